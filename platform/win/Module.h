@@ -1,0 +1,36 @@
+// Loading shared libraries by their bare file name, and finding files by name,
+// the way the target platform does it.
+//
+// LoadLibrary searches the folders set by SetLibrarySearchFolders (tests use
+// this to put a folder of test doubles first), then the executable's folder,
+// then the system's own search (dlopen). A bare name matches a file whose name
+// differs only in the case of its letters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win/WinTypes.h"
+
+namespace win {
+
+// An opaque module handle; nullptr when nothing is loaded.
+using HMODULE = void*;
+
+HMODULE LoadLibrary(const std::string& fileName);
+BOOL FreeLibrary(HMODULE module);
+void* GetProcAddress(HMODULE module, const std::string& procName);
+
+// The full path of a loaded module; of the executable when `module` is null.
+// Empty when the module is unknown.
+std::string GetModuleFileName(HMODULE module);
+
+// Folders searched before the executable's folder by LoadLibrary (and by
+// SearchPath). Empty by default.
+void SetLibrarySearchFolders(std::vector<std::string> folders);
+
+// The full path of the file `fileName` found in the executable's folder, the
+// current folder, then each folder of PATH; empty when it is not found.
+std::string SearchPath(const std::string& fileName);
+
+}  // namespace win

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Orvella
+# need, when any is missing. Uses sudo only when not run as root.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  # window, sound, archives
+  qt6-base-dev libfluidsynth-dev libsdl2-dev libsndfile1-dev
+  libarchive-dev liblhasa-dev arj
+  # a Japanese face and a General MIDI SoundFont
+  fonts-ipafont-gothic timgm6mb-soundfont
+  # the desktop smoke test and screenshots
+  xvfb xauth x11-apps imagemagick
+  # fixtures and the tools that benchmarks compare against
+  jlha-utils lhasa zip unzip gcab ncompress bzip2 gzip libarchive-tools fluidsynth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
