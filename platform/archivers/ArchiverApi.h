@@ -55,6 +55,50 @@ typedef int (*ARCHIVER_FIND_FIRST_PROC)(HARC harc, const char* pattern, ARCHIVER
 typedef int (*ARCHIVER_FIND_NEXT_PROC)(HARC harc, ARCHIVER_MEMBER_INFO* info);
 typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
 
+
+/* ---------------------------------------------------------------------------
+ * Result codes of the command entries (and of CloseArchive, FindFirst and
+ * FindNext where they apply). 0 is success; every error is one of these.
+ * "Fatal" codes stop the command; the per-member ones are reported after the
+ * other members were handled. When several occur, the first fatal code is
+ * returned, else the first per-member code.
+ * ------------------------------------------------------------------------ */
+#define ARCHIVER_OK 0
+#define ARCHIVER_FIND_END (-1)              /* FindFirst/FindNext: no (more) member */
+#define ARCHIVER_ERROR_COMMAND 0x8001       /* fatal: the command line is not understood
+                                               (unknown command word, no archive name) */
+#define ARCHIVER_ERROR_NOT_FOUND 0x8002     /* fatal: the archive or a response file is
+                                               missing or cannot be read */
+#define ARCHIVER_ERROR_DAMAGED 0x8003       /* fatal: damaged or truncated archive, or not
+                                               of this library's format */
+#define ARCHIVER_ERROR_UNSAFE 0x8004        /* per member: refused because it would land
+                                               outside the destination (absolute name,
+                                               ".." step, drive letter, "\" traversal,
+                                               link out of the destination, existing
+                                               link on the way) */
+#define ARCHIVER_ERROR_WRITE 0x8005         /* fatal: the destination cannot be created or
+                                               written (full disk, no permission) */
+#define ARCHIVER_ERROR_BUDGET 0x8006        /* fatal: the per-command budget was passed
+                                               (see ARCHIVER_BUDGET_*) */
+#define ARCHIVER_ERROR_NOT_SUPPORTED 0x8007 /* fatal: the library cannot perform this
+                                               command (packing a read-only format,
+                                               self-extractors) */
+#define ARCHIVER_ERROR_HANDLE 0x8008        /* an unknown archive handle (0 included) or
+                                               a null record pointer */
+#define ARCHIVER_ERROR_NO_MATCH 0x8009      /* per command: members were named and none of
+                                               them is in the archive */
+#define ARCHIVER_ERROR_ENCRYPTED 0x800A     /* per member: encrypted, not extracted */
+
+/* The budget of one command against decompression bombs. A command stops
+ * with ARCHIVER_ERROR_BUDGET and a log line when it would write more bytes,
+ * handle more members, or create a path with more folder steps than this.
+ * OpenArchive gives handle 0 for an archive with more members. The switches
+ * --max-bytes=N and --max-members=N (any library, any command) lower these
+ * limits for one command; they never raise them. */
+#define ARCHIVER_BUDGET_BYTES (4ull << 30)
+#define ARCHIVER_BUDGET_MEMBERS 65536u
+#define ARCHIVER_BUDGET_DEPTH 64u
+
 #ifdef __cplusplus
 }
 #endif

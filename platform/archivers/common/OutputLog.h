@@ -1,0 +1,31 @@
+// The short readable log of one command, copied into the caller's buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace archiver {
+
+// Collects the lines of one command ("extracted song.mid", "refused
+// ../x: '..' step"). Keeps at most about 1 MiB; later lines are counted and
+// summarised in one last line.
+class OutputLog {
+ public:
+  void Line(std::string_view text);
+  const std::string& Text() const;
+  // Copies the text into `out` (see CopyOutput).
+  void CopyTo(char* out, uint32_t size) const;
+
+ private:
+  std::string text_;
+  uint64_t dropped_ = 0;
+  mutable std::string finished_;
+};
+
+// Writes at most `size` bytes into `out`, always ending with a zero byte when
+// size > 0, never cutting a UTF-8 character in two. Does nothing when `out`
+// is null or size is 0.
+void CopyOutput(std::string_view text, char* out, uint32_t size);
+
+}  // namespace archiver
