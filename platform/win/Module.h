@@ -4,7 +4,10 @@
 // LoadLibrary searches the folders set by SetLibrarySearchFolders (tests use
 // this to put a folder of test doubles first), then the executable's folder,
 // then the system's own search (dlopen). A bare name matches a file whose name
-// differs only in the case of its letters.
+// differs only in the case of its letters (the exact name is preferred). A
+// name with a folder part is loaded from that path only. Libraries are loaded
+// with every symbol bound at once and kept to themselves (RTLD_NOW |
+// RTLD_LOCAL).
 #pragma once
 
 #include <string>
@@ -29,8 +32,11 @@ std::string GetModuleFileName(HMODULE module);
 // SearchPath). Empty by default.
 void SetLibrarySearchFolders(std::vector<std::string> folders);
 
-// The full path of the file `fileName` found in the executable's folder, the
-// current folder, then each folder of PATH; empty when it is not found.
+// The full path of the file `fileName` found in the folders set by
+// SetLibrarySearchFolders (empty outside tests), the executable's folder, the
+// current folder, then each folder of PATH; the name matches as LoadLibrary's
+// does. A name with a folder part is only checked for existence. Empty when
+// the file is not found.
 std::string SearchPath(const std::string& fileName);
 
 }  // namespace win

@@ -1,0 +1,244 @@
+#include "platform/win/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/win/CodePage.h"
+#include "platform/win/Paths.h"
+
+namespace win {
+
+namespace {
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+// An open search: the folder (kept open so that every entry is examined in
+// the folder that was listed) and the matching names still to report.
+struct Search {
+  DIR* dir = nullptr;
+  std::vector<std::string> names;
+  std::size_t next = 0;
+};
+
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+BOOL Fail(DWORD code) {
+  lastError = code;
+  return FALSE;
+}
+
+// The length in bytes of the character starting at `i`: two for a lead byte
+// of code page 932 followed by another byte; for UTF-8 the length of a well
+// formed sequence; one otherwise (an invalid byte is a character by itself).
+std::size_t CharLength(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  if (GetACP() == CP_SHIFTJIS) return (IsDBCSLeadByte(b) && i + 1 < s.size()) ? 2 : 1;
+  std::size_t length = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+  } else {
+    return 1;
+  }
+  if (i + length > s.size()) return 1;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Wildcard match of a whole name, character by character. A "*" remembers
+// where it stood; on a mismatch the match resumes one character later in the
+// name from just after the last "*" (the classic greedy match with one
+// backtrack point, which is enough because "*" matches any run).
+bool Glob(std::string_view name, std::string_view mask) {
+  std::size_t n = 0, m = 0;
+  std::size_t starMask = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starMask = ++m;
+      starName = n;
+      continue;
+    }
+    if (m < mask.size()) {
+      const std::size_t lm = CharLength(mask, m), ln = CharLength(name, n);
+      bool same = false;
+      if (lm == 1 && mask[m] == '?') {
+        same = true;
+      } else if (lm == ln) {
+        same = lm == 1 ? FoldAscii(mask[m]) == FoldAscii(name[n]) : mask.substr(m, lm) == name.substr(n, ln);
+      }
+      if (same) {
+        m += lm;
+        n += ln;
+        continue;
+      }
+    }
+    if (starMask == std::string_view::npos) return false;
+    starName += CharLength(name, starName);
+    n = starName;
+    m = starMask;
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+// Names sorted with ASCII letters folded, ties broken by the raw bytes.
+bool NameLess(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(FoldAscii(a[i]));
+    const auto cb = static_cast<unsigned char>(FoldAscii(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool IsRootFolder(const std::string& folder) {
+  return !folder.empty() && std::all_of(folder.begin(), folder.end(), [](char c) { return c == PathDelim; });
+}
+
+// Fills `data` for entry `name` of the open folder; false when the entry is
+// gone by now.
+bool Describe(DIR* dir, const std::string& name, WIN32_FIND_DATA* data) {
+  struct stat st {};
+  if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  DWORD attributes = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    attributes |= FILE_ATTRIBUTE_SYSTEM;
+  } else {
+    attributes |= FILE_ATTRIBUTE_ARCHIVE;
+  }
+  if (name[0] == '.' && name != "." && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  const auto size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+  data->dwFileAttributes = attributes;
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  data->cFileName = name;
+  return true;
+}
+
+// Reports the next entry that still exists; false at the end.
+bool Advance(Search* search, WIN32_FIND_DATA* data) {
+  while (search->next < search->names.size()) {
+    if (Describe(search->dir, search->names[search->next++], data)) return true;
+  }
+  return false;
+}
+
+void CloseSearch(Search* search) {
+  if (search->dir != nullptr) ::closedir(search->dir);
+  delete search;
+}
+
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  if (mask.empty() || name.empty()) return false;
+  if (Glob(name, mask)) return true;
+  // "name.*" also matches "name": the extension may be missing altogether.
+  return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && Glob(name, mask.substr(0, mask.size() - 2));
+}
+
+HANDLE FindFirstFile(const std::string& pathAndMask, WIN32_FIND_DATA* data) {
+  const std::string folder = ExtractFilePath(pathAndMask);
+  const std::string mask = ExtractFileName(pathAndMask);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    lastError = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    lastError = ErrorFromErrno(errno);
+    ::close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* search = new Search;
+  search->dir = dir;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (MatchesMask(name, mask)) search->names.emplace_back(name);
+  }
+  std::sort(search->names.begin(), search->names.end(), NameLess);
+  if (!IsRootFolder(folder)) {
+    std::vector<std::string> dots;
+    for (const char* dot : {".", ".."}) {
+      if (MatchesMask(dot, mask)) dots.emplace_back(dot);
+    }
+    search->names.insert(search->names.begin(), dots.begin(), dots.end());
+  }
+  if (!Advance(search, data)) {
+    CloseSearch(search);
+    lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  return search;
+}
+
+BOOL FindNextFile(HANDLE handle, WIN32_FIND_DATA* data) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Fail(ERROR_NO_MORE_FILES);
+  if (!Advance(static_cast<Search*>(handle), data)) return Fail(ERROR_NO_MORE_FILES);
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Fail(ERROR_ACCESS_DENIED);
+  CloseSearch(static_cast<Search*>(handle));
+  return TRUE;
+}
+
+BOOL DeleteFile(const std::string& fileName) {
+  struct stat st {};
+  if (::lstat(fileName.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  // The owner's write bit is the read-only attribute; it holds for root too.
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return Fail(ERROR_ACCESS_DENIED);
+  if (::unlink(fileName.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL RemoveDirectory(const std::string& pathName) {
+  if (::rmdir(pathName.c_str()) != 0) {
+    return Fail(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno));
+  }
+  return TRUE;
+}
+
+BOOL CreateDirectory(const std::string& pathName) {
+  if (::mkdir(pathName.c_str(), 0777) != 0) {
+    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+  }
+  return TRUE;
+}
+
+}  // namespace win
