@@ -1,0 +1,58 @@
+// The start-up probe: when the environment variable ORVELLA_STARTUP_PROBE is
+// set (to anything), the first time a top-level window of the process is
+// exposed on screen, one line goes to standard error:
+//
+//   orvella-startup-probe shown <CLOCK_MONOTONIC nanoseconds>
+//
+// The start-up benchmark (bench/startup) starts a program, reads that line and
+// subtracts its own start time; the desktop smoke test waits for it. It is
+// header-only so that the benchmark's minimal Qt program uses the very same
+// hook without linking anything of Orvella.
+#pragma once
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace qtserver {
+
+class StartupProbe : public QObject {
+ public:
+  // Installs the probe on the running application when the variable asks
+  // for it; does nothing otherwise.
+  static void InstallIfAsked() {
+    if (std::getenv("ORVELLA_STARTUP_PROBE") == nullptr || QCoreApplication::instance() == nullptr) return;
+    QCoreApplication::instance()->installEventFilter(new StartupProbe(QCoreApplication::instance()));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose) {
+      auto* window = qobject_cast<QWindow*>(watched);
+      if (window != nullptr && window->isExposed() && window->isTopLevel()) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        char line[80];
+        int n = std::snprintf(line, sizeof line, "orvella-startup-probe shown %lld\n",
+                              static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        if (n > 0) {
+          [[maybe_unused]] ssize_t written = ::write(2, line, static_cast<size_t>(n));
+        }
+        QCoreApplication::instance()->removeEventFilter(this);
+        deleteLater();
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  explicit StartupProbe(QObject* parent) : QObject(parent) {}
+};
+
+}  // namespace qtserver

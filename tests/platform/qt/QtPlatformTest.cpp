@@ -1,0 +1,55 @@
+#include "platform/qt/QtPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+
+#include "platform/qt/Fonts.h"
+
+namespace {
+
+struct PlatformCase {
+  const char* name;
+  const char* wayland;
+  const char* display;
+  const char* qpa;
+  const char* forced;
+  bool warns;
+};
+
+TEST(QtPlatform, WaylandSessionsRunOnXWaylandWhenThereIsOne) {
+  const PlatformCase cases[] = {
+      {"x11 session", nullptr, ":0", nullptr, "", false},
+      {"wayland with xwayland", "wayland-0", ":0", nullptr, "xcb", false},
+      {"wayland asked for explicitly", "wayland-0", ":1", "wayland", "xcb", false},
+      {"wayland fallback list", "wayland-0", ":1", "wayland;xcb", "xcb", false},
+      {"wayland without xwayland", "wayland-0", nullptr, nullptr, "", true},
+      {"empty display is no display", "wayland-0", "", nullptr, "", true},
+      {"empty wayland display is none", "", ":0", nullptr, "", false},
+      {"offscreen kept", "wayland-0", ":0", "offscreen", "", false},
+      {"offscreen kept without xwayland", "wayland-0", nullptr, "offscreen", "", false},
+  };
+  for (const PlatformCase& c : cases) {
+    qtserver::PlatformChoice got = qtserver::ChoosePlatform(c.wayland, c.display, c.qpa);
+    EXPECT_EQ(got.forcePlatform, c.forced) << c.name;
+    EXPECT_EQ(got.warnNoPlacement, c.warns) << c.name;
+  }
+}
+
+TEST(QtFonts, DesignedJapaneseFaceLandsOnAnInstalledJapaneseFace) {
+  QFont font = qtserver::MakeFont("ＭＳ Ｐゴシック", 12, false, false);
+  EXPECT_EQ(font.family(), QString::fromUtf8("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(font.pixelSize(), 12);
+  QFontInfo info(font);
+  EXPECT_TRUE(info.family().startsWith("IPA") || info.family().contains("CJK") ||
+              info.family().startsWith("VL") || info.family().startsWith("Takao"))
+      << info.family().toStdString();
+  // The face really has the glyphs of the window's texts.
+  QFontMetrics metrics(font);
+  for (QChar ch : QString::fromUtf8("次前停止再開設定常に一番上表示終了")) {
+    EXPECT_TRUE(metrics.inFont(ch)) << QString(ch).toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Desktop smoke test: starts the built program on a private Xvfb display
+# (with openbox as window manager when it is installed, so that the window
+# gets a real frame), waits until its main window is shown, checks what a user
+# would see first (the caption, the client area that the list box must fill,
+# always-on-top), saves screenshots, and ends the program with Esc.
+#
+#   smoke.sh <orvella binary> <screenshot folder>
+#
+# The program runs from a copy in a temporary folder, so its work folder and
+# INI file never land in the build folder. Exit code 77 (skipped) only when
+# Xvfb is not installed.
+set -euo pipefail
+
+if [ "${1:-}" = "--inner" ]; then
+  shift
+  program="$1" shots="$2" work="$3"
+  log="$work/orvella.log"
+  fail() {
+    echo "FAIL: $*"
+    echo "--- program output:"
+    cat "$log" 2>/dev/null || true
+    exit 1
+  }
+
+  if command -v openbox >/dev/null; then
+    openbox >"$work/openbox.log" 2>&1 &
+    wm=$!
+    trap 'kill "$wm" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.1
+    done
+    echo "window manager: openbox"
+  else
+    echo "window manager: none (openbox is not installed)"
+  fi
+
+  ORVELLA_STARTUP_PROBE=1 QT_QPA_PLATFORM=xcb "$program" >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 300); do
+    grep -q '^orvella-startup-probe shown' "$log" && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before showing a window"
+    sleep 0.1
+  done
+  grep -q '^orvella-startup-probe shown' "$log" || fail "no window was shown within 30 s"
+
+  wid=$(xdotool search --sync --limit 1 --name '^Orvella 1\.33$' 2>/dev/null || true)
+  [ -n "$wid" ] || fail "no window is captioned \"Orvella 1.33\""
+  sleep 0.5  # let the first paint land
+
+  # The designed outer size 169 x 100 maps to a client area of 161 x 73
+  # (the list box, 161 x 49 at 0, 24, fills it below the buttons).
+  geometry=$(xdotool getwindowgeometry "$wid")
+  echo "$geometry"
+  echo "$geometry" | grep -q 'Geometry: 161x73' || fail "client area is not 161x73"
+  if command -v openbox >/dev/null; then
+    xprop -id "$wid" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE' || fail "the window is not always on top"
+    xprop -id "$wid" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_UTILITY' ||
+      fail "the window is not a tool window"
+  fi
+
+  mkdir -p "$shots"
+  import -window "$wid" -frame "$shots/main.png"
+  import -window root "$shots/screen.png"
+  echo "screenshots: $shots/main.png $shots/screen.png"
+
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  xdotool key --clearmodifiers Escape
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    fail "Esc did not end the program"
+  fi
+  wait "$pid" || fail "the program ended with code $?"
+  echo "PASS"
+  exit 0
+fi
+
+program="$(realpath "$1")"
+shots="$(realpath -m "$2")"
+if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
+  echo "SKIP: Xvfb is not installed (scripts/deps.sh installs it)"
+  exit 77
+fi
+for tool in xdotool xprop import; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$program" "$work/orvella"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inner "$work/orvella" "$shots" "$work"
