@@ -1,0 +1,117 @@
+// The playback engine: one open piece (a MIDI file sequenced into the synth,
+// or a WAV file), one output stream, and the position within the piece.
+//
+// The output is an SDL2 audio device whose callback, on SDL's audio thread,
+// calls Render. MIDI events are dispatched to the synth at their sample
+// times within each buffer. A MIDI piece ends at its last event plus the
+// release tail of the voices still sounding, at most kMaxTailSeconds, after
+// which the sound is cut; a WAV piece ends with its last frame. At the end
+// the engine calls its `ended` function, on the thread that rendered.
+//
+// Settings, read from the environment when EngineOptions leaves them empty:
+//   ORVELLA_AUDIO_DRIVER  the SDL audio driver ("dummy" and "disk" need no
+//                         sound card; "disk" writes to $SDL_DISKAUDIOFILE);
+//                         unset: SDL's own choice (PulseAudio, ALSA, ...)
+//   ORVELLA_SOUNDFONT     the SoundFont file; unset: see DefaultSoundFontPath
+//
+// Every public function may be called from any thread; the engine's lock
+// is held only for short steps and never while SDL waits for its callback.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/media/MidiFile.h"
+
+namespace media {
+
+class Synth;
+class WaveSource;
+
+enum class PieceKind { kNone, kMidi, kWave };
+
+// The kind of piece a file name asks for: .mid/.midi/.smf/.kar play as MIDI,
+// .wav as wave audio, anything else as nothing (compared without case).
+PieceKind PieceKindOf(const std::string& path);
+
+struct EngineOptions {
+  std::string driver;     // empty: $ORVELLA_AUDIO_DRIVER, else SDL's choice
+  std::string soundFont;  // empty: DefaultSoundFontPath()
+  bool useDevice = true;  // false: no device; the caller drives Render
+};
+
+class Engine {
+ public:
+  static constexpr int kSampleRate = 44100;
+  static constexpr int kMaxTailSeconds = 3;
+
+  // Starts loading the synth in the background; opens no device yet.
+  Engine(EngineOptions options, std::function<void()> ended);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Closes the open piece (see Close), then opens `path`, waiting for the
+  // synth and the device. Raises MediaError; the engine then holds nothing.
+  // Returns whether a playing piece was closed.
+  bool Open(const std::string& path);
+  // Returns whether a piece was playing.
+  bool Close();
+  bool IsOpen() const;
+  PieceKind Kind() const;
+  // Starts playing from the position, after returning to the start when the
+  // position is at the end. Returns whether it was playing already; false
+  // without a piece, and nothing starts then.
+  bool Play();
+  // Stops where the piece is, cutting the sound. Returns whether it played.
+  bool Stop();
+  bool Playing() const;
+  bool AtEnd() const;
+
+  // Position and length in frames of kSampleRate.
+  std::int64_t Position() const;
+  std::int64_t Length() const;
+
+  // Renders `frames` interleaved stereo frames into `out`: the audio
+  // callback's work, or a test's.
+  void Render(float* out, int frames);
+
+  // The synth's channel state (waits for the synth), for checks.
+  int ChannelProgram(int channel);
+  int ChannelBank(int channel);
+  int ChannelControl(int channel, int controller);
+
+ private:
+  Synth* WaitSynth();
+  void OpenDevice();
+  void RewindLocked();
+  bool AtEndLocked() const;
+  void FinishLocked(float* out, int frames);
+  static void Callback(void* user, std::uint8_t* stream, int length);
+
+  EngineOptions options_;
+  std::function<void()> ended_;
+  std::shared_future<std::shared_ptr<Synth>> synthFuture_;
+  std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 while not open
+  bool sdlStarted_ = false;
+
+  mutable std::mutex mu_;
+  // Everything below is guarded by mu_.
+  PieceKind kind_ = PieceKind::kNone;
+  std::shared_ptr<Synth> synth_;
+  MidiSong song_;
+  std::vector<std::int64_t> eventFrames_;
+  std::size_t next_ = 0;
+  std::int64_t endFrame_ = 0;
+  std::unique_ptr<WaveSource> wave_;
+  bool waveDone_ = false;
+  std::int64_t pos_ = 0;
+  std::int64_t tail_ = 0;  // frames rendered after the last event
+  bool playing_ = false;
+};
+
+}  // namespace media

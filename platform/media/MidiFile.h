@@ -1,0 +1,45 @@
+// A strict reader of standard MIDI files (formats 0 and 1). It turns a file
+// into one list of timed events, merged over all tracks and converted through
+// the tempo map into microseconds from the start of the piece. Whatever it
+// cannot parse it refuses with a MediaError (kDamaged or kUnsupported) that
+// says where and why; it never reads outside the bytes it was given.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// One event for the synth. Channel messages keep their status byte (0x80 to
+// 0xEF) and one or two data bytes. A System Exclusive message has status 0xF0
+// and its body (the bytes between F0 and the closing F7) in the song's pool.
+struct MidiEvent {
+  std::int64_t micros = 0;  // time from the start of the piece
+  std::uint8_t status = 0;
+  std::uint8_t data1 = 0;
+  std::uint8_t data2 = 0;
+  std::uint32_t sysexOffset = 0;  // into MidiSong::sysex, for status 0xF0
+  std::uint32_t sysexLength = 0;
+};
+
+struct MidiSong {
+  int format = 0;
+  int tracks = 0;
+  std::vector<MidiEvent> events;      // ordered by time; ties keep track order
+  std::vector<std::uint8_t> sysex;    // bodies of the System Exclusive events
+  std::int64_t lengthMicros = 0;      // time of the piece's last event
+};
+
+// Longest piece accepted; anything longer is taken for a damaged file.
+inline constexpr std::int64_t kMaxSongMicros = 24LL * 3600 * 1000000;
+
+MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes);
+// Reads the whole file, then parses it. A missing file raises kFileMissing.
+MidiSong LoadMidiFile(const std::string& path);
+
+// Reads a whole file into memory; kFileMissing when it cannot be read.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+}  // namespace media

@@ -1,0 +1,120 @@
+#include "platform/media/Synth.h"
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/media/MediaError.h"
+#include "platform/media/SmfWriter.h"
+
+namespace media {
+namespace {
+
+// FluidSynth logs to stderr by default; its warnings (a missing instrument
+// substituted, say) are normal in playback and are kept quiet. Errors stay.
+void QuietLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+  });
+}
+
+}  // namespace
+
+std::string DefaultSoundFontPath() {
+  if (const char* env = std::getenv("ORVELLA_SOUNDFONT"); env != nullptr && *env != '\0') return env;
+  static constexpr std::array<const char*, 6> candidates = {
+      "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
+      "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/FluidR3_GM.sf3",
+      "/usr/share/sounds/sf2/TimGM6mb.sf2",   "/usr/share/sounds/sf3/MuseScore_General.sf3",
+  };
+  std::error_code ec;
+  for (const char* path : candidates)
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+  return {};
+}
+
+Synth::Synth(const std::string& soundFont, double sampleRate) {
+  QuietLog();
+  if (soundFont.empty()) throw MediaError(ErrorKind::kNoSoundFont, "no SoundFont found");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(soundFont, ec))
+    throw MediaError(ErrorKind::kNoSoundFont, "SoundFont " + soundFont + " does not exist");
+  settings_ = new_fluid_settings();
+  fluid_settings_setint(settings_, "synth.device-id", 16);
+  fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
+  synth_ = new_fluid_synth(settings_);
+  if (synth_ == nullptr) {
+    delete_fluid_settings(settings_);
+    throw MediaError(ErrorKind::kUnknown, "cannot create the synth");
+  }
+  if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+    delete_fluid_synth(synth_);
+    delete_fluid_settings(settings_);
+    throw MediaError(ErrorKind::kNoSoundFont, "cannot load SoundFont " + soundFont);
+  }
+}
+
+Synth::~Synth() {
+  delete_fluid_synth(synth_);
+  delete_fluid_settings(settings_);
+}
+
+void Synth::Dispatch(const MidiEvent& e, const std::uint8_t* pool) {
+  int channel = e.status & 0x0F;
+  switch (e.status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth_, channel, e.data1); break;
+    case 0x90: fluid_synth_noteon(synth_, channel, e.data1, e.data2); break;
+    case 0xA0: fluid_synth_key_pressure(synth_, channel, e.data1, e.data2); break;
+    case 0xB0: fluid_synth_cc(synth_, channel, e.data1, e.data2); break;
+    case 0xC0: fluid_synth_program_change(synth_, channel, e.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, channel, e.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, channel, e.data1 | (e.data2 << 7)); break;
+    case 0xF0:
+      if (e.sysexLength > 0)
+        fluid_synth_sysex(synth_, reinterpret_cast<const char*>(pool + e.sysexOffset),
+                          static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
+      break;
+  }
+}
+
+void Synth::Render(float* out, int frames) { fluid_synth_write_float(synth_, frames, out, 0, 2, out, 1, 2); }
+
+void Synth::SoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
+
+void Synth::Reset() {
+  const auto& body = GsResetBody();
+  fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()), nullptr,
+                    nullptr, nullptr, 0);
+  fluid_synth_all_sounds_off(synth_, -1);
+}
+
+int Synth::ActiveVoices() { return fluid_synth_get_active_voice_count(synth_); }
+
+int Synth::Program(int channel) {
+  int sfont = 0, bank = 0, program = 0;
+  fluid_synth_get_program(synth_, channel, &sfont, &bank, &program);
+  return program;
+}
+
+int Synth::Bank(int channel) {
+  int sfont = 0, bank = 0, program = 0;
+  fluid_synth_get_program(synth_, channel, &sfont, &bank, &program);
+  return bank;
+}
+
+int Synth::Control(int channel, int controller) {
+  int value = 0;
+  fluid_synth_get_cc(synth_, channel, controller, &value);
+  return value;
+}
+
+std::shared_future<std::shared_ptr<Synth>> LoadSynthAsync(const std::string& soundFont, double sampleRate) {
+  return std::async(std::launch::async,
+                    [soundFont, sampleRate] { return std::make_shared<Synth>(soundFont, sampleRate); })
+      .share();
+}
+
+}  // namespace media

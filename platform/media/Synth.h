@@ -1,0 +1,59 @@
+// The FluidSynth synth that plays the sequenced events, with its SoundFont.
+// It is created with synth.device-id 16 so that GS and XG System Exclusive
+// messages addressed to device 0x10 (what GS files use) are honoured.
+//
+// Not thread-safe by itself: the engine calls it under its own lock.
+#pragma once
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "platform/media/MidiFile.h"
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+
+namespace media {
+
+// The SoundFont to use: $ORVELLA_SOUNDFONT when set (even when it does not
+// exist, so that a wrong setting is reported and not silently replaced), else
+// the first that exists of the system's General MIDI fonts: default-GM.sf2
+// (Debian's alternative), FluidR3_GM.sf2, TimGM6mb.sf2 (and their .sf3 forms).
+// Empty when there is none.
+std::string DefaultSoundFontPath();
+
+class Synth {
+ public:
+  // Loads the SoundFont; raises MediaError kNoSoundFont when it cannot.
+  Synth(const std::string& soundFont, double sampleRate);
+  ~Synth();
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
+
+  // Sends one event; `pool` is the song's SysEx pool.
+  void Dispatch(const MidiEvent& event, const std::uint8_t* pool);
+  // Renders `frames` stereo frames, interleaved, into `out` (overwriting it).
+  void Render(float* out, int frames);
+  // Cuts every sounding voice at once.
+  void SoundsOff();
+  // Returns the synth to the state of a fresh start: a GS reset, which also
+  // puts bank selection back to GS style after a song's GM-on or XG reset.
+  void Reset();
+  int ActiveVoices();
+
+  // What a channel currently has: program, bank, a controller's value.
+  int Program(int channel);
+  int Bank(int channel);
+  int Control(int channel, int controller);
+
+ private:
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+};
+
+// Creates the synth on a thread of its own, so that a large SoundFont loads
+// while the program starts; the engine waits for it at its first MIDI file.
+std::shared_future<std::shared_ptr<Synth>> LoadSynthAsync(const std::string& soundFont, double sampleRate);
+
+}  // namespace media

@@ -1,0 +1,153 @@
+#include "platform/media/WaveFile.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "platform/media/MediaError.h"
+
+namespace media {
+namespace {
+
+constexpr int kBlockFrames = 4096;
+constexpr int kMaxRate = 768000;
+
+}  // namespace
+
+// The bytes of a file in memory and the read position in them.
+struct WaveMemory {
+  std::vector<std::uint8_t> bytes;
+  std::int64_t pos = 0;
+};
+
+namespace {
+
+// libsndfile's virtual I/O over a WaveMemory.
+WaveMemory& Mem(void* user) { return *static_cast<WaveMemory*>(user); }
+sf_count_t MemLength(void* user) { return static_cast<sf_count_t>(Mem(user).bytes.size()); }
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+  WaveMemory& m = Mem(user);
+  sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.pos : MemLength(user);
+  if (offset > 0 && base > INT64_MAX - offset) return -1;
+  sf_count_t target = base + offset;
+  if (target < 0) return -1;
+  m.pos = target;
+  return target;
+}
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
+  WaveMemory& m = Mem(user);
+  std::int64_t size = static_cast<std::int64_t>(m.bytes.size());
+  if (m.pos >= size || count <= 0) return 0;
+  std::int64_t n = std::min<std::int64_t>(count, size - m.pos);
+  std::memcpy(ptr, m.bytes.data() + m.pos, static_cast<std::size_t>(n));
+  m.pos += n;
+  return n;
+}
+sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t MemTell(void* user) { return Mem(user).pos; }
+
+}  // namespace
+
+std::unique_ptr<WaveSource> WaveSource::FromFile(const std::string& path, int outputRate) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw MediaError(ErrorKind::kFileMissing, "cannot open " + path);
+  std::unique_ptr<WaveSource> source(new WaveSource);
+  SF_INFO info{};
+  source->file_ = sf_open(path.c_str(), SFM_READ, &info);
+  if (source->file_ == nullptr) {
+    if (::access(path.c_str(), R_OK) != 0) throw MediaError(ErrorKind::kFileMissing, "cannot read " + path);
+    throw MediaError(ErrorKind::kDamaged, std::string("WAV file: ") + sf_strerror(nullptr));
+  }
+  source->Init(path, outputRate);
+  return source;
+}
+
+std::unique_ptr<WaveSource> WaveSource::FromMemory(std::vector<std::uint8_t> bytes, int outputRate) {
+  std::unique_ptr<WaveSource> source(new WaveSource);
+  source->memory_ = std::make_unique<WaveMemory>();
+  source->memory_->bytes = std::move(bytes);
+  static SF_VIRTUAL_IO io = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
+  SF_INFO info{};
+  source->file_ = sf_open_virtual(&io, SFM_READ, &info, source->memory_.get());
+  if (source->file_ == nullptr)
+    throw MediaError(ErrorKind::kDamaged, std::string("WAV file: ") + sf_strerror(nullptr));
+  source->Init("(memory)", outputRate);
+  return source;
+}
+
+// Checks the format, sets up the resampler and decodes the first block, so
+// that a file whose data cannot be decoded fails here and not while playing.
+void WaveSource::Init(const std::string& name, int outputRate) {
+  SF_INFO info{};
+  sf_command(file_, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+  int major = info.format & SF_FORMAT_TYPEMASK;
+  if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_RF64)
+    throw MediaError(ErrorKind::kUnsupported, name + ": not a WAV file");
+  if (info.channels < 1 || info.channels > 256 || info.samplerate < 1 || info.samplerate > kMaxRate)
+    throw MediaError(ErrorKind::kDamaged, name + ": impossible channel count or sample rate");
+  channels_ = info.channels;
+  sourceRate_ = info.samplerate;
+  lengthFrames_ = static_cast<std::int64_t>(static_cast<double>(std::max<sf_count_t>(info.frames, 0)) *
+                                            outputRate / sourceRate_);
+  if (sourceRate_ != outputRate) {
+    int error = 0;
+    resampler_ = src_callback_new(Supply, SRC_SINC_FASTEST, 2, &error, this);
+    if (resampler_ == nullptr) throw MediaError(ErrorKind::kUnknown, name + ": " + src_strerror(error));
+    ratio_ = static_cast<double>(outputRate) / sourceRate_;
+  }
+  raw_.resize(static_cast<std::size_t>(kBlockFrames) * channels_);
+  stereo_.resize(static_cast<std::size_t>(kBlockFrames) * 2);
+  sf_count_t got = sf_readf_float(file_, raw_.data(), 1);
+  if (got < 0 || (got == 0 && info.frames > 0 && sf_error(file_) != SF_ERR_NO_ERROR))
+    throw MediaError(ErrorKind::kDamaged, name + ": " + sf_strerror(file_));
+  Rewind();
+}
+
+WaveSource::~WaveSource() {
+  if (resampler_ != nullptr) src_delete(resampler_);
+  if (file_ != nullptr) sf_close(file_);
+}
+
+void WaveSource::Rewind() {
+  sf_seek(file_, 0, SEEK_SET);
+  if (resampler_ != nullptr) src_reset(resampler_);
+}
+
+// Decodes up to `frames` frames (at most one block) as stereo; 0 at the end.
+int WaveSource::Decode(float* stereo, int frames) {
+  frames = std::min(frames, kBlockFrames);
+  sf_count_t got = sf_readf_float(file_, raw_.data(), frames);
+  if (got <= 0) return 0;
+  for (sf_count_t i = 0; i < got; ++i) {
+    const float* frame = raw_.data() + i * channels_;
+    stereo[2 * i] = frame[0];
+    stereo[2 * i + 1] = channels_ > 1 ? frame[1] : frame[0];
+  }
+  return static_cast<int>(got);
+}
+
+// The resampler's input: the next decoded block.
+long WaveSource::Supply(void* user, float** data) {
+  auto* self = static_cast<WaveSource*>(user);
+  *data = self->stereo_.data();
+  return self->Decode(self->stereo_.data(), kBlockFrames);
+}
+
+int WaveSource::Read(float* out, int frames) {
+  int done = 0;
+  while (done < frames) {
+    int got = resampler_ != nullptr
+                  ? static_cast<int>(src_callback_read(resampler_, ratio_, frames - done, out + 2 * done))
+                  : Decode(out + 2 * done, frames - done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+}  // namespace media

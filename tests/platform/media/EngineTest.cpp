@@ -1,0 +1,237 @@
+// The engine driven by hand (no device): events reach the synth at their
+// frames, stop keeps the position, the end comes after a bounded tail, and
+// each new piece starts on a reset synth. One test runs on the dummy device
+// and races the UI-side calls against the audio thread.
+#include "platform/media/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/media/MediaError.h"
+#include "tests/platform/media/Fixtures.h"
+
+namespace media {
+namespace {
+
+using testing::kTestFont;
+using testing::OneNote;
+using testing::TempFolder;
+
+constexpr int kRate = Engine::kSampleRate;
+
+struct Manual {
+  explicit Manual(std::string font = kTestFont)
+      : engine(EngineOptions{"", std::move(font), false}, [this] { ++ended; }) {}
+  // Renders `frames` frames in callback-sized buffers; returns the peak.
+  float Render(std::int64_t frames, int block = 512) {
+    std::vector<float> buf(2 * static_cast<std::size_t>(block));
+    float peak = 0;
+    while (frames > 0) {
+      int n = static_cast<int>(std::min<std::int64_t>(frames, block));
+      engine.Render(buf.data(), n);
+      for (int i = 0; i < 2 * n; ++i) peak = std::max(peak, std::fabs(buf[i]));
+      frames -= n;
+    }
+    return peak;
+  }
+  // Renders until the piece ends; returns the frames that took.
+  std::int64_t RenderToEnd(std::int64_t limit) {
+    std::int64_t frames = 0;
+    int before = ended;
+    while (ended == before && frames < limit) {
+      Render(512);
+      frames += 512;
+    }
+    return frames;
+  }
+  int ended = 0;
+  Engine engine;
+};
+
+ErrorKind KindOfOpen(Engine& engine, const std::string& path) {
+  try {
+    engine.Open(path);
+  } catch (const MediaError& e) {
+    return e.Kind();
+  }
+  ADD_FAILURE() << path << " opened";
+  return ErrorKind::kUnknown;
+}
+
+TEST(Engine, EventsReachTheSynthAtTheirFrame) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000).Event(0, {0xC0, 5}).Event(480, {0xC0, 9}).End(480);  // at half a second
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  m.engine.Play();
+  m.Render(kRate / 2, 300);  // up to the frame before the change: blocks end off the event
+  EXPECT_EQ(m.engine.ChannelProgram(0), 5);
+  m.Render(1);
+  EXPECT_EQ(m.engine.ChannelProgram(0), 9);
+}
+
+TEST(Engine, StopKeepsThePositionAndPlayResumesThere) {
+  TempFolder dir;
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", OneNote(2.0)));
+  EXPECT_FALSE(m.engine.Play());
+  EXPECT_GT(m.Render(kRate / 2), 0.0f);
+  EXPECT_TRUE(m.engine.Stop());
+  EXPECT_FALSE(m.engine.Stop());
+  std::int64_t at = m.engine.Position();
+  EXPECT_EQ(at, kRate / 2);
+  EXPECT_EQ(m.Render(kRate / 4), 0.0f);  // silent and standing still
+  EXPECT_EQ(m.engine.Position(), at);
+  m.engine.Play();
+  m.Render(1000);
+  EXPECT_EQ(m.engine.Position(), at + 1000);
+  EXPECT_EQ(m.ended, 0);
+}
+
+TEST(Engine, PieceEndsAfterItsTailAndPlayRewinds) {
+  TempFolder dir;
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", OneNote(0.5)));
+  m.engine.Play();
+  std::int64_t took = m.RenderToEnd(10 * kRate);
+  EXPECT_EQ(m.ended, 1);
+  EXPECT_FALSE(m.engine.Playing());
+  EXPECT_TRUE(m.engine.AtEnd());
+  EXPECT_EQ(m.engine.Position(), m.engine.Length());
+  std::int64_t tail = took - m.engine.Length();
+  EXPECT_GT(tail, 0);  // the released note sounds on for a while
+  EXPECT_LE(tail, Engine::kMaxTailSeconds * kRate + 512);
+  RecordProperty("release_tail_ms", static_cast<int>(tail * 1000 / kRate));
+  EXPECT_EQ(m.Render(kRate), 0.0f);  // nothing else starts
+  EXPECT_EQ(m.ended, 1);
+
+  m.engine.Play();  // at the end: from the start again
+  m.Render(256);
+  EXPECT_EQ(m.engine.Position(), 256);
+}
+
+TEST(Engine, LostNoteOffEndsAfterTheLongestTail) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Event(0, {0xC0, 19}).Event(0, {0x90, 60, 100}).End(96);  // organ held, never released
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  m.engine.Play();
+  std::int64_t took = m.RenderToEnd(10 * kRate);
+  ASSERT_EQ(m.ended, 1);
+  std::int64_t tail = took - m.engine.Length();
+  EXPECT_GE(tail, std::int64_t{Engine::kMaxTailSeconds} * kRate);
+  EXPECT_LT(tail, std::int64_t{Engine::kMaxTailSeconds} * kRate + 512);
+}
+
+TEST(Engine, GsResetInAPieceResetsTheSynth) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Event(0, {0xC0, 5}).Event(0, {0xB0, 7, 33}).Event(0, {0xB0, 0, 8});
+  t.SysEx(480, GsResetBody()).End(480);
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  m.engine.Play();
+  m.Render(kRate / 4);
+  EXPECT_EQ(m.engine.ChannelProgram(0), 5);
+  EXPECT_EQ(m.engine.ChannelControl(0, 7), 33);
+  m.Render(kRate / 2);
+  EXPECT_EQ(m.engine.ChannelProgram(0), 0);
+  EXPECT_EQ(m.engine.ChannelControl(0, 7), 100);
+  EXPECT_EQ(m.engine.ChannelControl(0, 0), 0);
+}
+
+// A song that switches the synth to GM or XG bank selection must not leave
+// the next song unable to select its banks.
+TEST(Engine, NextPieceSelectsBanksAfterGmOnOrXgReset) {
+  TempFolder dir;
+  const std::vector<std::vector<std::uint8_t>> resets = {{0x7E, 0x7F, 0x09, 0x01},
+                                                         {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00}};
+  SmfTrack banked;
+  banked.Event(0, {0xB0, 0, 8}).Event(0, {0xC0, 5}).End(96);
+  std::string next = dir.Write("banked.mid", WriteSmf(0, 480, {banked}));
+  for (const auto& reset : resets) {
+    SmfTrack t;
+    t.SysEx(0, reset).End(96);
+    Manual m;
+    m.engine.Open(dir.Write("reset.mid", WriteSmf(0, 480, {t})));
+    m.engine.Play();
+    m.RenderToEnd(kRate);
+    m.engine.Open(next);
+    m.engine.Play();
+    m.Render(512);
+    EXPECT_EQ(m.engine.ChannelBank(0), 8) << "after reset starting " << int{reset[0]};
+  }
+}
+
+TEST(Engine, OpenRefusesWhatItCannotPlay) {
+  TempFolder dir;
+  Manual m;
+  EXPECT_EQ(KindOfOpen(m.engine, dir.Path("absent.mid")), ErrorKind::kFileMissing);
+  EXPECT_EQ(KindOfOpen(m.engine, dir.Write("garbage.mid", {1, 2, 3})), ErrorKind::kDamaged);
+  EXPECT_EQ(KindOfOpen(m.engine, dir.Write("song.txt", OneNote(1))), ErrorKind::kUnsupported);
+  EXPECT_FALSE(m.engine.IsOpen());
+  EXPECT_FALSE(m.engine.Play());
+  EXPECT_FALSE(m.engine.Playing());
+}
+
+TEST(Engine, MissingSoundFontFailsMidiOnly) {
+  TempFolder dir;
+  Manual m(dir.Path("no.sf2"));
+  EXPECT_EQ(KindOfOpen(m.engine, dir.Write("p.mid", OneNote(1))), ErrorKind::kNoSoundFont);
+  EXPECT_FALSE(m.engine.IsOpen());
+}
+
+TEST(Engine, UnknownAudioDriverIsNoDevice) {
+  TempFolder dir;
+  Engine engine(EngineOptions{"no-such-driver", kTestFont, true}, nullptr);
+  EXPECT_EQ(KindOfOpen(engine, dir.Write("p.mid", OneNote(1))), ErrorKind::kNoDevice);
+}
+
+TEST(Engine, PieceKindFollowsTheExtension) {
+  EXPECT_EQ(PieceKindOf("/a/B.MID"), PieceKind::kMidi);
+  EXPECT_EQ(PieceKindOf("x.midi"), PieceKind::kMidi);
+  EXPECT_EQ(PieceKindOf("x.Wav"), PieceKind::kWave);
+  EXPECT_EQ(PieceKindOf("x.rcp"), PieceKind::kNone);
+  EXPECT_EQ(PieceKindOf("dir.mid/file"), PieceKind::kNone);
+}
+
+// Stopping, replacing and closing while the audio thread renders: the ended
+// function runs at most once per play, and never after Close returned.
+TEST(Engine, UiCallsRaceTheAudioThread) {
+  TempFolder dir;
+  std::string a = dir.Write("a.mid", OneNote(0.02, 60));
+  std::string b = dir.Write("b.mid", OneNote(0.05, 72));
+  std::atomic<int> ended = 0;
+  std::atomic<bool> closed = false;
+  std::atomic<int> afterClose = 0;
+  {
+    Engine engine(EngineOptions{"dummy", kTestFont, true}, [&] {
+      ++ended;
+      if (closed) ++afterClose;
+    });
+    int plays = 0;
+    for (int i = 0; i < 60; ++i) {
+      closed = false;
+      engine.Open(i % 2 ? a : b);
+      if (!engine.Play()) ++plays;
+      std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+      if (i % 3 == 0) engine.Stop();
+      if (i % 3 == 1 && !engine.Play()) ++plays;
+      if (i % 5 == 0) {
+        engine.Close();
+        closed = true;
+      }
+    }
+    EXPECT_LE(ended.load(), plays);
+  }
+  EXPECT_EQ(afterClose.load(), 0);
+}
+
+}  // namespace
+}  // namespace media
