@@ -1,0 +1,241 @@
+#include "platform/headless/HeadlessServer.h"
+
+#include <stdexcept>
+
+#include "platform/win/Drop.h"
+#include "platform/win/Messages.h"
+
+namespace headless {
+
+HeadlessServer::HeadlessServer() { win::SetWindowServer(this); }
+
+HeadlessServer::~HeadlessServer() {
+  if (win::GetWindowServer() == this) win::SetWindowServer(nullptr);
+}
+
+// ---- acting as the user
+
+void HeadlessServer::Click(HWND button) { win::ReportClick(button); }
+
+void HeadlessServer::Select(HWND listBox, int index) { win::ReportSelect(listBox, index); }
+
+void HeadlessServer::KeyDown(win::WORD virtualKey, HWND target, win::UINT modifiers) {
+  win::ReportKeyDown(target, virtualKey, modifiers);
+}
+
+void HeadlessServer::KeyUp(win::WORD virtualKey, HWND target, win::UINT modifiers) {
+  win::ReportKeyUp(target, virtualKey, modifiers);
+}
+
+void HeadlessServer::PressKey(win::WORD virtualKey, HWND target, win::UINT modifiers) {
+  KeyDown(virtualKey, target, modifiers);
+  KeyUp(virtualKey, target, modifiers);
+}
+
+void HeadlessServer::Focus(HWND hwnd) { win::ReportFocus(hwnd); }
+
+void HeadlessServer::EditText(HWND memo, const std::string& text) { win::ReportTextEdited(memo, text); }
+
+void HeadlessServer::Resize(HWND hwnd, int width, int height) {
+  const win::RECT b = Bounds(hwnd);
+  win::ReportMoveResize(hwnd, win::RECT{b.left, b.top, b.left + width, b.top + height});
+}
+
+void HeadlessServer::Move(HWND hwnd, int left, int top) {
+  const win::RECT b = Bounds(hwnd);
+  win::ReportMoveResize(hwnd, win::RECT{left, top, left + b.right - b.left, top + b.bottom - b.top});
+}
+
+void HeadlessServer::SetShowState(HWND hwnd, int showState) { win::ReportShowState(hwnd, showState); }
+
+void HeadlessServer::Close(HWND hwnd) { win::ReportClose(hwnd); }
+
+bool HeadlessServer::Drop(HWND hwnd, const std::vector<std::string>& paths, win::POINT clientPoint) {
+  // A user can drop only on a window the desktop offers drops to.
+  if (!Exists(hwnd) || !Window(hwnd).acceptDrops) return false;
+  return win::ReportDrop(hwnd, paths, clientPoint);
+}
+
+bool HeadlessServer::ChooseMenuItem(const std::string& caption) {
+  if (!menu_) return false;
+  const ShownMenu menu = *menu_;
+  menu_.reset();
+  for (const auto& e : menu.entries) {
+    if (e.caption == caption && e.enabled) {
+      win::ReportMenuChoice(menu.owner, e.id);
+      return true;
+    }
+  }
+  return false;
+}
+
+int HeadlessServer::ProcessMessages() {
+  int n = 0;
+  win::MSG msg;
+  while (win::PeekMessage(&msg, true)) {
+    if (msg.message == win::WM_QUIT) {
+      quit_ = true;
+      break;
+    }
+    win::DispatchMessage(msg);
+    ++n;
+  }
+  return n;
+}
+
+// ---- what a user sees
+
+const win::WindowInfo& HeadlessServer::Window(HWND hwnd) const {
+  const auto it = windows_.find(hwnd);
+  if (it == windows_.end()) throw std::out_of_range("no window " + std::to_string(hwnd));
+  return it->second;
+}
+
+win::WindowInfo& HeadlessServer::Mutable(HWND hwnd) {
+  const auto it = windows_.find(hwnd);
+  if (it == windows_.end()) throw std::out_of_range("no window " + std::to_string(hwnd));
+  return it->second;
+}
+
+bool HeadlessServer::Shown(HWND hwnd) const {
+  while (hwnd != 0) {
+    const auto it = windows_.find(hwnd);
+    if (it == windows_.end() || !it->second.visible) return false;
+    hwnd = it->second.parent;
+  }
+  return true;
+}
+
+std::vector<HWND> HeadlessServer::TopLevels(win::WindowClass windowClass) const {
+  std::vector<HWND> out;
+  for (const auto& [h, w] : windows_) {
+    if (w.parent == 0 && w.windowClass == windowClass) out.push_back(h);
+  }
+  return out;
+}
+
+std::vector<HWND> HeadlessServer::Children(HWND parent) const {
+  std::vector<HWND> out;
+  for (const auto& [h, w] : windows_) {
+    if (w.parent == parent && parent != 0) out.push_back(h);
+  }
+  return out;
+}
+
+HWND HeadlessServer::ChildByText(HWND parent, const std::string& text) const {
+  for (const HWND h : Children(parent)) {
+    if (windows_.at(h).text == text) return h;
+  }
+  return 0;
+}
+
+void HeadlessServer::Note(const char* call, HWND hwnd) { log_.push_back(std::string(call) + " " + std::to_string(hwnd)); }
+
+// ---- WindowServer
+
+void HeadlessServer::WindowCreated(const win::WindowInfo& info) {
+  windows_[info.handle] = info;
+  Note("created", info.handle);
+}
+
+void HeadlessServer::WindowDestroyed(HWND hwnd) {
+  windows_.erase(hwnd);
+  if (menu_ && menu_->owner == hwnd) menu_.reset();
+  if (focus_ == hwnd) focus_ = 0;
+  if (foreground_ == hwnd) foreground_ = 0;
+  Note("destroyed", hwnd);
+}
+
+void HeadlessServer::TextChanged(HWND hwnd, const std::string& text) {
+  Mutable(hwnd).text = text;
+  Note("text", hwnd);
+}
+
+void HeadlessServer::BoundsChanged(HWND hwnd, const win::RECT& bounds) {
+  Mutable(hwnd).bounds = bounds;
+  Note("bounds", hwnd);
+}
+
+void HeadlessServer::ShowStateChanged(HWND hwnd, bool visible, int showState) {
+  auto& w = Mutable(hwnd);
+  w.visible = visible;
+  w.showState = showState;
+  Note(visible ? "shown" : "hidden", hwnd);
+}
+
+void HeadlessServer::AcceptDropsChanged(HWND hwnd, bool accept) {
+  Mutable(hwnd).acceptDrops = accept;
+  Note("accept-drops", hwnd);
+}
+
+void HeadlessServer::FontChanged(HWND hwnd, const win::FontSpec& font) { Mutable(hwnd).font = font; }
+
+void HeadlessServer::EnabledChanged(HWND hwnd, bool enabled) { Mutable(hwnd).enabled = enabled; }
+
+void HeadlessServer::FocusChanged(HWND hwnd) { focus_ = hwnd; }
+
+void HeadlessServer::BringToFront(HWND hwnd) {
+  foreground_ = hwnd;
+  Note("front", hwnd);
+}
+
+void HeadlessServer::ListInserted(HWND hwnd, int index, const std::string& item) {
+  auto& w = Mutable(hwnd);
+  w.items.insert(w.items.begin() + index, item);
+  if (w.selected >= index) ++w.selected;
+}
+
+void HeadlessServer::ListDeleted(HWND hwnd, int index) {
+  auto& w = Mutable(hwnd);
+  w.items.erase(w.items.begin() + index);
+  if (w.selected == index) {
+    w.selected = -1;
+  } else if (w.selected > index) {
+    --w.selected;
+  }
+}
+
+void HeadlessServer::ListChanged(HWND hwnd, int index, const std::string& item) {
+  Mutable(hwnd).items.at(static_cast<std::size_t>(index)) = item;
+}
+
+void HeadlessServer::ListCleared(HWND hwnd) {
+  auto& w = Mutable(hwnd);
+  w.items.clear();
+  w.selected = -1;
+}
+
+void HeadlessServer::ListSelectionChanged(HWND hwnd, int index) { Mutable(hwnd).selected = index; }
+
+void HeadlessServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) {
+  menu_ = ShownMenu{owner, entries, screenPoint};
+  Note("popup", owner);
+}
+
+int HeadlessServer::MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) {
+  boxes_.push_back(ShownBox{owner, text, caption, type});
+  Note("message-box", owner);
+  return answer_;
+}
+
+bool HeadlessServer::OpenUrl(const std::string& url) {
+  urls_.push_back(url);
+  return openUrlOk_;
+}
+
+void HeadlessServer::ProcessEvents(bool wait) {
+  if (!wait) return;
+  std::unique_lock lock(wakeMutex_);
+  wakeSignal_.wait(lock, [this] { return woken_; });
+  woken_ = false;
+}
+
+void HeadlessServer::WakeUp() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    woken_ = true;
+  }
+  wakeSignal_.notify_all();
+}
+
+}  // namespace headless

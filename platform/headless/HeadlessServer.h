@@ -1,0 +1,144 @@
+// The headless window server: no screen. It keeps a copy of every window as
+// the model described it through the WindowServer calls (so a test reads what
+// a user would see, not the model's own table), records message boxes, popup
+// menus and opened URLs, and lets a test act as the user.
+//
+// Constructing one makes it the model's server; destroying it removes it.
+// Message boxes are answered with MessageBoxAnswer() (IDOK by default). The
+// screen's work area is 0, 0, 1024, 768 unless SetScreenRect changes it.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/Window.h"
+#include "platform/win/WindowServer.h"
+
+namespace headless {
+
+using win::HWND;
+
+class HeadlessServer : public win::WindowServer {
+ public:
+  struct ShownBox {
+    HWND owner = 0;
+    std::string text;
+    std::string caption;
+    win::UINT type = 0;
+  };
+  struct ShownMenu {
+    HWND owner = 0;
+    std::vector<win::MenuEntry> entries;
+    win::POINT point;
+  };
+
+  HeadlessServer();
+  ~HeadlessServer() override;
+  HeadlessServer(const HeadlessServer&) = delete;
+  HeadlessServer& operator=(const HeadlessServer&) = delete;
+
+  // ---- acting as the user
+  void Click(HWND button);
+  void Select(HWND listBox, int index);
+  // A key to `target` (0: the focused window). PressKey is down, then up.
+  void KeyDown(win::WORD virtualKey, HWND target = 0, win::UINT modifiers = 0);
+  void KeyUp(win::WORD virtualKey, HWND target = 0, win::UINT modifiers = 0);
+  void PressKey(win::WORD virtualKey, HWND target = 0, win::UINT modifiers = 0);
+  void Focus(HWND hwnd);
+  void EditText(HWND memo, const std::string& text);
+  // Drags the frame: new outer size at the same position, or a new position.
+  void Resize(HWND hwnd, int width, int height);
+  void Move(HWND hwnd, int left, int top);
+  void SetShowState(HWND hwnd, int showState);  // SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED, SW_SHOWNORMAL
+  void Close(HWND hwnd);
+  // Drops paths at a client point; false when the window does not take drops.
+  bool Drop(HWND hwnd, const std::vector<std::string>& paths, win::POINT clientPoint);
+  // Chooses an entry of the popup menu shown last, by caption; false (and
+  // nothing sent) when no menu is open or it has no such enabled entry. The
+  // menu closes either way.
+  bool ChooseMenuItem(const std::string& caption);
+  void CloseMenu() { menu_.reset(); }
+
+  // Dispatches every queued message (stops at a quit request, which is kept
+  // for QuitRequested). Returns how many were dispatched.
+  int ProcessMessages();
+  bool QuitRequested() const { return quit_; }
+
+  // ---- what a user sees
+  bool Exists(HWND hwnd) const { return windows_.count(hwnd) != 0; }
+  const win::WindowInfo& Window(HWND hwnd) const;  // throws std::out_of_range for an unknown handle
+  std::string Text(HWND hwnd) const { return Window(hwnd).text; }
+  win::RECT Bounds(HWND hwnd) const { return Window(hwnd).bounds; }
+  // Visible itself and every parent visible.
+  bool Shown(HWND hwnd) const;
+  bool TopMost(HWND hwnd) const { return (Window(hwnd).exStyle & win::WS_EX_TOPMOST) != 0; }
+  std::vector<std::string> Items(HWND hwnd) const { return Window(hwnd).items; }
+  int Selection(HWND hwnd) const { return Window(hwnd).selected; }
+  // The top-level windows of this class, in creation order.
+  std::vector<HWND> TopLevels(win::WindowClass windowClass) const;
+  // The child of `parent` whose text is `text`, or 0.
+  HWND ChildByText(HWND parent, const std::string& text) const;
+  std::vector<HWND> Children(HWND parent) const;
+
+  const std::vector<ShownBox>& MessageBoxes() const { return boxes_; }
+  void ClearMessageBoxes() { boxes_.clear(); }
+  const std::optional<ShownMenu>& Menu() const { return menu_; }
+  const std::vector<std::string>& OpenedUrls() const { return urls_; }
+  HWND Foreground() const { return foreground_; }
+  HWND FocusWindow() const { return focus_; }
+  // One line per notification, as "<call> <handle>", in order.
+  const std::vector<std::string>& Log() const { return log_; }
+
+  void SetScreenRect(const win::RECT& rect) { screen_ = rect; }
+  void SetMessageBoxAnswer(int answer) { answer_ = answer; }
+  void SetOpenUrlResult(bool ok) { openUrlOk_ = ok; }
+
+  // ---- WindowServer
+  void WindowCreated(const win::WindowInfo& info) override;
+  void WindowDestroyed(HWND hwnd) override;
+  void TextChanged(HWND hwnd, const std::string& text) override;
+  void BoundsChanged(HWND hwnd, const win::RECT& bounds) override;
+  void ShowStateChanged(HWND hwnd, bool visible, int showState) override;
+  void AcceptDropsChanged(HWND hwnd, bool accept) override;
+  void FontChanged(HWND hwnd, const win::FontSpec& font) override;
+  void EnabledChanged(HWND hwnd, bool enabled) override;
+  void FocusChanged(HWND hwnd) override;
+  void BringToFront(HWND hwnd) override;
+  void ListInserted(HWND hwnd, int index, const std::string& item) override;
+  void ListDeleted(HWND hwnd, int index) override;
+  void ListChanged(HWND hwnd, int index, const std::string& item) override;
+  void ListCleared(HWND hwnd) override;
+  void ListSelectionChanged(HWND hwnd, int index) override;
+  void PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
+  int MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
+  bool OpenUrl(const std::string& url) override;
+  win::RECT ScreenRect() const override { return screen_; }
+  void ProcessEvents(bool wait) override;
+  void WakeUp() override;
+
+ private:
+  win::WindowInfo& Mutable(HWND hwnd);
+  void Note(const char* call, HWND hwnd);
+
+  std::map<HWND, win::WindowInfo> windows_;
+  std::vector<ShownBox> boxes_;
+  std::optional<ShownMenu> menu_;
+  std::vector<std::string> urls_;
+  std::vector<std::string> log_;
+  HWND foreground_ = 0;
+  HWND focus_ = 0;
+  win::RECT screen_{0, 0, 1024, 768};
+  int answer_ = win::IDOK;
+  bool openUrlOk_ = true;
+  bool quit_ = false;
+
+  std::mutex wakeMutex_;
+  std::condition_variable wakeSignal_;
+  bool woken_ = false;
+};
+
+}  // namespace headless

@@ -1,0 +1,71 @@
+// The user's actions, as a window server reports them, turned into the
+// messages the target platform sends for them.
+#include "platform/win/WindowServer.h"
+
+#include "platform/win/Drop.h"
+
+namespace win {
+
+namespace {
+
+UINT g_modifiers = 0;
+
+// Sends WM_COMMAND for a control's notification to its parent.
+void NotifyParent(HWND control, WORD code) {
+  WindowInfo info;
+  if (!GetWindowInfo(control, &info) || info.parent == 0) return;
+  SendMessage(info.parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(info.id), code),
+              static_cast<LPARAM>(control));
+}
+
+void SendKey(UINT msg, HWND hwnd, WORD virtualKey, UINT modifiers) {
+  if (hwnd == 0) hwnd = GetFocus();
+  if (!IsWindow(hwnd)) return;
+  const UINT saved = g_modifiers;
+  g_modifiers = modifiers;
+  SendMessage(hwnd, msg, virtualKey, 0);
+  g_modifiers = saved;
+}
+
+}  // namespace
+
+UINT GetKeyModifiers() { return g_modifiers; }
+
+void ReportClick(HWND button) { NotifyParent(button, BN_CLICKED); }
+
+void ReportSelect(HWND listBox, int index) {
+  if (!ListBoxSetSelection(listBox, index)) return;
+  NotifyParent(listBox, LBN_SELCHANGE);
+}
+
+void ReportKeyDown(HWND hwnd, WORD virtualKey, UINT modifiers) { SendKey(WM_KEYDOWN, hwnd, virtualKey, modifiers); }
+
+void ReportKeyUp(HWND hwnd, WORD virtualKey, UINT modifiers) { SendKey(WM_KEYUP, hwnd, virtualKey, modifiers); }
+
+void ReportTextEdited(HWND memo, const std::string& text) {
+  if (!SetWindowText(memo, text)) return;
+  NotifyParent(memo, EN_CHANGE);
+}
+
+void ReportMoveResize(HWND hwnd, const RECT& bounds) {
+  MoveWindow(hwnd, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+}
+
+void ReportShowState(HWND hwnd, int showState) {
+  WPARAM command = SC_RESTORE;
+  if (showState == SW_SHOWMINIMIZED || showState == SW_MINIMIZE) command = SC_MINIMIZE;
+  if (showState == SW_SHOWMAXIMIZED) command = SC_MAXIMIZE;
+  SendMessage(hwnd, WM_SYSCOMMAND, command, 0);
+}
+
+void ReportClose(HWND hwnd) { SendMessage(hwnd, WM_CLOSE, 0, 0); }
+
+void ReportFocus(HWND hwnd) { SetFocus(hwnd); }
+
+void ReportMenuChoice(HWND owner, UINT id) { SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
+
+bool ReportDrop(HWND hwnd, const std::vector<std::string>& paths, POINT clientPoint) {
+  return DeliverDrop(hwnd, paths, clientPoint);
+}
+
+}  // namespace win

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless/HeadlessServer.h"
+#include "platform/win/Drop.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Shell.h"
+#include "platform/win/Window.h"
+
+using namespace win;
+
+namespace {
+
+// A window procedure that logs "<name>:<msg>" on the way in and "<name>/" on
+// the way out, then passes the message to the procedure it replaced. At
+// WM_DESTROY it first takes itself out of the window, as the hook components
+// do, so the procedure behind it is in place before it sees the message.
+struct Hook {
+  std::string name;
+  std::vector<std::string>* log = nullptr;
+  HWND hwnd = 0;
+  WNDPROC self = 0;
+  WNDPROC prev = 0;
+  WNDPROC slotSeenByPrev = 0;  // the window's slot when WM_DESTROY reached prev
+
+  void Install(HWND window) {
+    hwnd = window;
+    self = MakeObjectInstance([this](TMessage& m) { Handle(m); });
+    prev = SetWindowLong(hwnd, GWL_WNDPROC, self);
+  }
+  void Remove() { SetWindowLong(hwnd, GWL_WNDPROC, prev); }
+  void Handle(TMessage& m) {
+    log->push_back(name + ":" + std::to_string(m.Msg));
+    if (m.Msg == WM_DESTROY) Remove();
+    m.Result = CallWindowProc(prev, hwnd, m.Msg, m.WParam, m.LParam);
+    log->push_back(name + "/");
+  }
+  ~Hook() { FreeObjectInstance(self); }
+};
+
+CreateParams Child(WindowClass cls, HWND parent, const std::string& text, RECT bounds, UINT id = 0) {
+  CreateParams p;
+  p.windowClass = cls;
+  p.parent = parent;
+  p.text = text;
+  p.bounds = bounds;
+  p.id = id;
+  return p;
+}
+
+class WindowModel : public ::testing::Test {
+ protected:
+  // A form whose class procedure logs as "C" and answers 7.
+  HWND MakeForm(HWND parent = 0) {
+    classProc_ = MakeWindowProc([this](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+      log_.push_back("C:" + std::to_string(msg));
+      if (msg == WM_DESTROY) destroyedAlive_.push_back(IsWindow(h) != FALSE);
+      if (msg == WM_USER + 1) {
+        PostMessage(h, WM_USER + 2, 0, 0);
+        log_.push_back("C posted");
+      }
+      DefWindowProc(h, msg, w, l);
+      return 7;
+    });
+    CreateParams p;
+    p.windowClass = parent == 0 ? WindowClass::Form : WindowClass::Button;
+    p.parent = parent;
+    p.style = parent == 0 ? (WS_CAPTION | WS_THICKFRAME) : 0;
+    p.bounds = RECT{100, 100, 269, 200};
+    p.proc = classProc_;
+    return CreateWindow(p);
+  }
+  std::vector<std::string> Take() {
+    auto out = log_;
+    log_.clear();
+    return out;
+  }
+
+  headless::HeadlessServer server_;
+  std::vector<std::string> log_;
+  std::vector<bool> destroyedAlive_;
+  WNDPROC classProc_ = 0;
+};
+
+const std::string kUser = std::to_string(WM_USER);
+const std::string kDestroy = std::to_string(WM_DESTROY);
+
+TEST_F(WindowModel, TwoReplacedProceduresSeeMessagesFrontFirstAndComeOutInReverse) {
+  const HWND form = MakeForm();
+  Hook a{"A", &log_};
+  Hook b{"B", &log_};
+  a.Install(form);
+  b.Install(form);
+  EXPECT_EQ(a.prev, classProc_);
+  EXPECT_EQ(b.prev, a.self);
+  Take();
+
+  EXPECT_EQ(SendMessage(form, WM_USER, 0, 0), 7);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"B:" + kUser, "A:" + kUser, "C:" + kUser, "A/", "B/"}));
+
+  // Taking them out in the reverse order of installation restores the chain.
+  b.Remove();
+  EXPECT_EQ(GetWindowLong(form, GWL_WNDPROC), a.self);
+  SendMessage(form, WM_USER, 0, 0);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"A:" + kUser, "C:" + kUser, "A/"}));
+  a.Remove();
+  EXPECT_EQ(GetWindowLong(form, GWL_WNDPROC), classProc_);
+}
+
+TEST_F(WindowModel, DestroyReachesTheFrontOfTheChainFirstWhileTheWindowExists) {
+  const HWND form = MakeForm();
+  const HWND child = CreateWindow(Child(WindowClass::Button, form, "b", RECT{0, 0, 10, 10}));
+  Hook a{"A", &log_};
+  Hook b{"B", &log_};
+  a.Install(form);
+  b.Install(form);
+  Take();
+
+  ASSERT_TRUE(DestroyWindow(form));
+  const std::vector<std::string> log = Take();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "B:" + kDestroy);
+  EXPECT_EQ(log[1], "A:" + kDestroy);
+  EXPECT_EQ(log[2], "C:" + kDestroy);
+  EXPECT_EQ(destroyedAlive_, std::vector<bool>{true});
+  EXPECT_FALSE(IsWindow(form));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_FALSE(server_.Exists(form));
+  EXPECT_FALSE(server_.Exists(child));
+  // The server heard of the child's end before its parent's.
+  const auto& events = server_.Log();
+  const auto childGone = std::find(events.begin(), events.end(), "destroyed " + std::to_string(child));
+  const auto formGone = std::find(events.begin(), events.end(), "destroyed " + std::to_string(form));
+  EXPECT_LT(childGone, formGone);
+  EXPECT_FALSE(DestroyWindow(form));
+  EXPECT_EQ(SendMessage(form, WM_USER, 0, 0), 0);
+}
+
+TEST_F(WindowModel, APostedMessageArrivesAfterTheCurrentOneInOrder) {
+  const HWND form = MakeForm();
+  Take();
+  PostMessage(form, WM_USER + 1, 0, 0);
+  PostMessage(form, WM_USER + 3, 0, 0);
+  EXPECT_TRUE(log_.empty());
+  server_.ProcessMessages();
+  EXPECT_EQ(Take(), (std::vector<std::string>{"C:" + std::to_string(WM_USER + 1), "C posted",
+                                              "C:" + std::to_string(WM_USER + 3),
+                                              "C:" + std::to_string(WM_USER + 2)}));
+}
+
+TEST_F(WindowModel, MessagesForADestroyedWindowAreDroppedAndHandlesAreNeverReused) {
+  const HWND first = MakeForm();
+  PostMessage(first, WM_USER, 0, 0);
+  DestroyWindow(first);
+  EXPECT_EQ(QueuedMessageCount(), 0);
+  EXPECT_FALSE(PostMessage(first, WM_USER, 0, 0));
+  const HWND second = MakeForm();
+  EXPECT_GT(second, first);
+}
+
+TEST_F(WindowModel, APostFromAnotherThreadWakesTheLoop) {
+  const HWND form = MakeForm();
+  std::thread poster([form] {
+    PostMessage(form, WM_USER + 5, 11, 0);
+    PostQuitMessage(3);
+  });
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg));
+  EXPECT_EQ(msg.hwnd, form);
+  EXPECT_EQ(msg.message, WM_USER + 5);
+  EXPECT_EQ(msg.wParam, 11u);
+  EXPECT_FALSE(GetMessage(&msg));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 3u);
+  poster.join();
+}
+
+TEST_F(WindowModel, AllocatedWindowCallsItsMethodAndIsGoneAfterDeallocate) {
+  std::vector<UINT> seen;
+  const HWND util = AllocateHWnd([&seen](TMessage& m) {
+    seen.push_back(m.Msg);
+    m.Result = 5;
+  });
+  const WNDPROC proc = GetWindowLong(util, GWL_WNDPROC);
+  EXPECT_EQ(SendMessage(util, WM_USER + 1, 0, 0), 5);
+  DeallocateHWnd(util);
+  EXPECT_FALSE(IsWindow(util));
+  EXPECT_FALSE(IsWindowProc(proc));
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_CREATE, WM_USER + 1, WM_DESTROY, WM_NCDESTROY}));
+}
+
+TEST_F(WindowModel, HiddenPlacementMovesAndSizesWithoutShowing) {
+  const HWND form = MakeForm();
+  WINDOWPLACEMENT wp;
+  ASSERT_TRUE(GetWindowPlacement(form, &wp));
+  EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+  EXPECT_EQ(wp.ptMinPosition.x, -1);
+  wp.flags = WPF_SETMINPOSITION;
+  wp.showCmd = SW_HIDE;
+  wp.ptMinPosition = POINT{5, 6};
+  wp.rcNormalPosition = RECT{-50, 10, 250, 410};
+  Take();
+  ASSERT_TRUE(SetWindowPlacement(form, &wp));
+  EXPECT_FALSE(server_.Shown(form));
+  EXPECT_EQ(server_.Bounds(form).left, -50);
+  EXPECT_EQ(server_.Bounds(form).bottom, 410);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"C:" + std::to_string(WM_MOVE), "C:" + std::to_string(WM_SIZE)}));
+  WINDOWPLACEMENT back;
+  GetWindowPlacement(form, &back);
+  EXPECT_EQ(back.ptMinPosition.x, 5);
+  EXPECT_EQ(back.rcNormalPosition.right, 250);
+
+  WINDOWPLACEMENT wrongLength;
+  wrongLength.length = 40;
+  EXPECT_FALSE(GetWindowPlacement(form, &wrongLength));
+}
+
+TEST_F(WindowModel, MaximizeCoversTheScreenAndRestoreBringsBackTheNormalRectangle) {
+  const HWND form = MakeForm();
+  ShowWindow(form, SW_SHOW);
+  server_.SetShowState(form, SW_SHOWMAXIMIZED);
+  EXPECT_TRUE(IsZoomed(form));
+  EXPECT_EQ(server_.Bounds(form).right, 1024);
+  WINDOWPLACEMENT wp;
+  GetWindowPlacement(form, &wp);
+  EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+  EXPECT_EQ(wp.rcNormalPosition.left, 100);
+  server_.SetShowState(form, SW_SHOWMINIMIZED);
+  EXPECT_TRUE(IsIconic(form));
+  server_.SetShowState(form, SW_SHOWNORMAL);  // back to maximized, as it was before
+  EXPECT_TRUE(IsZoomed(form));
+  ShowWindow(form, SW_SHOWNORMAL);
+  EXPECT_EQ(server_.Bounds(form).right, 269);
+  EXPECT_EQ(server_.Window(form).showState, SW_SHOWNORMAL);
+}
+
+TEST_F(WindowModel, DropsReachOnlyAWindowThatAcceptsThem) {
+  const HWND form = MakeForm();
+  std::vector<std::string> files;
+  POINT point;
+  BOOL inClient = TRUE;
+  const WNDPROC reader = MakeObjectInstance([&](TMessage& m) {
+    if (m.Msg != WM_DROPFILES) return;
+    const auto drop = static_cast<HDROP>(m.WParam);
+    const UINT n = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+      char buffer[261];
+      DragQueryFile(drop, i, buffer, 260);
+      files.emplace_back(buffer);
+    }
+    inClient = DragQueryPoint(drop, &point);
+    DragFinish(drop);
+  });
+  SetWindowLong(form, GWL_WNDPROC, reader);
+
+  EXPECT_FALSE(server_.Drop(form, {"/a.mid"}, POINT{1, 1}));
+  DragAcceptFiles(form, TRUE);
+  EXPECT_TRUE(server_.Window(form).acceptDrops);
+  const std::string longPath = "/" + std::string(300, 'x');
+  EXPECT_TRUE(server_.Drop(form, {"/music/b.mid", "/music", longPath}, POINT{-3, 40}));
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0], "/music/b.mid");
+  EXPECT_EQ(files[1], "/music");
+  EXPECT_EQ(files[2], longPath.substr(0, 259));
+  EXPECT_EQ(point.x, -3);
+  EXPECT_EQ(point.y, 40);
+  EXPECT_FALSE(inClient);
+  EXPECT_EQ(OpenDropCount(), 0);
+  DragAcceptFiles(form, FALSE);
+  EXPECT_FALSE(server_.Drop(form, {"/c.mid"}, POINT{1, 1}));
+  FreeObjectInstance(reader);
+}
+
+TEST_F(WindowModel, ListBoxSelectionRules) {
+  const HWND form = MakeForm();
+  const HWND list = CreateWindow(Child(WindowClass::ListBox, form, "", RECT{0, 24, 161, 73}));
+  for (const char* s : {"a", "b", "c"}) ListBoxInsert(list, ListBoxCount(list), s);
+  struct Row {
+    int request;
+    bool accepted;
+    int after;
+  };
+  const Row rows[] = {{1, true, 1}, {3, false, 1}, {-2, false, 1}, {-1, true, -1}, {2, true, 2}, {0, true, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.request);
+    EXPECT_EQ(ListBoxSetSelection(list, row.request) != FALSE, row.accepted);
+    EXPECT_EQ(ListBoxGetSelection(list), row.after);
+    EXPECT_EQ(server_.Selection(list), row.after);
+  }
+  ListBoxSetSelection(list, 2);
+  ListBoxDelete(list, 0);
+  EXPECT_EQ(server_.Selection(list), 1);
+  EXPECT_EQ(server_.Items(list), (std::vector<std::string>{"b", "c"}));
+  ListBoxDelete(list, 1);
+  EXPECT_EQ(ListBoxGetSelection(list), -1);
+}
+
+TEST_F(WindowModel, UserActionsArriveAsTheMessagesOfTheTargetPlatform) {
+  const HWND form = MakeForm();
+  const HWND button = CreateWindow(Child(WindowClass::Button, form, "ok", RECT{0, 0, 33, 25}, 42));
+  Take();
+  server_.Click(button);
+  server_.Close(form);  // DefWindowProc destroys the window
+  const auto log = Take();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "C:" + std::to_string(WM_COMMAND));
+  EXPECT_EQ(log[1], "C:" + std::to_string(WM_CLOSE));
+  EXPECT_FALSE(IsWindow(form));
+}
+
+TEST_F(WindowModel, ShellOpenGoesToTheDesktopAndOtherVerbsAreRefused) {
+  EXPECT_GT(ShellExecute(0, "OPEN", "https://example.org/", "", "", SW_SHOW), 32);
+  EXPECT_EQ(ShellExecute(0, "print", "https://example.org/", "", "", SW_SHOW), SE_ERR_NOASSOC);
+  server_.SetOpenUrlResult(false);
+  EXPECT_EQ(ShellExecute(0, "open", "https://example.org/x", "", "", SW_SHOW), SE_ERR_NOASSOC);
+  EXPECT_EQ(server_.OpenedUrls(), (std::vector<std::string>{"https://example.org/", "https://example.org/x"}));
+}
+
+}  // namespace
