@@ -9,12 +9,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # window, sound, archives
-  qt6-base-dev libfluidsynth-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
+  qt6-base-dev qt6-base-private-dev libfluidsynth-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
   libarchive-dev liblhasa-dev arj
   # a Japanese face and a General MIDI SoundFont
   fonts-ipafont-gothic timgm6mb-soundfont
   # the desktop smoke test and screenshots
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick openbox xdotool
   # fixtures and the tools that benchmarks compare against
   jlha-utils lhasa zip unzip gcab ncompress bzip2 gzip libarchive-tools fluidsynth
 )
