@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/archivers/ArchiverApi.h"
+#include "platform/archivers/common/CommandLine.h"
 
 namespace archiver {
 
@@ -39,6 +40,21 @@ int Worse(int current, int next) {
   if (next == ARCHIVER_OK) return current;
   if (PerMember(current) && !PerMember(next)) return next;
   return current;
+}
+
+void LogUnknownSwitches(const ParsedCommand& command, std::initializer_list<std::string_view> known, OutputLog& log) {
+  for (const std::string& word : command.switches) {
+    bool found = false;
+    for (std::string_view k : known) {
+      if (!k.empty() && k.back() == '*') {
+        found = std::string_view(word).substr(0, k.size() - 1) == k.substr(0, k.size() - 1);
+      } else {
+        found = word == k;
+      }
+      if (found) break;
+    }
+    if (!found) log.Line("ignored switch " + word);
+  }
 }
 
 }  // namespace archiver

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/archivers/common/OutputLog.h"
@@ -23,5 +24,12 @@ int RunCommand(const char* commandLine, char* output, uint32_t outputSize,
 // _NO_MATCH) give way to
 // any fatal code.
 int Worse(int current, int next);
+
+struct ParsedCommand;
+
+// Logs one line for each switch of `command` that is not in `known`; an
+// entry of `known` ending in "*" stands for every switch starting with the
+// text before it. Unknown switches are accepted and otherwise ignored.
+void LogUnknownSwitches(const ParsedCommand& command, std::initializer_list<std::string_view> known, OutputLog& log);
 
 }  // namespace archiver

@@ -1,0 +1,74 @@
+// LMZIP32.DLL: unpacks and writes ZIP archives and walks their members; its
+// entries spell "Unzip" with a lower-case z.
+//
+//   Unzip: "-x [switches] archive [folder/] [members...]"
+//     -j  drop the member's folders   -o  replace existing files
+//   Zip:   "-ru [switches] archive files..."  pack the files (folders with
+//          their contents) into the archive, replacing members of the same
+//          name; "-r" and "-u" alone are accepted as well.
+//     -j  store last names only       -o  accepted and ignored
+// File names are taken relative to the current folder (or a base folder
+// word ending in "/" after the archive).
+#include "platform/archivers/ArchiverApi.h"
+#include "platform/archivers/common/Command.h"
+#include "platform/archivers/common/Export.h"
+#include "platform/archivers/common/libarchive/Libarchive.h"
+
+namespace {
+
+archiver::WalkTable& Walks() {
+  static archiver::WalkTable table;
+  return table;
+}
+
+}  // namespace
+
+ORVELLA_ARCHIVER_EXPORT int Unzip(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
+  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
+    archiver::CommandSyntax syntax{{"-x"}, "", {}};
+    archiver::ParsedCommand command;
+    std::string error;
+    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
+      log.Line(error);
+      return code;
+    }
+    archiver::LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*"}, log);
+    archiver::la::ExtractOptions options;
+    options.keepPaths = !command.Has("-j");
+    options.overwrite = command.Has("-o") ? archiver::la::Overwrite::kAlways : archiver::la::Overwrite::kNever;
+    return archiver::la::Extract(archiver::la::Family::kZip, command, options, log);
+  });
+}
+
+ORVELLA_ARCHIVER_EXPORT int Zip(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
+  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
+    archiver::CommandSyntax syntax{{"-ru", "-r", "-u"}, "", {}};
+    archiver::ParsedCommand command;
+    std::string error;
+    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
+      log.Line(error);
+      return code;
+    }
+    archiver::LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*"}, log);
+    archiver::la::PackOptions options;
+    options.family = archiver::la::Family::kZip;
+    options.recurse = command.command != "-u";
+    options.onlyNewer = command.command != "-r";
+    options.junkPaths = command.Has("-j");
+    return archiver::la::Pack(options, command, log);
+  });
+}
+
+ORVELLA_ARCHIVER_EXPORT HARC UnzipOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
+  return archiver::la::OpenWalk(Walks(), archiver::la::Family::kZip, archivePath);
+}
+
+ORVELLA_ARCHIVER_EXPORT int UnzipCloseArchive(HARC harc) { return Walks().Close(harc); }
+
+ORVELLA_ARCHIVER_EXPORT int UnzipFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
+  return Walks().FindFirst(harc, pattern, info);
+}
+
+ORVELLA_ARCHIVER_EXPORT int UnzipFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
+  return Walks().FindNext(harc, info);
+}
