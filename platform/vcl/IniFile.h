@@ -1,0 +1,78 @@
+// TIniFile: named values in sections of a text file, in the Windows INI
+// format:
+//
+//   ; a comment
+//   [Bounds]
+//   Fmain.Bounds=10,20,300,400
+//
+// Reading is lenient: blanks around names, around "=" and around values are
+// ignored, section and key names match without regard to ASCII case, a value
+// in matching double or single quotes loses them, lines starting with ";" and
+// lines that are neither a section header nor a key are passed over, and both
+// LF and CR LF end a line. Keys before the first section belong to no
+// section. A section that appears twice is read as one; of two keys of the
+// same name, the first counts.
+//
+// Every call opens the file afresh; nothing is cached between calls. A write
+// keeps every other line as it was, builds the whole new text in a temporary
+// file in the same folder, flushes it to disk, renames it over the old file
+// and flushes the folder, so that a crash, a kill or a full disk leaves either
+// the old file or the new one, never half of one. (A writer killed at the
+// wrong moment can leave its temporary file, named "." + file name + ".tmp" +
+// six characters, behind; the INI file itself is always whole.)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/vcl/Persistent.h"
+
+namespace vcl {
+
+class TIniFile : public TObject {
+ public:
+  explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+  const std::string& FileName() const { return fileName_; }
+
+  // The value of `ident` in `section`; `defaultValue` when the file, the
+  // section or the key is missing or the file cannot be read.
+  std::string ReadString(const std::string& section, const std::string& ident,
+                         const std::string& defaultValue) const;
+
+  // Sets `ident` in `section` to `value` (cut at its first line break),
+  // creating the file, the section or the key as needed. Raises Exception
+  // "<path> に書き込めません" when the file cannot be written; the file is then
+  // unchanged.
+  void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+
+ private:
+  std::string fileName_;
+};
+
+// The INI text model, exposed so that the parser can be tested on texts
+// directly. A document is its lines as they were read (terminators removed)
+// plus the line ending to write them back with.
+namespace ini {
+
+struct Document {
+  std::vector<std::string> lines;
+  std::string lineEnd = "\r\n";
+};
+
+Document Parse(std::string_view text);
+std::string Render(const Document& document);
+
+// The value of `key` in `section`, or nothing when either is missing.
+std::optional<std::string> Find(const Document& document, std::string_view section, std::string_view key);
+
+// Sets the value of `key` in `section`: the first such key line is replaced
+// by "key=value"; a new key goes after the last key of the section's first
+// occurrence; a new section is appended at the end after a blank line.
+void Set(Document& document, std::string_view section, std::string_view key, std::string_view value);
+
+}  // namespace ini
+
+}  // namespace vcl
