@@ -1,0 +1,149 @@
+#include "platform/archivers/unlha32/LzhArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <lhasa.h>
+}
+
+#include "platform/archivers/common/NameCodec.h"
+#include "platform/archivers/unlha32/LzhHeader.h"
+
+namespace lzh {
+namespace {
+
+struct StreamState {
+  int fd;
+  uint64_t pos;
+};
+
+int StreamRead(void* handle, void* buf, size_t len) {
+  auto* s = static_cast<StreamState*>(handle);
+  for (;;) {
+    ssize_t got = pread(s->fd, buf, len, static_cast<off_t>(s->pos));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    s->pos += static_cast<uint64_t>(got);
+    return static_cast<int>(got);
+  }
+}
+
+int StreamSkip(void* handle, size_t bytes) {
+  static_cast<StreamState*>(handle)->pos += bytes;
+  return 1;
+}
+
+void StreamClose(void*) {}
+
+const LHAInputStreamType kStreamType = {StreamRead, StreamSkip, StreamClose};
+
+}  // namespace
+
+LzhArchive::~LzhArchive() {
+  if (reader_ != nullptr) lha_reader_free(reader_);
+  if (input_ != nullptr) lha_input_stream_free(input_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool LzhArchive::Open(const std::string& path, std::string* error) {
+  error->clear();
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "not a file";
+    return false;
+  }
+  fileSize_ = static_cast<uint64_t>(st.st_size);
+  std::vector<uint8_t> head(static_cast<std::size_t>(std::min<uint64_t>(fileSize_, kMaxStubBytes + 4096)));
+  std::size_t have = 0;
+  while (have < head.size()) {
+    ssize_t got = pread(fd_, head.data() + have, head.size() - have, static_cast<off_t>(have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  long start = FindArchiveStart(head.data(), have);
+  if (start < 0) return false;
+  start_ = next_ = static_cast<uint64_t>(start);
+  auto* state = reinterpret_cast<StreamState*>(&stream_);
+  state->fd = fd_;
+  state->pos = start_;
+  input_ = lha_input_stream_new(&kStreamType, state);
+  if (input_ == nullptr) return false;
+  reader_ = lha_reader_new(input_);
+  if (reader_ == nullptr) return false;
+  lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
+  return true;
+}
+
+bool LzhArchive::Next(Entry* entry) {
+  if (ended_ || reader_ == nullptr) return false;
+  auto* header = lha_reader_next_file(reader_);
+  header_ = header;
+  StoredName stored;
+  if (header == nullptr || header->raw_data == nullptr ||
+      !ReadStoredName(header->raw_data, header->raw_data_len, header->os_type,
+                      std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0, &stored)) {
+    // A clean end is the end of the file or the zero byte that ends the
+    // member list; anything else is a header that could not be read.
+    ended_ = true;
+    uint8_t byte = 0;
+    if (next_ < fileSize_ && (pread(fd_, &byte, 1, static_cast<off_t>(next_)) != 1 || byte != 0)) {
+      damaged_ = true;
+    }
+    header_ = nullptr;
+    return false;
+  }
+  next_ += header->raw_data_len + header->compressed_length;
+  entry->rawPath = stored.path;
+  entry->name = archiver::MemberNameToUtf8(stored.path, stored.utf8);
+  entry->link = stored.link;
+  entry->target = stored.link ? archiver::MemberNameToUtf8(stored.target, stored.utf8) : std::string();
+  entry->method.assign(header->compress_method, strnlen(header->compress_method, 5));
+  entry->directory = entry->method == LHA_COMPRESS_TYPE_DIR && !stored.link;
+  // A folder entry is stored as "name/"; the record names it without.
+  while (entry->directory && entry->name.size() > 1 && entry->name.back() == '/') entry->name.pop_back();
+  entry->length = header->length;
+  entry->compressedLength = header->compressed_length;
+  entry->crc = header->crc;
+  entry->mtime = header->timestamp;
+  return true;
+}
+
+DataResult LzhArchive::ReadData(const std::function<bool(const uint8_t*, std::size_t)>& sink) {
+  auto* header = static_cast<LHAFileHeader*>(header_);
+  if (header == nullptr) return DataResult::kDamaged;
+  if (next_ > fileSize_) return DataResult::kDamaged;  // data cut short
+  static thread_local std::vector<uint8_t> buffer(1u << 16);
+  uint64_t total = 0;
+  uint16_t crc = 0;
+  for (;;) {
+    size_t got = lha_reader_read(reader_, buffer.data(), buffer.size());
+    if (got == 0) break;
+    total += got;
+    if (total > header->length) return DataResult::kDamaged;
+    crc = Crc16(crc, buffer.data(), got);
+    if (!sink(buffer.data(), got)) return DataResult::kStopped;
+  }
+  if (total == 0 && header->length != 0) {
+    // liblhasa gives nothing for a method it has no decoder for.
+    char method[6];
+    std::memcpy(method, header->compress_method, sizeof method);
+    method[5] = 0;
+    if (lha_decoder_for_name(method) == nullptr) return DataResult::kUnsupported;
+  }
+  if (total != header->length || crc != header->crc) return DataResult::kDamaged;
+  return DataResult::kOk;
+}
+
+}  // namespace lzh

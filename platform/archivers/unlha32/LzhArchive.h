@@ -1,0 +1,72 @@
+// One LZH archive opened for reading: liblhasa's reader over a file
+// descriptor, started at the first member header (after a self-extractor's
+// stub when there is one), with each member's stored path read from its raw
+// header (LzhHeader.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct _LHAReader;
+struct _LHAInputStream;
+
+namespace lzh {
+
+// One member as the archive stores it.
+struct Entry {
+  std::string rawPath;  // stored path, raw bytes, "/" separated
+  std::string name;     // the same in UTF-8
+  std::string target;   // link target in UTF-8, for a link
+  bool directory = false;
+  bool link = false;
+  std::string method;   // "-lh5-"
+  uint64_t length = 0;
+  uint64_t compressedLength = 0;
+  uint16_t crc = 0;
+  int64_t mtime = 0;
+};
+
+// How a member's data came out.
+enum class DataResult { kOk, kDamaged, kUnsupported, kStopped };
+
+class LzhArchive {
+ public:
+  LzhArchive() = default;
+  LzhArchive(const LzhArchive&) = delete;
+  LzhArchive& operator=(const LzhArchive&) = delete;
+  ~LzhArchive();
+
+  // Opens the file and finds its first member header. False when the file
+  // cannot be read (`error` says why) or holds no LZH header (`error`
+  // empty).
+  bool Open(const std::string& path, std::string* error);
+
+  // Reads the next member header into `entry`. False at the end of the
+  // archive; Damaged() then says whether the end was a clean one.
+  bool Next(Entry* entry);
+  // True when the member list ended in bytes that are no header (a cut or
+  // broken archive).
+  bool Damaged() const { return damaged_; }
+
+  // Decompresses the current member, handing the bytes to `sink` in pieces;
+  // `sink` returns false to stop. Checks the length and the CRC at the end.
+  DataResult ReadData(const std::function<bool(const uint8_t* data, std::size_t size)>& sink);
+
+ private:
+  int fd_ = -1;
+  uint64_t fileSize_ = 0;
+  uint64_t start_ = 0;
+  uint64_t next_ = 0;  // where the header after the current member begins
+  bool damaged_ = false;
+  bool ended_ = false;
+  struct Stream {
+    int fd;
+    uint64_t pos;
+  } stream_{};
+  _LHAInputStream* input_ = nullptr;
+  _LHAReader* reader_ = nullptr;
+  void* header_ = nullptr;  // the current LHAFileHeader
+};
+
+}  // namespace lzh

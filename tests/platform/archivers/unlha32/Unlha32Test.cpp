@@ -1,0 +1,295 @@
+// UNLHA32.DLL called through its C entries, as the program calls it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ArchiverTestSupport.h"
+
+namespace {
+
+using archtest::Fixtures;
+using archtest::Library;
+using archtest::ReadManifest;
+using archtest::Scratch;
+using archtest::Snapshot;
+using archtest::Tree;
+using archtest::UnpackLine;
+
+constexpr int64_t kStamp = 981173106;  // the time stamp of every fixture member
+
+class Unlha32 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Level-0 and level-1 headers hold local time; the fixtures were made in UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  Library lib{"UNLHA32.DLL", "Unlha"};
+  Scratch scratch;
+  void SetUp() override { ASSERT_TRUE(lib.Loaded()) << lib.Error(); }
+
+  // Every member of the walk over `archive` matching `pattern`: name -> a
+  // short description ("d", or size and method).
+  std::map<std::string, std::string> Walk(const std::string& archive, const char* pattern) {
+    std::map<std::string, std::string> names;
+    HARC h = lib.open(0, archive.c_str(), ARCHIVER_PROBE_MODE);
+    EXPECT_NE(h, 0u) << archive;
+    if (h == 0) return names;
+    ARCHIVER_MEMBER_INFO info{};
+    for (int r = lib.findFirst(h, pattern, &info); r == 0; r = lib.findNext(h, &info)) {
+      names[info.fileName] = (info.attributes & ARCHIVER_ATTR_DIRECTORY)
+                                 ? "d"
+                                 : std::to_string(info.originalSize) + " " + info.method;
+      EXPECT_EQ(info.mtime, kStamp) << info.fileName;
+    }
+    EXPECT_EQ(lib.close(h), ARCHIVER_OK);
+    return names;
+  }
+};
+
+// Each archive holds the same tree: Shift-JIS names (one with the byte 0x5C
+// inside a character), subfolders, an empty folder, a readme and a nested
+// LZH, in every header level and method the archiver writes.
+TEST_F(Unlha32, UnpacksEveryFixtureIntoExactlyItsFiles) {
+  const Tree expected = ReadManifest(Fixtures() + "lzh/songs.manifest");
+  for (const char* name : {"songs.lzh", "level0.lzh", "level1.lzh", "lh7.lzh", "sfx.exe"}) {
+    SCOPED_TRACE(name);
+    Scratch fresh;
+    std::string log;
+    EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/" + name, fresh.Dest()), &log), ARCHIVER_OK) << log;
+    EXPECT_EQ(Snapshot(fresh.Dest()), expected);
+    EXPECT_EQ(archtest::MTime(fresh.Dest() + "曲集/第1曲.mid"), kStamp);
+    EXPECT_EQ(archtest::MTime(fresh.Dest() + "表/ソ.mid"), kStamp);
+    EXPECT_EQ(archtest::MTime(fresh.Dest() + "空"), kStamp);
+    EXPECT_NE(log.find("extracted 表/ソ.mid"), std::string::npos) << log;
+  }
+}
+
+TEST_F(Unlha32, NestedArchiveUnpacksInTurn) {
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest())), ARCHIVER_OK);
+  std::string inner = scratch.Root() + "inner/";
+  EXPECT_EQ(lib.Run(UnpackLine(scratch.Dest() + "nested.lzh", inner)), ARCHIVER_OK);
+  EXPECT_EQ(Snapshot(inner), ReadManifest(Fixtures() + "lzh/nested.manifest"));
+}
+
+TEST_F(Unlha32, DroppedPathsPutEveryFileIntoTheDestination) {
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest(), 0)), ARCHIVER_OK);
+  Tree flat;
+  for (const auto& [path, what] : ReadManifest(Fixtures() + "lzh/songs.manifest")) {
+    if (what != "d") flat[path.substr(path.rfind('/') + 1)] = what;
+  }
+  EXPECT_EQ(Snapshot(scratch.Dest()), flat);
+}
+
+TEST_F(Unlha32, OverwritesUnlessAskedToKeep) {
+  const std::string target = scratch.Dest() + "sub/deep/c.mid";
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest())), ARCHIVER_OK);
+  archtest::WriteFile(target, "old");
+  ASSERT_EQ(lib.Run("x -n1 \"" + Fixtures() + "lzh/songs.lzh\" \"" + scratch.Dest() + "\""), ARCHIVER_OK);
+  EXPECT_EQ(archtest::ReadFile(target), "old");
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest())), ARCHIVER_OK);
+  EXPECT_EQ(Snapshot(scratch.Dest()), ReadManifest(Fixtures() + "lzh/songs.manifest"));
+}
+
+// Members named on the command line, directly or in a response file (one
+// quoted name a line, CR LF), and -jx exclusions.
+TEST_F(Unlha32, UnpacksOnlyTheNamedMembers) {
+  const std::string arc = "\"" + Fixtures() + "lzh/songs.lzh\" \"" + scratch.Dest() + "\"";
+  std::string list = scratch.Root() + "list.txt";
+  archtest::WriteFile(list, "\"曲集/第1曲.mid\"\r\n\"*.txt\"\r\n");
+  ASSERT_EQ(lib.Run("x -+ -x1 " + arc + " \"@" + list + "\" "), ARCHIVER_OK);
+  EXPECT_EQ(Snapshot(scratch.Dest()),
+            (Tree{{"曲集", "d"}, {"曲集/第1曲.mid", "f 9626 3206575d"}, {"読んでね.txt", "f 50 4a20c6b7"}}));
+
+  Scratch second;
+  const std::string arc2 = "\"" + Fixtures() + "lzh/songs.lzh\" \"" + second.Dest() + "\"";
+  ASSERT_EQ(lib.Run("x -x0 \"-jx*.mid\" " + arc2), ARCHIVER_OK);
+  EXPECT_EQ(Snapshot(second.Dest()), (Tree{{"nested.lzh", "f 257 98b325cf"}, {"読んでね.txt", "f 50 4a20c6b7"}}));
+
+  std::string log;
+  EXPECT_EQ(lib.Run("x " + arc2 + " nothing.mid", &log), ARCHIVER_ERROR_NO_MATCH);
+  EXPECT_NE(log.find("nothing.mid"), std::string::npos) << log;
+}
+
+TEST_F(Unlha32, WalkListsEveryMemberAndFiltersByPattern) {
+  const std::map<std::string, std::string> all = {
+      {"曲集", "d"},
+      {"曲集/第1曲.mid", "9626 -lh5-"},
+      {"曲集/第2曲.mid", "5626 -lh5-"},
+      {"sub", "d"},
+      {"sub/deep", "d"},
+      {"sub/deep/c.mid", "2426 -lh5-"},
+      {"空", "d"},
+      {"表", "d"},
+      {"表/ソ.mid", "1626 -lh5-"},
+      {"読んでね.txt", "50 -lh0-"},
+      {"nested.lzh", "257 -lh0-"},
+  };
+  EXPECT_EQ(Walk(Fixtures() + "lzh/songs.lzh", "*"), all);
+  EXPECT_EQ(Walk(Fixtures() + "lzh/sfx.exe", nullptr), all);
+  EXPECT_EQ(Walk(Fixtures() + "lzh/level1.lzh", "*.MID"),
+            (std::map<std::string, std::string>{{"曲集/第1曲.mid", "9626 -lh6-"},
+                                                {"曲集/第2曲.mid", "5626 -lh6-"},
+                                                {"sub/deep/c.mid", "2426 -lh6-"},
+                                                {"表/ソ.mid", "1626 -lh6-"}}));
+}
+
+// Handle 0 exactly for what is no LZH archive; a self-extractor is one.
+TEST_F(Unlha32, ProbeAcceptsLzhAndSelfExtractorsOnly) {
+  const std::string lzh = archtest::ReadFile(Fixtures() + "lzh/songs.lzh");
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool accepted;
+  };
+  const std::vector<Row> rows = {
+      {"plain.lzh", lzh, true},
+      {"stub.exe", "MZ" + std::string(200000, '\x90') + lzh, true},
+      {"empty.lzh", "", false},
+      {"text.txt", "just some text, not an archive\n", false},
+      {"stub-only.exe", "MZ" + std::string(5000, '\x90'), false},
+      // A ZIP that stores an LZH: the LZH bytes are inside, but the file is no
+      // self-extractor.
+      {"stored.zip", "PK\x03\x04" + std::string(26, '\0') + lzh, false},
+      {"cut-first-header.lzh", lzh.substr(0, 20), false},
+  };
+  for (const Row& row : rows) {
+    std::string path = scratch.Root() + row.name;
+    archtest::WriteFile(path, row.bytes);
+    HARC h = lib.open(0, path.c_str(), ARCHIVER_PROBE_MODE);
+    EXPECT_EQ(h != 0, row.accepted) << row.name;
+    lib.close(h);
+  }
+  for (std::string path : {scratch.Root() + "missing.lzh", scratch.Root()}) {
+    EXPECT_EQ(lib.open(0, path.c_str(), ARCHIVER_PROBE_MODE), 0u) << path;
+  }
+  EXPECT_EQ(lib.open(0, (Fixtures() + "arj/songs.arj").c_str(), ARCHIVER_PROBE_MODE), 0u);
+  EXPECT_EQ(lib.close(0), ARCHIVER_ERROR_HANDLE);
+}
+
+// Each hostile archive holds ok/good.txt and members that point out of the
+// destination: those are refused one by one, the good one is extracted,
+// and the victim folder beside the destination stays as it was.
+TEST_F(Unlha32, RefusesMembersThatLeaveTheDestination) {
+  const Tree good = {{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}};
+  struct Row {
+    const char* name;
+    Tree tree;
+    int refused;
+  };
+  const std::vector<Row> rows = {
+      {"hostile-dotdot.lzh", good, 2},
+      {"hostile-absolute.lzh", good, 2},
+      {"hostile-drive.lzh", good, 2},
+      {"hostile-backslash.lzh", good, 2},
+      // The refused link "out" leaves out/evil.txt in a real folder inside;
+      // the link that stays inside is made.
+      {"hostile-symlink.lzh", {{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}, {"out", "d"},
+                               {"out/evil.txt", "f 5 b73fcd7a"}, {"in", "l ok"}}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch fresh;
+    const Tree victim = Snapshot(fresh.Victim());
+    std::string log;
+    EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/" + row.name, fresh.Dest()), &log), ARCHIVER_ERROR_UNSAFE);
+    EXPECT_EQ(Snapshot(fresh.Dest()), row.tree);
+    EXPECT_EQ(Snapshot(fresh.Victim()), victim);
+    EXPECT_EQ(Snapshot(fresh.Root() + "../victim"), Tree{});
+    int refused = 0;
+    for (std::size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1)) ++refused;
+    EXPECT_EQ(refused, row.refused) << log;
+    struct stat st {};
+    EXPECT_NE(lstat("/tmp/orvella-lzh-absolute", &st), 0);
+  }
+}
+
+TEST_F(Unlha32, DoesNotWriteThroughALinkAlreadyInTheDestination) {
+  ASSERT_EQ(mkdir(scratch.Dest().c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../victim", (scratch.Dest() + "out").c_str()), 0);
+  const Tree victim = Snapshot(scratch.Victim());
+  std::string log;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/hostile-symlink.lzh", scratch.Dest()), &log),
+            ARCHIVER_ERROR_UNSAFE);
+  EXPECT_EQ(Snapshot(scratch.Victim()), victim);
+  EXPECT_NE(log.find("refused out/evil.txt"), std::string::npos) << log;
+  EXPECT_EQ(archtest::ReadFile(scratch.Dest() + "ok/good.txt"), "good\n");
+}
+
+TEST_F(Unlha32, DamagedArchivesGiveAnErrorAndKeepWhatWasWhole) {
+  std::string log;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/truncated-data.lzh", scratch.Dest()), &log),
+            ARCHIVER_ERROR_DAMAGED);
+  EXPECT_NE(log.find("damaged"), std::string::npos) << log;
+  // The member cut in two is not left half written.
+  EXPECT_EQ(Snapshot(scratch.Dest()), (Tree{{"曲集", "d"}, {"曲集/第2曲.mid", "f 5626 8169b9d9"}}));
+
+  Scratch second;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/truncated-header.lzh", second.Dest()), &log),
+            ARCHIVER_ERROR_DAMAGED);
+  EXPECT_NE(log.find("damaged archive"), std::string::npos) << log;
+
+  // A flipped byte inside one member's data: that member fails its check.
+  std::string bytes = archtest::ReadFile(Fixtures() + "lzh/songs.lzh");
+  bytes[1200] = static_cast<char>(bytes[1200] ^ 0x55);
+  archtest::WriteFile(scratch.Root() + "flipped.lzh", bytes);
+  Scratch third;
+  EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "flipped.lzh", third.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
+  EXPECT_EQ(Snapshot(third.Dest()).count("曲集/第1曲.mid"), 0u) << log;
+  EXPECT_EQ(Snapshot(third.Dest()).count("sub/deep/c.mid"), 1u) << log;
+}
+
+TEST_F(Unlha32, BudgetStopsTheCommand) {
+  std::string log;
+  const std::string tail = " \"" + Fixtures() + "lzh/songs.lzh\" \"" + scratch.Dest() + "\" ";
+  EXPECT_EQ(lib.Run("x --max-bytes=10000" + tail, &log), ARCHIVER_ERROR_BUDGET);
+  EXPECT_NE(log.find("budget"), std::string::npos) << log;
+  Scratch second;
+  EXPECT_EQ(lib.Run("x --max-members=3 \"" + Fixtures() + "lzh/songs.lzh\" \"" + second.Dest() + "\"", &log),
+            ARCHIVER_ERROR_BUDGET);
+  EXPECT_NE(log.find("budget"), std::string::npos) << log;
+}
+
+TEST_F(Unlha32, CommandErrors) {
+  const std::string songs = "\"" + Fixtures() + "lzh/songs.lzh\"";
+  std::string log;
+  struct Row {
+    std::string line;
+    int code;
+  };
+  std::string file = scratch.Root() + "file";
+  archtest::WriteFile(file, "x");
+  const std::vector<Row> rows = {
+      {"a -+ " + songs + " \"" + scratch.Root() + "\" a.mid", ARCHIVER_ERROR_NOT_SUPPORTED},
+      {"s " + songs + " \"" + scratch.Root() + "\"", ARCHIVER_ERROR_NOT_SUPPORTED},
+      {"q " + songs, ARCHIVER_ERROR_COMMAND},
+      {"", ARCHIVER_ERROR_COMMAND},
+      {UnpackLine(scratch.Root() + "missing.lzh", scratch.Dest()), ARCHIVER_ERROR_NOT_FOUND},
+      {UnpackLine(file, scratch.Dest()), ARCHIVER_ERROR_DAMAGED},
+      {UnpackLine(Fixtures() + "lzh/songs.lzh", file + "/below/"), ARCHIVER_ERROR_WRITE},
+      {"t " + songs, ARCHIVER_OK},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(lib.Run(row.line, &log), row.code) << row.line;
+    EXPECT_FALSE(log.empty()) << row.line;
+  }
+  EXPECT_EQ(Snapshot(scratch.Dest()), Tree{});
+}
+
+TEST_F(Unlha32, OutputBufferIsBoundedAndTerminated) {
+  const std::string line = UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest());
+  EXPECT_EQ(lib.command(0, line.c_str(), nullptr, 0), ARCHIVER_OK);
+  char small[17];
+  std::memset(small, 'X', sizeof small);
+  EXPECT_EQ(lib.command(0, line.c_str(), small, 16), ARCHIVER_OK);
+  EXPECT_EQ(small[16], 'X');
+  EXPECT_LT(std::strlen(small), 16u);
+}
+
+}  // namespace
