@@ -1,0 +1,105 @@
+// The desktop window server: shows the window model's records as Qt 6
+// widgets and reports what the user does back to the model (the Report*
+// calls of WindowServer.h).
+//
+// One widget per record: a form is a real top-level window (a tool window has
+// a thin caption and no minimize or maximize button; it stays on top while
+// its record says WS_EX_TOPMOST, and switching that re-creates the record and
+// so the widget), a button a QPushButton, a list box a single-selection
+// QListWidget, a memo a QPlainTextEdit. Utility windows have no widget. The
+// server keeps only the map from handles to widgets; everything else it reads
+// from the record when it needs it.
+//
+// Sizes: a top-level record's bounds are outer bounds with the frame insets of
+// the target platform (FrameInsets). The widget's client area is those bounds
+// less those insets, so children laid out in client coordinates fill it
+// exactly, whatever frame the desktop's window manager draws around it. The
+// widget's frame position is the record's left and top.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/WindowServer.h"
+
+class QApplication;
+class QEvent;
+
+namespace qtserver {
+
+class QtWindowServer final : public win::WindowServer {
+ public:
+  // Uses the running QApplication, or makes one from `argc`/`argv` (after
+  // choosing the platform plugin, see QtPlatform.h) and owns it then.
+  QtWindowServer(int& argc, char** argv);
+  ~QtWindowServer() override;
+
+  QtWindowServer(const QtWindowServer&) = delete;
+  QtWindowServer& operator=(const QtWindowServer&) = delete;
+
+  // The widget that shows `hwnd`; nullptr for a Utility window or an unknown
+  // handle.
+  QWidget* WidgetOf(win::HWND hwnd) const;
+  // The handle that `object` (a widget or a list's viewport) shows; 0 for none.
+  static win::HWND HandleOf(const QObject* object);
+
+  void WindowCreated(const win::WindowInfo& info) override;
+  void WindowDestroyed(win::HWND hwnd) override;
+  void TextChanged(win::HWND hwnd, const std::string& text) override;
+  void BoundsChanged(win::HWND hwnd, const win::RECT& bounds) override;
+  void ShowStateChanged(win::HWND hwnd, bool visible, int showState) override;
+  void AcceptDropsChanged(win::HWND hwnd, bool accept) override;
+  void FontChanged(win::HWND hwnd, const win::FontSpec& font) override;
+  void EnabledChanged(win::HWND hwnd, bool enabled) override;
+  void FocusChanged(win::HWND hwnd) override;
+  void BringToFront(win::HWND hwnd) override;
+  void ListInserted(win::HWND hwnd, int index, const std::string& item) override;
+  void ListDeleted(win::HWND hwnd, int index) override;
+  void ListChanged(win::HWND hwnd, int index, const std::string& item) override;
+  void ListCleared(win::HWND hwnd) override;
+  void ListSelectionChanged(win::HWND hwnd, int index) override;
+  void PopupMenu(win::HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
+  int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
+  bool OpenUrl(const std::string& url) override;
+  win::RECT ScreenRect() const override;
+  void ProcessEvents(bool wait) override;
+  void WakeUp() override;
+
+ private:
+  class EventHub;
+  friend class EventHub;
+
+  // Makes the widget of a record (not yet shown).
+  QWidget* MakeWidget(const win::WindowInfo& info, QWidget* parent);
+  // Puts the record's bounds on its widget.
+  void ApplyBounds(win::HWND hwnd, QWidget* widget);
+  // Shows the record's visibility and state on its widget.
+  void ApplyShowState(const win::WindowInfo& info, QWidget* widget);
+  // The drop flag on the widget and, for a scroll area, on its viewport.
+  static void ApplyAcceptDrops(QWidget* widget, bool accept);
+
+  // Event handling for the widgets (EventHub calls these); true when the
+  // event is consumed.
+  bool OnEvent(QObject* watched, QEvent* event);
+  void OnUserMoveResize(win::HWND hwnd, QWidget* form);
+  void OnWindowStateChange(win::HWND hwnd, QWidget* form);
+
+  // Runs a Report* call, counting the depth so that widgets of destroyed
+  // records are only deleted when no event handler of theirs is running.
+  template <typename F>
+  void Report(F&& report);
+  void DeleteDeadWidgets();
+
+  std::unique_ptr<QApplication> ownApp_;
+  std::unique_ptr<EventHub> hub_;
+  std::unordered_map<win::HWND, QPointer<QWidget>> widgets_;
+  std::vector<QPointer<QWidget>> dead_;  // hidden, deleted when it is safe
+  int reportDepth_ = 0;
+  std::atomic<bool> wakePending_{false};
+};
+
+}  // namespace qtserver

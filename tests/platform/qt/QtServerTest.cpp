@@ -1,0 +1,431 @@
+// The Qt window server on Qt's offscreen platform: the model's windows become
+// real widgets, and what a user does to those widgets arrives at the model as
+// the messages the target platform sends. Drops and frame drags go through
+// Qt's window-system interface, the way a desktop's events come in.
+#include "platform/qt/QtWindowServer.h"
+
+#include <gtest/gtest.h>
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/Drop.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
+
+using namespace win;
+
+namespace {
+
+struct Seen {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+struct SeenDrop {
+  HWND hwnd = 0;
+  std::vector<std::string> paths;
+  POINT point;
+  BOOL inClient = FALSE;
+};
+
+constexpr UINT kNextId = 11;
+constexpr UINT kListId = 12;
+constexpr UINT kMemoId = 13;
+
+// The main window's layout: a sizeable, always-on-top tool window of 169 x 100
+// at 152, 585, with a button and the list below the button row, and a memo.
+class QtServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int argc = 0;
+    server_ = std::make_unique<qtserver::QtWindowServer>(argc, nullptr);
+    SetWindowServer(server_.get());
+    proc_ = MakeWindowProc([this](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+      seen_.push_back({h, msg, w, l});
+      if (msg == WM_DROPFILES) ReadDrop(h, static_cast<HDROP>(w));
+      return DefWindowProc(h, msg, w, l);
+    });
+    form_ = MakeForm(WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    next_ = MakeChild(WindowClass::Button, "次", {0, 0, 33, 25}, kNextId);
+    list_ = MakeChild(WindowClass::ListBox, "", {0, 24, 161, 73}, kListId, WS_VSCROLL);
+    for (const char* item : {"a.mid", "b.mid", "c.txt"}) ListBoxInsert(list_, ListBoxCount(list_), item);
+    Settle();
+    seen_.clear();
+  }
+
+  void TearDown() override {
+    for (HWND h : EnumWindows()) DestroyWindow(h);
+    SetWindowServer(nullptr);
+    server_.reset();
+    FreeObjectInstance(proc_);
+  }
+
+  HWND MakeForm(DWORD exStyle) {
+    CreateParams p;
+    p.windowClass = WindowClass::Form;
+    p.text = "Orvella 1.33";
+    p.bounds = {152, 585, 152 + 169, 585 + 100};
+    p.style = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE;
+    p.exStyle = exStyle;
+    p.proc = proc_;
+    p.font = {"ＭＳ Ｐゴシック", 12, SHIFTJIS_CHARSET};
+    return CreateWindow(p);
+  }
+
+  HWND MakeChild(WindowClass cls, const std::string& text, RECT bounds, UINT id, DWORD style = 0) {
+    CreateParams p;
+    p.windowClass = cls;
+    p.parent = form_;
+    p.text = text;
+    p.bounds = bounds;
+    p.style = WS_CHILD | WS_VISIBLE | style;
+    p.id = id;
+    p.proc = proc_;
+    p.font = {"ＭＳ Ｐゴシック", 11, SHIFTJIS_CHARSET};
+    p.itemHeight = 11;
+    return CreateWindow(p);
+  }
+
+  // Lets Qt deliver what is pending (expose, geometry, queued calls).
+  void Settle() {
+    for (int i = 0; i < 5; ++i) server_->ProcessEvents(false);
+  }
+
+  template <typename T = QWidget>
+  T* W(HWND h) {
+    T* widget = qobject_cast<T*>(server_->WidgetOf(h));
+    EXPECT_NE(widget, nullptr) << "no widget of the right kind for window " << h;
+    return widget;
+  }
+
+  std::vector<Seen> Messages(UINT msg) const {
+    std::vector<Seen> out;
+    for (const Seen& s : seen_) {
+      if (s.msg == msg) out.push_back(s);
+    }
+    return out;
+  }
+
+  void ReadDrop(HWND h, HDROP drop) {
+    SeenDrop d;
+    d.hwnd = h;
+    UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::string path(DragQueryFile(drop, i, nullptr, 0), '\0');
+      DragQueryFile(drop, i, path.data(), static_cast<UINT>(path.size() + 1));
+      d.paths.push_back(path);
+    }
+    d.inClient = DragQueryPoint(drop, &d.point);
+    DragFinish(drop);
+    drops_.push_back(d);
+  }
+
+  // A drag from a file manager entering the form at `at` (client
+  // coordinates) and dropped there; returns whether the drop was taken.
+  bool DragAndDrop(const QList<QUrl>& urls, QPoint at, Qt::DropAction* taken = nullptr) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QWindow* window = W(form_)->windowHandle();
+    // Shift held: the source proposes a move, as file managers do then.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QWindowSystemInterface::handleDrag(window, &mime, at, offered, Qt::LeftButton, Qt::ShiftModifier);
+    QPlatformDropQtResponse r =
+        QWindowSystemInterface::handleDrop(window, &mime, at, offered, Qt::LeftButton, Qt::ShiftModifier);
+    if (taken != nullptr) *taken = r.acceptedAction();
+    Settle();
+    return r.isAccepted();
+  }
+
+  std::unique_ptr<qtserver::QtWindowServer> server_;
+  WNDPROC proc_ = 0;
+  HWND form_ = 0, next_ = 0, list_ = 0;
+  std::vector<Seen> seen_;
+  std::vector<SeenDrop> drops_;
+};
+
+TEST_F(QtServer, FormIsAToolWindowOnTopWhoseClientAreaTheListFills) {
+  QWidget* form = W(form_);
+  ASSERT_TRUE(form->isWindow());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Orvella 1.33"));
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  // Outer 169 x 100 less the designed frame (4 + 4 wide, 23 + 4 high) is the
+  // client area; the desktop's own frame goes around it, at 152, 585.
+  EXPECT_EQ(form->size(), QSize(161, 73));
+  EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(152, 585));
+  QWidget* list = W(list_);
+  EXPECT_EQ(list->geometry(), QRect(0, 24, 161, 49));
+  EXPECT_EQ(list->geometry().bottomRight() + QPoint(1, 1), QPoint(form->width(), form->height()))
+      << "a dead band right of or below the list";
+  EXPECT_EQ(W<QPushButton>(next_)->text(), QString::fromUtf8("次"));
+  EXPECT_EQ(W(next_)->geometry(), QRect(0, 0, 33, 25));
+  EXPECT_EQ(W<QListWidget>(list_)->count(), 3);
+  EXPECT_EQ(form->font().pixelSize(), 12);
+}
+
+TEST_F(QtServer, SwitchingAlwaysOnTopMakesANewWidgetWithoutTheHint) {
+  QPointer<QWidget> old = W(form_);
+  DestroyWindow(form_);
+  form_ = MakeForm(WS_EX_TOOLWINDOW);
+  Settle();
+  EXPECT_TRUE(old.isNull()) << "the old widget outlived its record";
+  QWidget* form = W(form_);
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(form->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(QtServer, ModelChangesReachTheWidgets) {
+  SetWindowText(form_, "リセット中です");
+  MoveWindow(form_, 200, 100, 300, 200);
+  MoveWindow(list_, 0, 24, 292, 149);
+  ListBoxInsert(list_, 1, "x.lzh");
+  ListBoxSetSelection(list_, 2);
+  Settle();
+  QWidget* form = W(form_);
+  EXPECT_EQ(form->windowTitle(), QString::fromUtf8("リセット中です"));
+  EXPECT_EQ(form->size(), QSize(292, 173));
+  EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 100));
+  auto* list = W<QListWidget>(list_);
+  EXPECT_EQ(list->geometry(), QRect(0, 24, 292, 149));
+  EXPECT_EQ(list->item(1)->text(), "x.lzh");
+  EXPECT_EQ(list->currentRow(), 2);
+  // None of it was the user's doing: only the model's own WM_MOVE and WM_SIZE.
+  EXPECT_EQ(Messages(WM_COMMAND).size(), 0u);
+  EXPECT_EQ(Messages(WM_SIZE).size(), 2u);  // the form's and the list's
+  ListBoxClear(list_);
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(Messages(WM_COMMAND).size(), 0u);
+}
+
+TEST_F(QtServer, ClickKeyResizeAndMoveArriveAsMessages) {
+  QTest::mouseClick(W(next_), Qt::LeftButton);
+  ASSERT_EQ(Messages(WM_COMMAND).size(), 1u);
+  Seen click = Messages(WM_COMMAND)[0];
+  EXPECT_EQ(click.hwnd, form_);
+  EXPECT_EQ(click.wParam, MAKEWPARAM(kNextId, BN_CLICKED));
+  EXPECT_EQ(click.lParam, static_cast<LPARAM>(next_));
+
+  W(list_)->setFocus();
+  QTest::keyClick(W(list_), Qt::Key_Escape);
+  ASSERT_EQ(Messages(WM_KEYDOWN).size(), 1u) << "a key reported once, not again by each parent";
+  EXPECT_EQ(Messages(WM_KEYDOWN)[0].hwnd, list_);
+  EXPECT_EQ(Messages(WM_KEYDOWN)[0].wParam, WPARAM{27});
+  ASSERT_EQ(Messages(WM_KEYUP).size(), 1u);
+  EXPECT_EQ(Messages(WM_KEYUP)[0].wParam, WPARAM{27});
+
+  // The user drags the frame: the desktop gives the window a new client area.
+  QWindow* window = W(form_)->windowHandle();
+  const QRect client = window->geometry();
+  QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(
+      window, QRect(client.topLeft(), QSize(292, 173)));
+  Settle();
+  ASSERT_EQ(Messages(WM_SIZE).size(), 1u);
+  EXPECT_EQ(Messages(WM_SIZE)[0].lParam, MAKELPARAM(292, 173));
+  RECT bounds;
+  GetWindowBounds(form_, &bounds);
+  EXPECT_EQ(bounds.right - bounds.left, 300);
+  EXPECT_EQ(bounds.bottom - bounds.top, 200);
+  EXPECT_EQ(bounds.left, 152);
+  EXPECT_EQ(bounds.top, 585);
+
+  QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(
+      window, QRect(client.topLeft() + QPoint(40, -30), QSize(292, 173)));
+  Settle();
+  GetWindowBounds(form_, &bounds);
+  EXPECT_EQ(bounds.left, 192);
+  EXPECT_EQ(bounds.top, 555);
+  EXPECT_EQ(Messages(WM_MOVE).size(), 1u);
+  EXPECT_EQ(Messages(WM_SIZE).size(), 1u) << "a move is no resize";
+}
+
+TEST_F(QtServer, UserSelectionIsReportedAndTheProgramsIsNot) {
+  auto* list = W<QListWidget>(list_);
+  auto clickRow = [&](int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+  };
+  clickRow(1);
+  ASSERT_EQ(Messages(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(Messages(WM_COMMAND)[0].wParam, MAKEWPARAM(kListId, LBN_SELCHANGE));
+  EXPECT_EQ(ListBoxGetSelection(list_), 1);
+  clickRow(1);  // the entry clicked again (a piece played once more)
+  EXPECT_EQ(Messages(WM_COMMAND).size(), 2u);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  EXPECT_EQ(Messages(WM_COMMAND).size(), 3u);
+  EXPECT_EQ(ListBoxGetSelection(list_), 2);
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(0)).center());
+  EXPECT_EQ(Messages(WM_COMMAND).size(), 3u) << "a right click selects nothing";
+
+  ListBoxSetSelection(list_, 0);
+  ListBoxSetSelection(list_, -1);
+  EXPECT_EQ(list->currentRow(), -1);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(Messages(WM_COMMAND).size(), 3u);
+}
+
+TEST_F(QtServer, PopupMenuOpensAtThePointAndAChoiceArrives) {
+  const std::vector<MenuEntry> entries = {
+      {21, "常に一番上に表示", true}, {22, "終了"}, {23, "-"}, {24, "GSReset", false, false}};
+  TrackPopupMenu(entries, {152, 585}, form_);
+  Settle();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->geometry().topLeft(), QPoint(152, 585));
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 4);
+  EXPECT_TRUE(actions[0]->isChecked());
+  EXPECT_FALSE(actions[1]->isChecked());
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_FALSE(actions[3]->isEnabled());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(actions[1]).center());
+  Settle();
+  ASSERT_EQ(Messages(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(Messages(WM_COMMAND)[0].hwnd, form_);
+  EXPECT_EQ(Messages(WM_COMMAND)[0].wParam, MAKEWPARAM(22, 0));
+  EXPECT_EQ(Messages(WM_COMMAND)[0].lParam, 0);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(QtServer, ClosingTheWindowAsksTheModel) {
+  W(form_)->close();
+  ASSERT_EQ(Messages(WM_CLOSE).size(), 1u);
+  EXPECT_EQ(Messages(WM_CLOSE)[0].hwnd, form_);
+  EXPECT_FALSE(IsWindow(form_)) << "DefWindowProc destroys the window on WM_CLOSE";
+}
+
+TEST_F(QtServer, DroppedFileUrlsArriveAsOneDropWithPathsAndClientPoint) {
+  DragAcceptFiles(form_, TRUE);
+  EXPECT_TRUE(W(form_)->acceptDrops());
+  const QList<QUrl> urls = {QUrl::fromLocalFile("/tmp/曲 1.mid"), QUrl::fromLocalFile("/tmp/songs/"),
+                            QUrl("https://example.org/x.mid"), QUrl::fromLocalFile("/tmp/b.lzh")};
+  Qt::DropAction taken = Qt::IgnoreAction;
+  // Over the list box, which does not take drops itself: the form does.
+  EXPECT_TRUE(DragAndDrop(urls, QPoint(20, 40), &taken));
+  EXPECT_EQ(taken, Qt::CopyAction) << "a move would let the file manager delete the files";
+  ASSERT_EQ(drops_.size(), 1u);
+  EXPECT_EQ(drops_[0].hwnd, form_);
+  EXPECT_EQ(drops_[0].paths, (std::vector<std::string>{"/tmp/曲 1.mid", "/tmp/songs", "/tmp/b.lzh"}));
+  EXPECT_EQ(drops_[0].point.x, 20);
+  EXPECT_EQ(drops_[0].point.y, 40);
+  EXPECT_TRUE(drops_[0].inClient);
+  EXPECT_EQ(OpenDropCount(), 0);
+
+  // Nothing for a drag of web addresses only, and nothing once drops are off.
+  EXPECT_FALSE(DragAndDrop({QUrl("https://example.org/")}, QPoint(5, 5)));
+  DragAcceptFiles(form_, FALSE);
+  EXPECT_FALSE(W(form_)->acceptDrops());
+  EXPECT_FALSE(DragAndDrop(urls, QPoint(20, 40)));
+  EXPECT_EQ(drops_.size(), 1u);
+  EXPECT_EQ(Messages(WM_DROPFILES).size(), 1u);
+}
+
+TEST_F(QtServer, DropsStillArriveAfterTheFormIsRecreated) {
+  DragAcceptFiles(form_, TRUE);
+  DestroyWindow(form_);
+  form_ = MakeForm(WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(DragAndDrop({QUrl::fromLocalFile("/tmp/a.mid")}, QPoint(3, 3))) << "a new window takes no drops";
+  DragAcceptFiles(form_, TRUE);
+  EXPECT_TRUE(DragAndDrop({QUrl::fromLocalFile("/tmp/a.mid")}, QPoint(3, 3)));
+  ASSERT_EQ(drops_.size(), 1u);
+  EXPECT_EQ(drops_[0].hwnd, form_);
+}
+
+TEST_F(QtServer, MemoWrapsScrollsAndReportsTheUsersEdits) {
+  CreateParams p;
+  p.windowClass = WindowClass::Memo;
+  p.parent = form_;
+  p.text = "一行目\r\n二行目";
+  p.bounds = {0, 0, 100, 60};
+  p.style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE;
+  p.id = kMemoId;
+  p.proc = proc_;
+  HWND memo = CreateWindow(p);
+  auto* edit = W<QPlainTextEdit>(memo);
+  EXPECT_EQ(edit->toPlainText(), QString::fromUtf8("一行目\n二行目"));
+  EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  // A file dragged over the memo goes to the form, not into the text.
+  DragAcceptFiles(form_, TRUE);
+  EXPECT_TRUE(DragAndDrop({QUrl::fromLocalFile("/tmp/a.mid")}, QPoint(30, 30)));
+  ASSERT_EQ(drops_.size(), 1u);
+  EXPECT_EQ(drops_[0].hwnd, form_);
+  EXPECT_EQ(drops_[0].point.x, 30);
+  EXPECT_EQ(edit->toPlainText(), QString::fromUtf8("一行目\n二行目"));
+  SetWindowText(memo, "別の文");
+  EXPECT_EQ(edit->toPlainText(), QString::fromUtf8("別の文"));
+  EXPECT_EQ(Messages(WM_COMMAND).size(), 0u);
+
+  edit->setFocus();
+  edit->moveCursor(QTextCursor::End);
+  QTest::keyClicks(edit, "ab");
+  EXPECT_EQ(GetWindowText(memo), "別の文ab");
+  ASSERT_EQ(Messages(WM_COMMAND).size(), 2u);
+  EXPECT_EQ(Messages(WM_COMMAND)[1].wParam, MAKEWPARAM(kMemoId, EN_CHANGE));
+  EXPECT_EQ(edit->textCursor().position(), 5) << "the model's echo of the edit must not reset the text";
+}
+
+// The standard error report has the error icon and OK; a warning has no icon.
+TEST_F(QtServer, MessageBoxesShowTheIconOfTheirKind) {
+  struct Row {
+    UINT type;
+    QMessageBox::Icon icon;
+  };
+  for (Row row : {Row{MB_OK | MB_ICONERROR, QMessageBox::Critical}, Row{MB_OK, QMessageBox::NoIcon}}) {
+    QMessageBox::Icon shownIcon = QMessageBox::Question;
+    QString shownTitle, shownText;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      shownIcon = box->icon();
+      shownTitle = box->windowTitle();
+      shownText = box->text();
+      buttons = static_cast<int>(box->buttons().size());
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(MessageBox(form_, "ﾌｧｲﾙ /x は開けません.", "orvella", row.type), IDOK);
+    EXPECT_EQ(shownIcon, row.icon);
+    EXPECT_EQ(shownTitle, "orvella");
+    EXPECT_EQ(shownText, QString::fromUtf8("ﾌｧｲﾙ /x は開けません."));
+    EXPECT_EQ(buttons, 1);
+  }
+}
+
+TEST_F(QtServer, PostedMessageFromAnotherThreadWakesAWaitingLoop) {
+  std::thread poster([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostMessage(form_, WM_USER + 1, 7, 0);
+  });
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg));  // waits in the server until woken
+  poster.join();
+  EXPECT_EQ(msg.message, WM_USER + 1);
+  EXPECT_EQ(msg.wParam, WPARAM{7});
+}
+
+}  // namespace
