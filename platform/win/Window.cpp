@@ -29,6 +29,7 @@ struct Record {
   POINT minPosition{-1, -1};
   POINT maxPosition{-1, -1};
   bool restoreToMaximized = false;  // a minimized window that was maximized before
+  bool everShown = false;           // a window's first show sends WM_MOVE and WM_SIZE
   bool destroying = false;
 };
 
@@ -402,6 +403,21 @@ BOOL ShowWindow(HWND hwnd, int showCmd) {
     s->ShowStateChanged(hwnd, visible, state);
   }
   if (visible != wasVisible) SendMessage(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
+  r = Find(hwnd);
+  if (r == nullptr) return wasVisible ? TRUE : FALSE;
+  if (visible && !r->everShown) {
+    // A window made hidden hears its position and size when it is first shown.
+    r->everShown = true;
+    if (state == oldState) {
+      const RECT b = r->info.bounds;
+      const RECT in = FrameInsets(r->info.style, r->info.exStyle);
+      int cw = 0;
+      int ch = 0;
+      ClientSize(*r, b, &cw, &ch);
+      SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(b.left + in.left, b.top + in.top));
+      SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cw, ch));
+    }
+  }
   if (state != oldState && IsWindow(hwnd)) {
     r = Find(hwnd);
     RECT target = r->info.bounds;

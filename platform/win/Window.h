@@ -240,7 +240,8 @@ constexpr int SW_RESTORE = 9;
 
 // Shows, hides, minimizes, maximizes or restores. Sends WM_SHOWWINDOW when
 // visibility changes and WM_SIZE when the state changes the size (a maximized
-// window covers the screen's work area). Returns whether it was visible.
+// window covers the screen's work area). A window's first show also sends
+// WM_MOVE and WM_SIZE with its bounds. Returns whether it was visible.
 BOOL ShowWindow(HWND hwnd, int showCmd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);

@@ -1,0 +1,234 @@
+#include "platform/vcl/StdCtrls.h"
+
+#include "platform/vcl/Exception.h"
+
+namespace vcl {
+
+// -------------------------------------------------------------------- TButton
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+  width_ = 75;
+  height_ = 25;
+}
+
+void TButton::CreateParams(win::CreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.windowClass = win::WindowClass::Button;
+}
+
+void TButton::CommandNotify(win::WORD code) {
+  if (code == win::BN_CLICKED) Click();
+}
+
+// ------------------------------------------------------------------- TListBox
+
+// The list box's entries as TStrings: kept in the control and mirrored to
+// its window while it has one.
+class TListBox::Strings : public TStrings {
+ public:
+  explicit Strings(TListBox* box) : box_(box) {}
+  int Count() const override { return static_cast<int>(box_->entries_.size()); }
+  std::string Get(int index) const override {
+    CheckIndex(index, Count());
+    return box_->entries_[static_cast<std::size_t>(index)];
+  }
+  void Put(int index, const std::string& s) override {
+    CheckIndex(index, Count());
+    box_->entries_[static_cast<std::size_t>(index)] = s;
+    if (box_->HandleAllocated()) win::ListBoxSetItem(box_->handle_, index, s);
+  }
+  void Insert(int index, const std::string& s) override {
+    CheckIndex(index, Count() + 1);
+    box_->entries_.insert(box_->entries_.begin() + index, s);
+    if (box_->itemIndex_ >= index) ++box_->itemIndex_;
+    if (box_->HandleAllocated()) win::ListBoxInsert(box_->handle_, index, s);
+  }
+  void Delete(int index) override {
+    CheckIndex(index, Count());
+    box_->entries_.erase(box_->entries_.begin() + index);
+    int& sel = box_->itemIndex_;
+    if (sel == index) {
+      sel = -1;
+    } else if (sel > index) {
+      --sel;
+    }
+    if (box_->HandleAllocated()) win::ListBoxDelete(box_->handle_, index);
+  }
+  void Clear() override {
+    box_->entries_.clear();
+    box_->itemIndex_ = -1;
+    if (box_->HandleAllocated()) win::ListBoxClear(box_->handle_);
+  }
+
+ private:
+  TListBox* box_;
+};
+
+TListBox::TListBox(TComponent* owner) : TWinControl(owner), items_(std::make_unique<Strings>(this)) {
+  width_ = 121;
+  height_ = 97;
+}
+
+TListBox::~TListBox() { DestroyHandle(); }
+
+TStrings* TListBox::Items() const { return items_.get(); }
+
+void TListBox::SetItemIndex(int index) {
+  if (index != -1 && (index < 0 || index >= static_cast<int>(entries_.size()))) return;
+  itemIndex_ = index;
+  if (HandleAllocated()) win::ListBoxSetSelection(handle_, index);
+}
+
+void TListBox::CreateParams(win::CreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.windowClass = win::WindowClass::ListBox;
+  params.style |= win::WS_VSCROLL;
+  params.itemHeight = itemHeight_;
+}
+
+void TListBox::InitializeWindow() {
+  for (std::size_t i = 0; i < entries_.size(); ++i) win::ListBoxInsert(handle_, static_cast<int>(i), entries_[i]);
+  win::ListBoxSetSelection(handle_, itemIndex_);
+}
+
+void TListBox::CommandNotify(win::WORD code) {
+  if (code != win::LBN_SELCHANGE) return;
+  itemIndex_ = win::ListBoxGetSelection(handle_);
+  Click();
+}
+
+// ---------------------------------------------------------------------- TMemo
+
+namespace {
+
+std::string NormalizeBreaks(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The lines of a text: split at "\n"; a final "\n" ends the last line.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+// The memo's lines as TStrings, read from and written to the memo's text.
+class TMemo::Strings : public TStrings {
+ public:
+  explicit Strings(TMemo* memo) : memo_(memo) {}
+  int Count() const override { return static_cast<int>(SplitLines(memo_->Text()).size()); }
+  std::string Get(int index) const override {
+    const auto lines = SplitLines(memo_->Text());
+    CheckIndex(index, static_cast<int>(lines.size()));
+    return lines[static_cast<std::size_t>(index)];
+  }
+  void Put(int index, const std::string& s) override {
+    auto lines = SplitLines(memo_->Text());
+    CheckIndex(index, static_cast<int>(lines.size()));
+    lines[static_cast<std::size_t>(index)] = s;
+    memo_->SetText(JoinLines(lines));
+  }
+  void Insert(int index, const std::string& s) override {
+    auto lines = SplitLines(memo_->Text());
+    CheckIndex(index, static_cast<int>(lines.size()) + 1);
+    lines.insert(lines.begin() + index, s);
+    memo_->SetText(JoinLines(lines));
+  }
+  void Delete(int index) override {
+    auto lines = SplitLines(memo_->Text());
+    CheckIndex(index, static_cast<int>(lines.size()));
+    lines.erase(lines.begin() + index);
+    memo_->SetText(JoinLines(lines));
+  }
+  void Clear() override { memo_->SetText(""); }
+
+ private:
+  TMemo* memo_;
+};
+
+TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<Strings>(this)) {
+  width_ = 185;
+  height_ = 89;
+}
+
+TMemo::~TMemo() { DestroyHandle(); }
+
+TStrings* TMemo::Lines() const { return lines_.get(); }
+
+std::string TMemo::Text() const {
+  if (handle_ != 0) return win::GetWindowText(handle_);
+  return text_;
+}
+
+void TMemo::SetText(const std::string& text) {
+  std::string normalized = NormalizeBreaks(text);
+  if (normalized.size() > win::kMemoTextLimit) throw EOutOfResources(msg::MemoTooLarge);
+  if (handle_ != 0 && !win::SetWindowText(handle_, normalized)) throw EOutOfResources(msg::MemoTooLarge);
+  text_ = std::move(normalized);
+}
+
+void TMemo::SetWordWrap(bool v) {
+  if (v == wordWrap_) return;
+  wordWrap_ = v;
+  RecreateWnd();
+}
+
+void TMemo::SetScrollBars(TScrollStyle v) {
+  if (v == scrollBars_) return;
+  scrollBars_ = v;
+  RecreateWnd();
+}
+
+void TMemo::SetReadOnly(bool v) {
+  if (v == readOnly_) return;
+  readOnly_ = v;
+  RecreateWnd();
+}
+
+void TMemo::CreateParams(win::CreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.windowClass = win::WindowClass::Memo;
+  params.style |= win::ES_MULTILINE;
+  if (scrollBars_ == ssVertical || scrollBars_ == ssBoth) params.style |= win::WS_VSCROLL;
+  if (scrollBars_ == ssHorizontal || scrollBars_ == ssBoth) params.style |= win::WS_HSCROLL;
+  if (!wordWrap_) params.style |= win::ES_AUTOHSCROLL;
+  if (readOnly_) params.style |= win::ES_READONLY;
+}
+
+void TMemo::CommandNotify(win::WORD code) {
+  if (code != win::EN_CHANGE) return;
+  text_ = win::GetWindowText(handle_);
+  if (onChange_) onChange_(this);
+}
+
+}  // namespace vcl

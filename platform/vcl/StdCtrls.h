@@ -1,0 +1,100 @@
+// The standard controls: push button, list box and memo.
+//
+// TListBox keeps a single selection. Setting ItemIndex to -1 clears it; an
+// index outside the list is refused and the selection kept. OnClick is raised
+// only for a selection the user made (by mouse or keys), never for one set by
+// the program.
+//
+// TMemo holds multi-line text that the user may edit; its text is never saved
+// anywhere. Line breaks are kept as "\n" (CR LF and CR are turned into it).
+// The memo holds at most win::kMemoTextLimit bytes (4 MiB); more raises
+// EOutOfResources "文字列の大きさが ﾒﾓ の制限を越えました" and keeps the old text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Strings.h"
+
+namespace vcl {
+
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* owner);
+
+ protected:
+  void CreateParams(win::CreateParams& params) override;
+  void CommandNotify(win::WORD code) override;
+};
+
+class TListBox : public TWinControl {
+ public:
+  explicit TListBox(TComponent* owner);
+  ~TListBox() override;
+
+  // The entries; every change reaches the window.
+  TStrings* Items() const;
+  int ItemIndex() const { return itemIndex_; }
+  // -1 clears the selection; an index outside 0..Count-1 is refused and the
+  // selection stays as it was.
+  void SetItemIndex(int index);
+  int ItemHeight() const { return itemHeight_; }
+  void SetItemHeight(int height) { itemHeight_ = height; }
+  // The window servers show every change at once; nothing is left to paint.
+  void Repaint() {}
+
+ protected:
+  void CreateParams(win::CreateParams& params) override;
+  void InitializeWindow() override;
+  void CommandNotify(win::WORD code) override;
+
+ private:
+  class Strings;
+  friend class Strings;
+  std::vector<std::string> entries_;
+  std::unique_ptr<Strings> items_;
+  int itemIndex_ = -1;
+  int itemHeight_ = 0;
+};
+
+enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+using enum TScrollStyle;
+
+class TMemo : public TWinControl {
+ public:
+  explicit TMemo(TComponent* owner);
+  ~TMemo() override;
+
+  // The lines of the text; every change reaches the window.
+  TStrings* Lines() const;
+  // The whole text (what the user sees, edits included).
+  std::string Text() const override;
+  // Replaces the whole text; raises EOutOfResources over the limit.
+  void SetText(const std::string& text) override;
+
+  bool WordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool v);
+  TScrollStyle ScrollBars() const { return scrollBars_; }
+  void SetScrollBars(TScrollStyle v);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v);
+
+  const TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(TNotifyEvent e) { onChange_ = std::move(e); }
+
+ protected:
+  void CreateParams(win::CreateParams& params) override;
+  void CommandNotify(win::WORD code) override;
+
+ private:
+  class Strings;
+  std::unique_ptr<Strings> lines_;
+  bool wordWrap_ = true;
+  TScrollStyle scrollBars_ = ssNone;
+  bool readOnly_ = false;
+  TNotifyEvent onChange_;
+};
+
+}  // namespace vcl
