@@ -72,6 +72,8 @@ class Engine {
   bool Playing() const;
   bool AtEnd() const;
 
+  const std::string& SoundFontPath() const { return options_.soundFont; }
+
   // Position and length in frames of kSampleRate.
   std::int64_t Position() const;
   std::int64_t Length() const;

@@ -1,0 +1,86 @@
+#include "platform/media/MediaPlayer.h"
+
+#include "platform/media/Engine.h"
+#include "platform/media/MediaError.h"
+#include "platform/win/Window.h"
+
+namespace vcl {
+
+TMediaPlayer::TMediaPlayer(TComponent* owner) : TComponent(owner) {
+  handle_ = win::AllocateHWnd([this](win::TMessage& message) { WndProc(message); });
+  // The audio thread only posts; the handle stays valid as long as the engine.
+  win::HWND handle = handle_;
+  std::atomic<unsigned>* id = &postedId_;
+  engine_ = std::make_unique<media::Engine>(media::EngineOptions{}, [handle, id] {
+    win::PostMessage(handle, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<win::LPARAM>(id->load()));
+  });
+}
+
+TMediaPlayer::~TMediaPlayer() {
+  engine_.reset();  // closes the file and the device; no callback runs after this
+  win::DeallocateHWnd(handle_);
+}
+
+void TMediaPlayer::Notify(win::WPARAM flag) {
+  win::PostMessage(handle_, MM_MCINOTIFY, flag, static_cast<win::LPARAM>(postedId_.load()));
+}
+
+void TMediaPlayer::WndProc(win::TMessage& message) {
+  if (message.Msg != MM_MCINOTIFY) {
+    message.Result = win::DefWindowProc(handle_, message.Msg, message.WParam, message.LParam);
+    return;
+  }
+  switch (message.WParam) {
+    case MCI_NOTIFY_SUCCESSFUL: notifyValue_ = nvSuccessful; break;
+    case MCI_NOTIFY_SUPERSEDED: notifyValue_ = nvSuperseded; break;
+    case MCI_NOTIFY_ABORTED: notifyValue_ = nvAborted; break;
+    default: notifyValue_ = nvFailure; break;
+  }
+  if (onNotify_) onNotify_(this);
+}
+
+void TMediaPlayer::Open() {
+  if (engine_->Close()) Notify(MCI_NOTIFY_ABORTED);
+  postedId_ = ++deviceId_;
+  try {
+    engine_->Open(fileName_);
+  } catch (const media::MediaError& e) {
+    switch (e.Kind()) {
+      case media::ErrorKind::kFileMissing: throw EMCIDeviceError(FormatMessage(msg::MCIFileNotFound, fileName_));
+      case media::ErrorKind::kDamaged: throw EMCIDeviceError(FormatMessage(msg::MCIFileDamaged, fileName_));
+      case media::ErrorKind::kUnsupported:
+        throw EMCIDeviceError(FormatMessage(msg::MCIFileUnsupported, fileName_));
+      case media::ErrorKind::kNoSoundFont: {
+        const std::string& font = engine_->SoundFontPath();
+        throw EMCIDeviceError(font.empty() ? std::string(msg::MCINoSoundFontFound)
+                                           : FormatMessage(msg::MCINoSoundFont, font));
+      }
+      case media::ErrorKind::kNoDevice: throw EMCIDeviceError(msg::MCINoAudioDevice);
+      case media::ErrorKind::kUnknown: break;
+    }
+    throw EMCIDeviceError(msg::MCIUnknownError);
+  } catch (const std::exception&) {
+    throw EMCIDeviceError(msg::MCIUnknownError);
+  }
+}
+
+void TMediaPlayer::Play() {
+  if (!engine_->IsOpen()) throw EMCIDeviceError(msg::MCIDeviceNotOpen);
+  if (engine_->Play()) Notify(MCI_NOTIFY_SUPERSEDED);  // the running request is replaced by this one
+}
+
+void TMediaPlayer::Stop() {
+  if (!engine_->IsOpen()) throw EMCIDeviceError(msg::MCIDeviceNotOpen);
+  if (engine_->Stop()) Notify(MCI_NOTIFY_ABORTED);
+}
+
+void TMediaPlayer::Close() {
+  if (engine_->Close()) Notify(MCI_NOTIFY_ABORTED);
+}
+
+bool TMediaPlayer::IsOpen() const { return engine_->IsOpen(); }
+bool TMediaPlayer::Playing() const { return engine_->Playing(); }
+long long TMediaPlayer::Position() const { return engine_->Position() * 1000 / media::Engine::kSampleRate; }
+long long TMediaPlayer::Length() const { return engine_->Length() * 1000 / media::Engine::kSampleRate; }
+
+}  // namespace vcl

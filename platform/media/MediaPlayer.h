@@ -1,0 +1,118 @@
+// TMediaPlayer: the class library's media player component over the playback
+// engine. It opens one file at a time (a MIDI sequencer for .mid, wave audio
+// for .wav, chosen from the file's extension), plays it on the engine's audio
+// thread, and reports the end of every play request as a MM_MCINOTIFY message
+// posted to a hidden window of its own, so that OnNotify runs on the
+// user-interface thread from the message loop.
+//
+// The notice's wParam says how the request ended (MCI_NOTIFY_SUCCESSFUL:
+// played to its end; _SUPERSEDED: another Play or Open replaced it;
+// _ABORTED: Stop or Close ended it); NotifyValue holds the last one. lParam
+// is the number of the open that played.
+//
+// Opening waits until the piece is ready: the SoundFont (loaded in the
+// background from construction on) and the audio device. So a missing
+// SoundFont or audio device is reported by Open, like a damaged file.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/vcl/Component.h"
+#include "platform/vcl/Exception.h"
+#include "platform/win/WinTypes.h"
+
+namespace media {
+class Engine;
+}
+
+namespace vcl {
+
+class EMCIDeviceError : public Exception {
+ public:
+  explicit EMCIDeviceError(std::string message) : Exception(std::move(message)) {}
+};
+
+namespace msg {
+inline constexpr const char* MCIDeviceNotOpen = "MCI ﾃﾞﾊﾞｲｽがありません";
+inline constexpr const char* MCIUnknownError = "原因不明のｴﾗｰ";
+inline constexpr const char* MCIFileNotFound = "ﾌｧｲﾙ %s が見つかりません";
+inline constexpr const char* MCIFileDamaged = "ﾌｧｲﾙ %s は壊れているか、正しい形式ではありません";
+inline constexpr const char* MCIFileUnsupported = "ﾌｧｲﾙ %s はこのﾃﾞﾊﾞｲｽでは再生できません";
+inline constexpr const char* MCINoSoundFont = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s を読み込めません";
+inline constexpr const char* MCINoSoundFontFound =
+    "ｻｳﾝﾄﾞﾌｫﾝﾄが見つかりません (環境変数 ORVELLA_SOUNDFONT で指定して下さい)";
+inline constexpr const char* MCINoAudioDevice = "ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません";
+}  // namespace msg
+
+// The multimedia notice and its codes keep their numbers on the target platform.
+inline constexpr win::UINT MM_MCINOTIFY = 0x3B9;
+inline constexpr win::WPARAM MCI_NOTIFY_SUCCESSFUL = 0x0001;
+inline constexpr win::WPARAM MCI_NOTIFY_SUPERSEDED = 0x0002;
+inline constexpr win::WPARAM MCI_NOTIFY_ABORTED = 0x0004;
+inline constexpr win::WPARAM MCI_NOTIFY_FAILURE = 0x0008;
+
+enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
+using enum TMPNotifyValues;
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TMediaPlayer : public TComponent {
+ public:
+  explicit TMediaPlayer(TComponent* owner);
+  ~TMediaPlayer() override;
+
+  // The file that the next Open opens; setting it does nothing else.
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(const std::string& name) { fileName_ = name; }
+
+  // Closes an open file first, then opens FileName and waits until it is
+  // ready. Raises EMCIDeviceError; the player then holds no open file.
+  void Open();
+  // Plays from the position (from the start when at the end) and returns at
+  // once; the end of this request is notified. EMCIDeviceError
+  // MCIDeviceNotOpen without an open file.
+  void Play();
+  // Stops and keeps the position. EMCIDeviceError without an open file.
+  void Stop();
+  // Closes the open file, if any.
+  void Close();
+
+  const TNotifyEvent& OnNotify() const { return onNotify_; }
+  void SetOnNotify(TNotifyEvent handler) { onNotify_ = std::move(handler); }
+  // How the last notified request ended.
+  TMPNotifyValues NotifyValue() const { return notifyValue_; }
+
+  // The designed look: never shown here, the values are only kept.
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible) { visible_ = visible; }
+  void SetBounds(int left, int top, int width, int height) { bounds_ = {left, top, left + width, top + height}; }
+  win::RECT Bounds() const { return bounds_; }
+
+  bool IsOpen() const;
+  bool Playing() const;
+  // Position and length of the open piece in milliseconds.
+  long long Position() const;
+  long long Length() const;
+  // The hidden window that receives the notices.
+  win::HWND Handle() const { return handle_; }
+  media::Engine& Engine() { return *engine_; }
+
+ private:
+  void Notify(win::WPARAM flag);
+  void WndProc(win::TMessage& message);
+
+  std::string fileName_;
+  TNotifyEvent onNotify_;
+  TMPNotifyValues notifyValue_ = nvSuccessful;
+  bool visible_ = true;
+  win::RECT bounds_{};
+  win::HWND handle_ = 0;
+  unsigned deviceId_ = 0;  // counts the opens
+  std::atomic<unsigned> postedId_ = 0;  // the open whose notices are posted now
+  std::unique_ptr<media::Engine> engine_;
+};
+
+}  // namespace vcl
