@@ -24,6 +24,7 @@
 #include "platform/archivers/common/Export.h"
 #include "platform/archivers/common/SafePath.h"
 #include "platform/archivers/common/Walk.h"
+#include "platform/archivers/unlha32/LhaCommand.h"
 #include "platform/archivers/unlha32/LzhArchive.h"
 
 namespace {
@@ -35,41 +36,13 @@ using archiver::OutputLog;
 using archiver::OutputResult;
 using archiver::ParsedCommand;
 using archiver::Worse;
+using lha::LastStep;
+using lha::Request;
+using lha::Wanted;
 
 archiver::WalkTable& Walks() {
   static archiver::WalkTable table;
   return table;
-}
-
-// What the switches of an unpack or test command ask for.
-struct Request {
-  bool keepPaths = true;
-  bool overwrite = true;
-  bool test = false;
-  std::vector<std::string> excluded;  // -jx patterns
-};
-
-// Reads the LHA switches: -x0/-x1 (paths dropped/kept), -n1 (keep existing
-// files), -jx<pattern> (leave matching members out). "-+", -w<folder>, the
-// budget switches and every other -<letters><number> switch are accepted
-// and change nothing.
-Request ReadSwitches(const ParsedCommand& command) {
-  Request request;
-  request.keepPaths = command.command != "e";
-  for (const std::string& s : command.switches) {
-    if (s == "-x0") request.keepPaths = false;
-    if (s == "-x1") request.keepPaths = true;
-    if (s == "-n1") request.overwrite = false;
-    if (s == "-n0") request.overwrite = true;
-    if (s.rfind("-jx", 0) == 0 && s.size() > 3) request.excluded.push_back(s.substr(3));
-  }
-  return request;
-}
-
-// The last step of a cleaned relative path.
-std::string LastStep(const std::string& relative) {
-  auto slash = relative.rfind('/');
-  return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
 bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
@@ -81,24 +54,6 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
     size -= static_cast<std::size_t>(put);
   }
   return true;
-}
-
-// Which of the named members (patterns) a member matches; true when it is
-// to be handled (no names given, or one matches) and not excluded.
-bool Wanted(const std::string& name, const ParsedCommand& command, const Request& request,
-            std::vector<bool>* matched) {
-  for (const std::string& pattern : request.excluded) {
-    if (archiver::MatchPattern(pattern, name)) return false;
-  }
-  if (command.members.empty()) return true;
-  bool any = false;
-  for (std::size_t i = 0; i < command.members.size(); ++i) {
-    if (archiver::MatchPattern(command.members[i], name)) {
-      (*matched)[i] = true;
-      any = true;
-    }
-  }
-  return any;
 }
 
 // Creates the link `relative` -> `target` below the destination (the
@@ -323,9 +278,7 @@ int RunLha(std::string_view line, OutputLog& log) {
   }
   const std::string& word = command.command;
   if (word == "x" || word == "e" || word == "t") {
-    Request request = ReadSwitches(command);
-    request.test = word == "t";
-    return Extract(command, request, log);
+    return Extract(command, lha::ReadRequest(command), log);
   }
   if (word == "l" || word == "v") return List(command, log);
   log.Line("command " + word + ": packing, deleting and self-extractors are not supported for LZH");

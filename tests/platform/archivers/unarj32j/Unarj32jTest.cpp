@@ -1,0 +1,191 @@
+// UNARJ32J.DLL called through its C entries, as the program calls it (the
+// ARJ driver sends the LHA command form).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ArchiverTestSupport.h"
+
+namespace {
+
+using archtest::Fixtures;
+using archtest::Library;
+using archtest::ReadManifest;
+using archtest::Scratch;
+using archtest::Snapshot;
+using archtest::Tree;
+using archtest::UnpackLine;
+
+constexpr int64_t kStamp = 981173106;  // the time stamp of every fixture member
+
+class Unarj32j : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // ARJ keeps local time; the fixtures were made in UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  Library lib{"UNARJ32J.DLL", "Unarj"};
+  Scratch scratch;
+  void SetUp() override { ASSERT_TRUE(lib.Loaded()) << lib.Error(); }
+};
+
+TEST_F(Unarj32j, UnpacksIntoExactlyItsFilesWithTheirTimes) {
+  std::string log;
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest()), &log), ARCHIVER_OK) << log;
+  EXPECT_EQ(Snapshot(scratch.Dest()), ReadManifest(Fixtures() + "arj/songs.manifest"));
+  EXPECT_EQ(archtest::MTime(scratch.Dest() + "表/ソ.mid"), kStamp);
+  EXPECT_EQ(archtest::MTime(scratch.Dest() + "曲集/第1曲.mid"), kStamp);
+  EXPECT_NE(log.find("extracted 曲集/第1曲.mid"), std::string::npos) << log;
+  EXPECT_NE(log.find("arj: "), std::string::npos) << log;
+}
+
+TEST_F(Unarj32j, DroppedPathsAndNamedMembers) {
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest(), 0)), ARCHIVER_OK);
+  Tree flat;
+  for (const auto& [path, what] : ReadManifest(Fixtures() + "arj/songs.manifest")) {
+    if (what != "d") flat[path.substr(path.rfind('/') + 1)] = what;
+  }
+  EXPECT_EQ(Snapshot(scratch.Dest()), flat);
+
+  Scratch second;
+  std::string list = second.Root() + "list.txt";
+  archtest::WriteFile(list, "\"表/ソ.mid\"\r\n");
+  ASSERT_EQ(lib.Run("x -+ -x1  \"" + Fixtures() + "arj/songs.arj\" \"" + second.Dest() + "\" \"@" + list + "\""),
+            ARCHIVER_OK);
+  EXPECT_EQ(Snapshot(second.Dest()), (Tree{{"表", "d"}, {"表/ソ.mid", "f 2426 2ddd923d"}}));
+}
+
+TEST_F(Unarj32j, OverwritesUnlessAskedToKeep) {
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest())), ARCHIVER_OK);
+  archtest::WriteFile(scratch.Dest() + "nested.lzh", "old");
+  ASSERT_EQ(lib.Run("x -n1 \"" + Fixtures() + "arj/songs.arj\" \"" + scratch.Dest() + "\""), ARCHIVER_OK);
+  EXPECT_EQ(archtest::ReadFile(scratch.Dest() + "nested.lzh"), "old");
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest())), ARCHIVER_OK);
+  EXPECT_EQ(Snapshot(scratch.Dest()), ReadManifest(Fixtures() + "arj/songs.manifest"));
+}
+
+TEST_F(Unarj32j, WalkListsEveryMember) {
+  HARC h = lib.open(0, (Fixtures() + "arj/songs.arj").c_str(), ARCHIVER_PROBE_MODE);
+  ASSERT_NE(h, 0u);
+  std::map<std::string, uint64_t> names;
+  ARCHIVER_MEMBER_INFO info{};
+  for (int r = lib.findFirst(h, "*", &info); r == 0; r = lib.findNext(h, &info)) {
+    names[info.fileName] = info.originalSize;
+    EXPECT_EQ(info.mtime, kStamp);
+  }
+  EXPECT_EQ(names, (std::map<std::string, uint64_t>{{"表/ソ.mid", 2426},
+                                                    {"sub/deep/c.mid", 1626},
+                                                    {"曲集/第1曲.mid", 7226},
+                                                    {"nested.lzh", 2881},
+                                                    {"読んでね.txt", 22}}));
+  int mids = 0;
+  for (int r = lib.findFirst(h, "*.MID", &info); r == 0; r = lib.findNext(h, &info)) ++mids;
+  EXPECT_EQ(mids, 3);
+  EXPECT_EQ(lib.close(h), ARCHIVER_OK);
+}
+
+TEST_F(Unarj32j, ProbeAcceptsArjAndSelfExtractorsOnly) {
+  const std::string arjBytes = archtest::ReadFile(Fixtures() + "arj/songs.arj");
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool accepted;
+  };
+  const std::vector<Row> rows = {
+      {"plain.arj", arjBytes, true},
+      {"stub.exe", "MZ" + std::string(40000, '\x90') + arjBytes, true},
+      {"truncated.arj", archtest::ReadFile(Fixtures() + "arj/truncated.arj"), true},
+      {"songs.lzh", archtest::ReadFile(Fixtures() + "lzh/songs.lzh"), false},
+      {"empty.arj", "", false},
+      {"bad-crc.arj", std::string(arjBytes).replace(10, 1, "\x01"), false},
+      {"stored.zip", "PK\x03\x04" + std::string(26, '\0') + arjBytes, false},
+  };
+  for (const Row& row : rows) {
+    std::string path = scratch.Root() + row.name;
+    archtest::WriteFile(path, row.bytes);
+    HARC h = lib.open(0, path.c_str(), ARCHIVER_PROBE_MODE);
+    EXPECT_EQ(h != 0, row.accepted) << row.name;
+    lib.close(h);
+  }
+  EXPECT_EQ(lib.open(0, (scratch.Root() + "missing.arj").c_str(), ARCHIVER_PROBE_MODE), 0u);
+}
+
+TEST_F(Unarj32j, RefusesMembersThatLeaveTheDestination) {
+  for (const char* name : {"hostile-dotdot.arj", "hostile-absolute.arj", "hostile-drive.arj", "hostile-backslash.arj"}) {
+    SCOPED_TRACE(name);
+    Scratch fresh;
+    const Tree victim = Snapshot(fresh.Victim());
+    std::string log;
+    EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/" + name, fresh.Dest()), &log), ARCHIVER_ERROR_UNSAFE);
+    EXPECT_EQ(Snapshot(fresh.Dest()), (Tree{{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}})) << log;
+    EXPECT_EQ(Snapshot(fresh.Victim()), victim);
+    EXPECT_NE(log.find("refused"), std::string::npos) << log;
+    struct stat st {};
+    EXPECT_NE(lstat("/tmp/orvella-arj-absolute", &st), 0);
+  }
+}
+
+TEST_F(Unarj32j, DoesNotWriteThroughALinkAlreadyInTheDestination) {
+  ASSERT_EQ(mkdir(scratch.Dest().c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../victim", (scratch.Dest() + "sub").c_str()), 0);
+  const Tree victim = Snapshot(scratch.Victim());
+  std::string log;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest()), &log), ARCHIVER_ERROR_UNSAFE);
+  EXPECT_EQ(Snapshot(scratch.Victim()), victim);
+  EXPECT_NE(log.find("refused sub/deep/c.mid"), std::string::npos) << log;
+  EXPECT_EQ(Snapshot(scratch.Dest()).count("nested.lzh"), 1u);
+}
+
+TEST_F(Unarj32j, DamagedArchiveGivesAnErrorAndKeepsWhatWasWhole) {
+  std::string log;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/truncated.arj", scratch.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
+  EXPECT_NE(log.find("damaged archive"), std::string::npos) << log;
+  Tree got = Snapshot(scratch.Dest());
+  EXPECT_EQ(got.count("曲集/第1曲.mid"), 1u) << log;
+  EXPECT_EQ(got.count("nested.lzh"), 0u) << log;
+
+  // A flipped data byte: arj's output fails the CRC check and is not moved.
+  std::string bytes = archtest::ReadFile(Fixtures() + "arj/songs.arj");
+  bytes[bytes.size() - 200] = static_cast<char>(bytes[bytes.size() - 200] ^ 0x55);
+  archtest::WriteFile(scratch.Root() + "flipped.arj", bytes);
+  Scratch second;
+  EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "flipped.arj", second.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
+  EXPECT_NE(log.find("damaged nested.lzh"), std::string::npos) << log;
+  EXPECT_EQ(Snapshot(second.Dest()).count("nested.lzh"), 0u);
+  EXPECT_EQ(Snapshot(second.Dest()).count("表/ソ.mid"), 1u);
+}
+
+TEST_F(Unarj32j, CommandErrorsAndBudget) {
+  const std::string songs = "\"" + Fixtures() + "arj/songs.arj\"";
+  std::string file = scratch.Root() + "file";
+  archtest::WriteFile(file, "x");
+  struct Row {
+    std::string line;
+    int code;
+  };
+  const std::vector<Row> rows = {
+      {"a -+ " + songs + " \"" + scratch.Root() + "\" a.mid", ARCHIVER_ERROR_NOT_SUPPORTED},
+      {"q " + songs, ARCHIVER_ERROR_COMMAND},
+      {UnpackLine(scratch.Root() + "missing.arj", scratch.Dest()), ARCHIVER_ERROR_NOT_FOUND},
+      {UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest()), ARCHIVER_ERROR_DAMAGED},
+      {UnpackLine(Fixtures() + "arj/songs.arj", file + "/below/"), ARCHIVER_ERROR_WRITE},
+      {"x --max-bytes=5000 " + songs + " \"" + scratch.Dest() + "\"", ARCHIVER_ERROR_BUDGET},
+      {"x --max-members=2 " + songs + " \"" + scratch.Dest() + "\"", ARCHIVER_ERROR_BUDGET},
+      {"t " + songs, ARCHIVER_OK},
+  };
+  for (const Row& row : rows) {
+    std::string log;
+    EXPECT_EQ(lib.Run(row.line, &log), row.code) << row.line << "\n" << log;
+    EXPECT_FALSE(log.empty()) << row.line;
+  }
+  // Nothing was written by the refused commands, not even the private folder.
+  EXPECT_EQ(Snapshot(scratch.Dest()), Tree{});
+}
+
+}  // namespace
