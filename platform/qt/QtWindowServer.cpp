@@ -84,10 +84,12 @@ class ItemHeightDelegate : public QStyledItemDelegate {
   int height_;
 };
 
-// A list box as the target platform has it: a left click on an entry
-// reports a user selection even when the entry was already selected (a
-// second click on the playing entry plays it again), a change by the keyboard
-// or by dragging reports once, and other buttons select nothing.
+// A list box as the target platform has it: only the user's input selects.
+// A left click on an entry reports a selection even when the entry was
+// already selected (a second click on the playing entry plays it again); the
+// keyboard or dragging with the button held reports when the current entry
+// changed; other buttons select nothing. The view's own moves of the current
+// entry (when it gets the focus, or entries go) are not the user's.
 class ListBoxWidget : public QListWidget {
  public:
   explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {}
@@ -100,22 +102,25 @@ class ListBoxWidget : public QListWidget {
       event->ignore();
       return;
     }
-    pressing_ = true;
     QListWidget::mousePressEvent(event);
-    pressing_ = false;
     QListWidgetItem* item = itemAt(event->position().toPoint());
-    if (item != nullptr && onUserSelect) onUserSelect(row(item));
+    if (item != nullptr) Selected(row(item));
   }
-
- public:
-  // The user moved the current entry (keyboard, dragging): reported unless a
-  // mouse press reports it itself.
-  void CurrentRowChangedByUser(int rowIndex) {
-    if (!pressing_ && onUserSelect) onUserSelect(rowIndex);
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const int before = currentRow();
+    QListWidget::mouseMoveEvent(event);
+    if ((event->buttons() & Qt::LeftButton) && currentRow() != before && currentRow() >= 0) Selected(currentRow());
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int before = currentRow();
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != before && currentRow() >= 0) Selected(currentRow());
   }
 
  private:
-  bool pressing_ = false;
+  void Selected(int index) {
+    if (onUserSelect) onUserSelect(index);
+  }
 };
 
 void SelectRow(QListWidget* list, int index) {
@@ -280,8 +285,6 @@ QWidget* QtWindowServer::MakeWidget(const win::WindowInfo& info, QWidget* parent
       list->onUserSelect = [this, list](int index) {
         if (HWND h = HandleOf(list)) Report([h, index] { win::ReportSelect(h, index); });
       };
-      QObject::connect(list, &QListWidget::currentRowChanged, hub_.get(),
-                       [list](int row) { list->CurrentRowChangedByUser(row); });
       return list;
     }
     case win::WindowClass::Memo: {

@@ -267,6 +267,14 @@ TEST_F(QtServer, UserSelectionIsReportedAndTheProgramsIsNot) {
   auto clickRow = [&](int row) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
   };
+  // Getting the focus (by Tab, say) makes the view move its current entry:
+  // that is no selection of the user's.
+  W(form_)->activateWindow();
+  list->setFocus(Qt::TabFocusReason);
+  Settle();
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_EQ(Messages(WM_COMMAND).size(), 0u);
+  EXPECT_EQ(ListBoxGetSelection(list_), -1);
   clickRow(1);
   ASSERT_EQ(Messages(WM_COMMAND).size(), 1u);
   EXPECT_EQ(Messages(WM_COMMAND)[0].wParam, MAKEWPARAM(kListId, LBN_SELCHANGE));

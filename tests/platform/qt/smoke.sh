@@ -24,7 +24,12 @@ if [ "${1:-}" = "--inner" ]; then
   }
 
   if command -v openbox >/dev/null; then
-    openbox >"$work/openbox.log" 2>&1 &
+    # The title bar of a tool window: the caption and a close box.
+    cat >"$work/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"><theme><titleLayout>LC</titleLayout></theme></openbox_config>
+XML
+    openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
     wm=$!
     trap 'kill "$wm" 2>/dev/null || true' EXIT
     for _ in $(seq 100); do
@@ -54,6 +59,11 @@ if [ "${1:-}" = "--inner" ]; then
   geometry=$(xdotool getwindowgeometry "$wid")
   echo "$geometry"
   echo "$geometry" | grep -q 'Geometry: 161x73' || fail "client area is not 161x73"
+  # No minimize or maximize function (Motif hints: MWM_FUNC_MINIMIZE 0x8,
+  # MWM_FUNC_MAXIMIZE 0x10), so no such buttons where the desktop honours them.
+  functions=$(xprop -id "$wid" _MOTIF_WM_HINTS | sed -n 's/.*= *[^,]*, *\([^,]*\),.*/\1/p')
+  [ -n "$functions" ] || fail "the window has no Motif hints"
+  (( (functions & 0x18) == 0 )) || fail "the window offers minimize or maximize (functions $functions)"
   if command -v openbox >/dev/null; then
     xprop -id "$wid" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE' || fail "the window is not always on top"
     xprop -id "$wid" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_UTILITY' ||
