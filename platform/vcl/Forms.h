@@ -145,9 +145,10 @@ struct TFormData {
   std::vector<TComponentData<F>> components;
 };
 
-// A component entry of class T stored in `field`, with a typed reader.
-template <class T, class F>
-TComponentData<F> Component(std::string name, T* F::*field, std::function<void(F&, T&)> read) {
+// A component entry of class T stored in `field`, with a typed reader
+// (a callable taking F& and T&).
+template <class T, class F, class R>
+TComponentData<F> Component(std::string name, T* F::*field, R read) {
   return TComponentData<F>{
       std::move(name),
       [field](F& form) -> TComponent* {

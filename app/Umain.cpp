@@ -1,0 +1,80 @@
+#include "app/Umain.h"
+
+#include "app/Umain.dfm.h"
+#include "app/Umemo.h"
+#include "platform/vcl/Application.h"
+#include "platform/win/Files.h"
+#include "platform/win/Module.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Shell.h"
+
+#ifndef ORVELLA_AUTHOR_URL
+#define ORVELLA_AUTHOR_URL "https://orvella.example.org/"
+#endif
+
+TFmain* Fmain = nullptr;
+std::string AppDir;
+std::int32_t Resetting = 0;
+const char* const AuthorUrl = ORVELLA_AUTHOR_URL;
+
+TFmain::TFmain(vcl::TComponent* owner) : vcl::TForm(owner) {
+  vcl::ReadForm(*this, FmainFormData());
+  DoCreate();
+}
+
+TFmain::~TFmain() {
+  // The window goes before the components (the hooks see its WM_DESTROY),
+  // and both go while this form's handlers still exist.
+  DestroyHandle();
+  DestroyComponents();
+}
+
+void TFmain::FormCreate(vcl::TObject* /*Sender*/) {
+  AppDir = win::ExtractFilePath(win::GetModuleFileName(nullptr));
+  Resetting = 0;
+  win::CreateDirectory(AppDir + "TEST");
+}
+
+void TFmain::FormResize(vcl::TObject* /*Sender*/) {
+  if (Height() < 100) SetHeight(100);
+  if (Width() < 169) SetWidth(169);
+  LBfiles->SetWidth(Width() - 8);
+  LBfiles->SetHeight(Height() - 51);
+}
+
+void TFmain::FormKeyDown(vcl::TObject* /*Sender*/, win::WORD& Key, vcl::TShiftState /*Shift*/) {
+  if (Key == win::VK_ESCAPE) vcl::Application->Terminate();
+}
+
+void TFmain::BoptionClick(vcl::TObject* /*Sender*/) { PopupMenu1->Popup(Left(), Top()); }
+
+void TFmain::N1Click(vcl::TObject* /*Sender*/) {
+  if (N1->Checked()) {
+    SetFormStyle(vcl::fsNormal);
+    N1->SetChecked(false);
+  } else {
+    SetFormStyle(vcl::fsStayOnTop);
+    N1->SetChecked(true);
+  }
+}
+
+void TFmain::N2Click(vcl::TObject* /*Sender*/) {
+  win::ShellExecute(Handle(), "OPEN", AuthorUrl, "", "", win::SW_SHOW);
+}
+
+int OrvellaMain() {
+  vcl::TApplication* app = vcl::Application;
+  try {
+    app->Initialize();
+    app->SetTitle("orvella");
+    app->CreateForm(Fmain);
+    app->CreateForm(FMemo);
+    app->Run();
+  } catch (...) {
+    app->HandleException(app);
+    app->DestroyForms();
+    return 1;
+  }
+  app->DestroyForms();
+  return 0;
+}

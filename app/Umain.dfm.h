@@ -1,0 +1,79 @@
+// Form data of the main window Fmain: its own stored properties, then its
+// components in form order. The order matters: the components are created
+// and their properties set in this order, and Loaded runs in this order, so
+// the drop target's hook goes in before the position saver's.
+//
+// Form order: mp (media player), BNext, LBfiles, BPrev, BPause, BPlay,
+// Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
+// KSavePosIni1 (position saver). Sizes are outer sizes in pixels.
+#pragma once
+
+#include "app/Umain.h"
+
+inline vcl::TFormData<TFmain> FmainFormData() {
+  using namespace vcl;
+  auto button = [](TFmain& f, TButton& c, int left, const char* caption) {
+    c.SetParent(&f);
+    c.SetBounds(left, 0, 33, 25);
+    c.SetCaption(caption);
+    c.SetFont(f.Font());
+  };
+  auto item = [](TFmain& f, TMenuItem& c, const char* caption) {
+    c.SetCaption(caption);
+    f.PopupMenu1->Items()->Add(&c);
+  };
+  return TFormData<TFmain>{
+      "Fmain",
+      [](TFmain& f) {
+        f.SetBorderStyle(bsSizeToolWin);
+        f.SetBounds(152, 585, 169, 100);
+        f.SetCaption("Orvella 1.33");
+        f.SetFont(TFont{"ＭＳ Ｐゴシック", 12, win::SHIFTJIS_CHARSET});
+        f.SetFormStyle(fsStayOnTop);
+        f.SetKeyPreview(true);
+        f.SetOnCreate(Bind(&f, &TFmain::FormCreate));
+        f.SetOnKeyDown(Bind(&f, &TFmain::FormKeyDown));
+        f.SetOnResize(Bind(&f, &TFmain::FormResize));
+      },
+      {
+          // mp: TMediaPlayer at 8, 48, 113 x 30, invisible, OnNotify = mpNotify.
+          Component<TButton>("BNext", &TFmain::BNext,
+                             [button](TFmain& f, TButton& c) { button(f, c, 0, "次"); }),
+          Component<TListBox>("LBfiles", &TFmain::LBfiles,
+                              [](TFmain& f, TListBox& c) {
+                                c.SetParent(&f);
+                                c.SetBounds(0, 24, 161, 49);
+                                c.SetFont(TFont{"ＭＳ Ｐゴシック", 11, win::SHIFTJIS_CHARSET});
+                                c.SetItemHeight(11);
+                              }),
+          Component<TButton>("BPrev", &TFmain::BPrev,
+                             [button](TFmain& f, TButton& c) { button(f, c, 32, "前"); }),
+          Component<TButton>("BPause", &TFmain::BPause,
+                             [button](TFmain& f, TButton& c) { button(f, c, 64, "停止"); }),
+          Component<TButton>("BPlay", &TFmain::BPlay,
+                             [button](TFmain& f, TButton& c) { button(f, c, 96, "再開"); }),
+          Component<TButton>("Boption", &TFmain::Boption,
+                             [button](TFmain& f, TButton& c) {
+                               button(f, c, 128, "設定");
+                               c.SetOnClick(Bind(&f, &TFmain::BoptionClick));
+                             }),
+          // DropDst1: TDropDst, Target = htForm, OnFileDrop = DropDst1FileDrop.
+          Component<TPopupMenu>("PopupMenu1", &TFmain::PopupMenu1, [](TFmain&, TPopupMenu&) {}),
+          Component<TMenuItem>("N1", &TFmain::N1,
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "常に一番上に表示");
+                                 c.SetChecked(true);
+                                 c.SetOnClick(Bind(&f, &TFmain::N1Click));
+                               }),
+          Component<TMenuItem>("Exit1", &TFmain::Exit1,
+                               [item](TFmain& f, TMenuItem& c) { item(f, c, "終了"); }),
+          Component<TMenuItem>("N2", &TFmain::N2,
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "ルミノクのページに行く");
+                                 c.SetOnClick(Bind(&f, &TFmain::N2Click));
+                               }),
+          Component<TMenuItem>("Bgsreset", &TFmain::Bgsreset,
+                               [item](TFmain& f, TMenuItem& c) { item(f, c, "GSReset"); }),
+          // KSavePosIni1: TKSavePosIni, ResumeIconic = False.
+      }};
+}

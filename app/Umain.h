@@ -1,0 +1,58 @@
+// The main window: a narrow, always-on-top tool window with five buttons
+// above the file list, and the program's start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+
+class TFmain : public vcl::TForm {
+ public:
+  // Loads the form data (Umain.dfm.h), then raises OnCreate (FormCreate).
+  explicit TFmain(vcl::TComponent* owner);
+  ~TFmain() override;
+
+  // Components, in form order (see Umain.dfm.h).
+  vcl::TButton* BNext = nullptr;
+  vcl::TListBox* LBfiles = nullptr;
+  vcl::TButton* BPrev = nullptr;
+  vcl::TButton* BPause = nullptr;
+  vcl::TButton* BPlay = nullptr;
+  vcl::TButton* Boption = nullptr;
+  vcl::TPopupMenu* PopupMenu1 = nullptr;
+  vcl::TMenuItem* N1 = nullptr;
+  vcl::TMenuItem* Exit1 = nullptr;
+  vcl::TMenuItem* N2 = nullptr;
+  vcl::TMenuItem* Bgsreset = nullptr;
+
+  // Records AppDir, clears Resetting and makes sure the work folder exists.
+  void FormCreate(vcl::TObject* Sender);
+  // Keeps the window at least 169 x 100 and fits the list under the buttons.
+  void FormResize(vcl::TObject* Sender);
+  // Esc ends the program, whichever control has the focus.
+  void FormKeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
+  // Shows PopupMenu1 with its top-left corner at the window's top-left corner.
+  void BoptionClick(vcl::TObject* Sender);
+  // Switches always-on-top (which re-creates the window) and N1's check mark.
+  void N1Click(vcl::TObject* Sender);
+  // Opens the author's page (AuthorUrl) with the desktop's browser.
+  void N2Click(vcl::TObject* Sender);
+};
+
+extern TFmain* Fmain;
+
+// The executable's folder with its trailing separator; set in FormCreate.
+extern std::string AppDir;
+// 1 while the GS reset file plays, else 0.
+extern std::int32_t Resetting;
+
+// The author's home page, a setting of the build (ORVELLA_AUTHOR_URL).
+extern const char* const AuthorUrl;
+
+// The program: initialise the application, title it "orvella", create the
+// main window and the text viewer, run the message loop, then free the forms.
+// Returns the exit code. The window server must be set before.
+int OrvellaMain();

@@ -1,0 +1,41 @@
+// The text viewer: a plain fixed-size tool window that shows one text file
+// (the .TXT, .DOC and .HED files that come out of archives). It is created
+// hidden, only ever hides itself, and keeps its last text while hidden.
+#pragma once
+
+#include <string>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+
+class TFMemo : public vcl::TForm {
+ public:
+  // Loads the form data (Umemo.dfm.h).
+  explicit TFMemo(vcl::TComponent* owner);
+  ~TFMemo() override;
+
+  vcl::TMemo* Memo1 = nullptr;
+  vcl::TButton* BClose = nullptr;
+
+  // Hides the viewer.
+  void BCloseClick(vcl::TObject* Sender);
+  // Esc released hides the viewer; other keys are left to the focused control.
+  void FormKeyUp(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
+
+  // Replaces Memo1's text with the file's text (decoded by DecodeText), puts
+  // the file's path in the caption and shows the viewer (to the front, where
+  // it was, when it is already visible). Loading comes first: a file that
+  // cannot be opened raises EFOpenError "ﾌｧｲﾙ %s は開けません", and a text over
+  // the memo's limit (win::kMemoTextLimit, 4 MiB after decoding) raises
+  // EOutOfResources "文字列の大きさが ﾒﾓ の制限を越えました"; either way the
+  // viewer keeps its text, caption and visibility.
+  void ShowText(const std::string& FileName);
+};
+
+extern TFMemo* FMemo;
+
+// A text file's bytes as the program's text (UTF-8): bytes that are valid
+// UTF-8 stay as they are (a leading byte order mark is dropped); any other
+// text is read as CP932 (Shift-JIS), the code page of the archives the program
+// serves, with a byte that is no CP932 character shown as U+FFFD.
+std::string DecodeText(const std::string& bytes);

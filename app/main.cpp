@@ -1,0 +1,24 @@
+// The program's entry: picks the window server, then runs the program.
+#include "app/Umain.h"
+
+#ifdef ORVELLA_WITH_QT
+#include "platform/qt/QtWindowServer.h"
+#include "platform/qt/StartupProbe.h"
+#else
+#include "platform/headless/HeadlessServer.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef ORVELLA_WITH_QT
+  qtserver::QtWindowServer server(argc, argv);
+  qtserver::StartupProbe::InstallIfAsked();
+#else
+  // Built without Qt: no desktop to show the windows on.
+  (void)argc;
+  (void)argv;
+  headless::HeadlessServer server;
+#endif
+  const int code = OrvellaMain();
+  win::SetWindowServer(nullptr);
+  return code;
+}
