@@ -99,6 +99,59 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
 #define ARCHIVER_BUDGET_MEMBERS 65536u
 #define ARCHIVER_BUDGET_DEPTH 64u
 
+/* ---------------------------------------------------------------------------
+ * UNLHA32.DLL ("Unlha") and UNARJ32J.DLL ("Unarj"): the LHA command form.
+ * Both libraries take the same command lines (the ARJ driver sends the LHA
+ * form to "Unarj"), for instance the unpack call
+ *     x -+ -x1  "/m/song.lzh" "/p/TEST/" 
+ * The first word is the command; then switches, the archive, the
+ * destination folder (a word ending in "/") and member names or "@file"
+ * response files (one name a line, quoted or not, CR LF or LF).
+ *
+ * Commands:
+ *   x      unpack below the destination, paths kept (unless -x0)
+ *   e      unpack below the destination, paths dropped (unless -x1)
+ *   t      test: decompress and check every member, write nothing
+ *   l, v   list the members into the log (size, method, name)
+ *   a u m f d s c   packing, deleting, self-extractors: ARCHIVER_ERROR_NOT_SUPPORTED
+ *   any other word: ARCHIVER_ERROR_COMMAND
+ * Member names given: only matching members ("*", "?"; a name without "/"
+ * matches the last step) are handled; none matching gives
+ * ARCHIVER_ERROR_NO_MATCH.
+ *
+ * Switches:
+ *   -x1 / -x0          keep / drop the members' folders
+ *   -n1 / -n0          keep existing files / overwrite them (the default)
+ *   -jx<pattern>       leave members matching the pattern out (repeatable)
+ *   --max-bytes=N, --max-members=N   lower the budget (above)
+ *   -+, -w<folder> and every other -<letters><number> switch (the LHA
+ *   driver's a, c, e, f, ..., gw) are accepted and change nothing; there
+ *   are no temporary files to place and no settings to ignore.
+ *
+ * Unpacking writes only below the destination (created when missing);
+ * every refused member gets a log line ("refused NAME: REASON"), the others
+ * are still unpacked. Folders are created as needed; times are kept.
+ * Member names: LZH headers carry no mark of their encoding, so names are
+ * read as CP932 unless the header's OS byte says Unix ('U') and the bytes
+ * are valid UTF-8; ARJ likewise with its host OS field (2, Unix). On disk
+ * they are UTF-8. A Shift-JIS second byte 0x5C or 0x7C is never taken for
+ * a path separator or an LZH link mark ("|").
+ * LZH: every method and header level that liblhasa reads; a member with a
+ * damaged checksum is not left on disk (ARCHIVER_ERROR_DAMAGED, the other
+ * members still unpacked); Unix links are made only when they stay inside
+ * the destination. ARJ: plain files and folders; encrypted members give
+ * ARCHIVER_ERROR_ENCRYPTED, multi-volume pieces and anything else are not
+ * unpacked; Debian's arj program must be installed (else
+ * ARCHIVER_ERROR_NOT_SUPPORTED).
+ *
+ * OpenArchive accepts an archive at the start of the file or, for a
+ * self-extractor (a file starting with "MZ"), within its first MiB. The
+ * member record: fileName as above (folders without a trailing "/",
+ * attributes ARCHIVER_ATTR_DIRECTORY; an LZH link ARCHIVER_ATTR_SYMLINK),
+ * method "-lh5-" (LZH) or "-m1" (ARJ), crc the stored CRC-16 (LZH) or
+ * CRC-32 (ARJ). The walk's pattern works as for member names above.
+ * ------------------------------------------------------------------------ */
+
 #ifdef __cplusplus
 }
 #endif
