@@ -35,7 +35,9 @@ std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::
 
   // Subfolder pass. Only real folders are entered: a file has nothing inside
   // it, and a symbolic link is never a folder, so no link is followed.
-  win::HANDLE search = win::FindFirstFile(Dir + "*.*", &data);
+  // Only the kind of each entry matters here, so the searches skip examining
+  // every entry on its own (which a tree of many files would pay for).
+  win::HANDLE search = win::FindFirstFileEx(Dir + "*.*", &data, win::FIND_FIRST_EX_KIND_ONLY);
   if (search != win::INVALID_HANDLE_VALUE) {
     do {
       const std::string& name = data.cFileName;
@@ -48,7 +50,7 @@ std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::
   }
 
   // File pass: the folder's own matches.
-  search = win::FindFirstFile(Dir + Mask, &data);
+  search = win::FindFirstFileEx(Dir + Mask, &data, win::FIND_FIRST_EX_KIND_ONLY);
   if (search != win::INVALID_HANDLE_VALUE) {
     constexpr win::DWORD kNotFiles = kSkipped | win::FILE_ATTRIBUTE_DIRECTORY;
     do {

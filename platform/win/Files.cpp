@@ -20,9 +20,15 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 
 // An open search: the folder (kept open so that every entry is examined in
 // the folder that was listed) and the matching names still to report.
+struct Entry {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;  // as the folder listing gives it
+};
+
 struct Search {
-  DIR* dir = nullptr;
-  std::vector<std::string> names;
+  int dir = -1;
+  bool kindOnly = false;
+  std::vector<Entry> entries;
   std::size_t next = 0;
 };
 
@@ -104,7 +110,9 @@ bool Glob(std::string_view name, std::string_view mask) {
 }
 
 // Names sorted with ASCII letters folded, ties broken by the raw bytes.
-bool NameLess(const std::string& a, const std::string& b) {
+bool NameLess(const Entry& x, const Entry& y) {
+  const std::string& a = x.name;
+  const std::string& b = y.name;
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto ca = static_cast<unsigned char>(FoldAscii(a[i]));
@@ -119,12 +127,17 @@ bool IsRootFolder(const std::string& folder) {
   return !folder.empty() && std::all_of(folder.begin(), folder.end(), [](char c) { return c == PathDelim; });
 }
 
-// Fills `data` for entry `name` of the open folder; false when the entry is
-// gone by now.
-bool Describe(DIR* dir, const std::string& name, WIN32_FIND_DATA* data) {
+DWORD HiddenBit(const std::string& name) {
+  return (name[0] == '.' && name != "." && name != "..") ? FILE_ATTRIBUTE_HIDDEN : 0;
+}
+
+// Fills `data` for `entry` of the open folder, from the entry's own status;
+// false when the entry is gone by now.
+bool Describe(int dir, const Entry& entry, WIN32_FIND_DATA* data) {
+  const std::string& name = entry.name;
   struct stat st {};
-  if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  DWORD attributes = 0;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  DWORD attributes = HiddenBit(name);
   if (S_ISDIR(st.st_mode)) {
     attributes |= FILE_ATTRIBUTE_DIRECTORY;
   } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
@@ -132,7 +145,6 @@ bool Describe(DIR* dir, const std::string& name, WIN32_FIND_DATA* data) {
   } else {
     attributes |= FILE_ATTRIBUTE_ARCHIVE;
   }
-  if (name[0] == '.' && name != "." && name != "..") attributes |= FILE_ATTRIBUTE_HIDDEN;
   if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   const auto size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
   data->dwFileAttributes = attributes;
@@ -142,16 +154,41 @@ bool Describe(DIR* dir, const std::string& name, WIN32_FIND_DATA* data) {
   return true;
 }
 
+// Fills `data` from the kind that the folder listing gave; falls back to the
+// entry's status when the file system does not tell the kind.
+bool DescribeKind(int dir, const Entry& entry, WIN32_FIND_DATA* data) {
+  DWORD kind;
+  switch (entry.type) {
+    case DT_DIR: kind = FILE_ATTRIBUTE_DIRECTORY; break;
+    case DT_REG:
+    case DT_LNK: kind = FILE_ATTRIBUTE_ARCHIVE; break;
+    case DT_UNKNOWN: {
+      if (!Describe(dir, entry, data)) return false;
+      data->dwFileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+      data->nFileSizeHigh = data->nFileSizeLow = 0;
+      return true;
+    }
+    default: kind = FILE_ATTRIBUTE_SYSTEM; break;
+  }
+  data->dwFileAttributes = kind | HiddenBit(entry.name);
+  data->nFileSizeHigh = data->nFileSizeLow = 0;
+  data->cFileName = entry.name;
+  return true;
+}
+
 // Reports the next entry that still exists; false at the end.
 bool Advance(Search* search, WIN32_FIND_DATA* data) {
-  while (search->next < search->names.size()) {
-    if (Describe(search->dir, search->names[search->next++], data)) return true;
+  while (search->next < search->entries.size()) {
+    const Entry& entry = search->entries[search->next++];
+    if (search->kindOnly ? DescribeKind(search->dir, entry, data) : Describe(search->dir, entry, data)) {
+      return true;
+    }
   }
   return false;
 }
 
 void CloseSearch(Search* search) {
-  if (search->dir != nullptr) ::closedir(search->dir);
+  if (search->dir >= 0) ::close(search->dir);
   delete search;
 }
 
@@ -168,6 +205,10 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 }
 
 HANDLE FindFirstFile(const std::string& pathAndMask, WIN32_FIND_DATA* data) {
+  return FindFirstFileEx(pathAndMask, data, 0);
+}
+
+HANDLE FindFirstFileEx(const std::string& pathAndMask, WIN32_FIND_DATA* data, DWORD flags) {
   const std::string folder = ExtractFilePath(pathAndMask);
   const std::string mask = ExtractFileName(pathAndMask);
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -175,27 +216,36 @@ HANDLE FindFirstFile(const std::string& pathAndMask, WIN32_FIND_DATA* data) {
     lastError = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
     return INVALID_HANDLE_VALUE;
   }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    lastError = ErrorFromErrno(errno);
-    ::close(fd);
-    return INVALID_HANDLE_VALUE;
-  }
   auto* search = new Search;
-  search->dir = dir;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (MatchesMask(name, mask)) search->names.emplace_back(name);
-  }
-  std::sort(search->names.begin(), search->names.end(), NameLess);
-  if (!IsRootFolder(folder)) {
-    std::vector<std::string> dots;
-    for (const char* dot : {".", ".."}) {
-      if (MatchesMask(dot, mask)) dots.emplace_back(dot);
+  search->dir = fd;
+  search->kindOnly = (flags & FIND_FIRST_EX_KIND_ONLY) != 0;
+  // The folder's entries straight from the kernel's listing, which also tells
+  // each entry's kind: records of (inode, offset, length, type, name).
+  alignas(dirent64) static thread_local char buffer[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      lastError = ErrorFromErrno(errno);
+      CloseSearch(search);
+      return INVALID_HANDLE_VALUE;
     }
-    search->names.insert(search->names.begin(), dots.begin(), dots.end());
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      if (MatchesMask(name, mask)) search->entries.push_back(Entry{std::string(name), entry->d_type});
+    }
+  }
+  std::sort(search->entries.begin(), search->entries.end(), NameLess);
+  if (!IsRootFolder(folder)) {
+    std::vector<Entry> dots;
+    for (const char* dot : {".", ".."}) {
+      if (MatchesMask(dot, mask)) dots.push_back(Entry{dot, DT_DIR});
+    }
+    search->entries.insert(search->entries.begin(), dots.begin(), dots.end());
   }
   if (!Advance(search, data)) {
     CloseSearch(search);

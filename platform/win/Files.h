@@ -73,6 +73,16 @@ void SetLastError(DWORD code);
 // nothing matches.
 HANDLE FindFirstFile(const std::string& pathAndMask, WIN32_FIND_DATA* data);
 
+// Flags of FindFirstFileEx.
+// FIND_FIRST_EX_KIND_ONLY: the caller needs only the kind of each entry (the
+// FOLDER, HIDDEN, SYSTEM and ARCHIVE attributes), as the folder listing gives
+// it, so no entry is examined on its own: READONLY is never set, the size is
+// 0, and an entry removed during the search may still be reported. A walk of
+// a large tree saves one system call per entry.
+constexpr DWORD FIND_FIRST_EX_KIND_ONLY = 0x0100;
+
+HANDLE FindFirstFileEx(const std::string& pathAndMask, WIN32_FIND_DATA* data, DWORD flags);
+
 // Fills `data` with the next match; FALSE (ERROR_NO_MORE_FILES) at the end.
 BOOL FindNextFile(HANDLE search, WIN32_FIND_DATA* data);
 

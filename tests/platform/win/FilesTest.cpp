@@ -15,10 +15,10 @@ namespace {
 using testing_support::TempFolder;
 
 // Every entry of a search as (name, attributes), in the order reported.
-std::vector<std::pair<std::string, win::DWORD>> List(const std::string& pathAndMask) {
+std::vector<std::pair<std::string, win::DWORD>> List(const std::string& pathAndMask, win::DWORD flags = 0) {
   std::vector<std::pair<std::string, win::DWORD>> out;
   win::WIN32_FIND_DATA data;
-  win::HANDLE h = win::FindFirstFile(pathAndMask, &data);
+  win::HANDLE h = win::FindFirstFileEx(pathAndMask, &data, flags);
   if (h == win::INVALID_HANDLE_VALUE) return out;
   do {
     out.emplace_back(data.cFileName, data.dwFileAttributes);
@@ -92,6 +92,10 @@ TEST(FindFirstFile, ReportsDotsFirstThenSortedNamesWithTheirAttributes) {
       {"\xFF\xFE.bin", arc},
   };
   EXPECT_EQ(List(t.Path() + "/*.*"), expected);
+  // Asked for the kind only, the search gives the same minus the read-only bit.
+  auto kinds = expected;
+  for (auto& entry : kinds) entry.second &= ~win::FILE_ATTRIBUTE_READONLY;
+  EXPECT_EQ(List(t.Path() + "/*.*", win::FIND_FIRST_EX_KIND_ONLY), kinds);
   EXPECT_EQ(Names(t.Path() + "/*.MiD"), (std::vector<std::string>{"A.MID", "b.mid"}));
   EXPECT_EQ(Names(t.Path() + "/.*"), (std::vector<std::string>{".", "..", ".hidden"}));
 }
