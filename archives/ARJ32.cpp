@@ -6,9 +6,9 @@
 namespace {
 
 TArchiverLibrary<5>& Library() {
-  static TArchiverLibrary<5> library("UNARJ32J.DLL", "この機能の使用には UNARJ32J.DLL が 必要です。",
-                                     {"Unarj", "UnarjOpenArchive", "UnarjCloseArchive", "UnarjFindFirst",
-                                      "UnarjFindNext"});
+  static TArchiverLibrary<5> library(
+      "UNARJ32J.DLL", "この機能の使用には UNARJ32J.DLL が 必要です。",
+      {"Unarj", "UnarjOpenArchive", "UnarjCloseArchive", "UnarjFindFirst", "UnarjFindNext"});
   return library;
 }
 

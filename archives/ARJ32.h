@@ -19,7 +19,8 @@ class TArj32 : public TLha32 {
   std::int32_t FindNext(HARC hArc, void* Info) override;
   std::int32_t CloseArchive(HARC hArc) override;
   std::int32_t Unpack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
-                      const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) override;
+                      const std::string& DestDir, const vcl::TStrings* FileList,
+                      std::string& Output) override;
 };
 
 // True when UNARJ32J.DLL opens the file; never raises.

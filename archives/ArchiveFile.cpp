@@ -23,24 +23,15 @@ std::string LowerAscii(std::string s) {
 // A new driver for the types atLha to atRar; creating it loads its library.
 std::unique_ptr<TArchiver> CreateArchiver(TArchiverType type) {
   switch (type) {
-    case atLha:
-      return std::make_unique<TLha32>();
-    case atZip:
-      return std::make_unique<TZip32>();
-    case atCab:
-      return std::make_unique<TCab32>();
-    case atArj:
-      return std::make_unique<TArj32>();
-    case atTar:
-      return std::make_unique<TTar32>();
-    case atTgz:
-      return std::make_unique<TTgz32>();
-    case atBZ2:
-      return std::make_unique<TBZ232>();
-    case atRar:
-      return std::make_unique<TRar32>();
-    default:
-      return nullptr;
+    case atLha: return std::make_unique<TLha32>();
+    case atZip: return std::make_unique<TZip32>();
+    case atCab: return std::make_unique<TCab32>();
+    case atArj: return std::make_unique<TArj32>();
+    case atTar: return std::make_unique<TTar32>();
+    case atTgz: return std::make_unique<TTgz32>();
+    case atBZ2: return std::make_unique<TBZ232>();
+    case atRar: return std::make_unique<TRar32>();
+    default: return nullptr;
   }
 }
 
@@ -112,7 +103,8 @@ void TArchiveFile::CheckArchiver() const {
 
 const vcl::TStrings* TArchiveFile::PrepareFileList(TResFileUse Use, const vcl::TStrings* FileList) {
   const std::string& resFile = FOptions->ResFileName();
-  if (!FOptions->ResFileUsage().Contains(Use) || resFile == UnsetStr || resFile.empty() || FileList == nullptr) {
+  if (!FOptions->ResFileUsage().Contains(Use) || resFile == UnsetStr || resFile.empty() ||
+      FileList == nullptr) {
     return FileList;
   }
   {
@@ -131,7 +123,8 @@ const vcl::TStrings* TArchiveFile::PrepareFileList(TResFileUse Use, const vcl::T
   return ResFileList;
 }
 
-std::int32_t TArchiveFile::Unpack(win::HWND Handle, const std::string& DestDir, const vcl::TStrings* FileList) {
+std::int32_t TArchiveFile::Unpack(win::HWND Handle, const std::string& DestDir,
+                                  const vcl::TStrings* FileList) {
   CheckArchiver();
   const vcl::TStrings* list = PrepareFileList(ruOnUnpack, FileList);
   const std::int32_t result = FArchiver->Unpack(Handle, FFileName, *FOptions, DestDir, list, FOutput);

@@ -17,8 +17,8 @@ std::int32_t TArchiver::Pack(win::HWND, const std::string&, const TArchiverOptio
   throw EArchiver("この形式では書庫ファイルの作成をサポートしておりません。");
 }
 
-std::int32_t TArchiver::RemoveItems(win::HWND, const std::string&, const TArchiverOptions&, const std::string&,
-                                    const vcl::TStrings*, std::string&) {
+std::int32_t TArchiver::RemoveItems(win::HWND, const std::string&, const TArchiverOptions&,
+                                    const std::string&, const vcl::TStrings*, std::string&) {
   throw EArchiver("この形式の書庫ではファイルの削除をサポートしておりません。");
 }
 

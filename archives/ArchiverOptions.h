@@ -14,12 +14,14 @@
 
 // The switch properties in declaration order: INT for a signed 8-bit switch,
 // STR for a string switch, LIST for the string list.
+// clang-format off
 #define ARCHIVER_SWITCHES(INT, STR, LIST)                                                              \
   INT(a) INT(c) INT(e) INT(f) INT(h) INT(i) INT(l) INT(m) INT(n) INT(o) INT(p) INT(r) INT(s) INT(t)  \
   INT(u) STR(w) INT(x) INT(y) INT(z) INT(jc) INT(jd) INT(je) INT(jf) INT(jh) INT(ji) INT(jm) INT(jn) \
   STR(jo) STR(job) INT(jp) INT(jr) INT(jss) INT(jw) LIST(jx) INT(jyc) INT(jyd) INT(jyk) INT(jyn)     \
   INT(jyo) STR(jz) INT(ga) INT(gd) INT(ge) INT(gf) INT(gj) INT(gm) INT(gn) INT(go) INT(gp) STR(gr)   \
   INT(gs) INT(gu) INT(gw)
+// clang-format on
 
 class TArchiverOptions : public vcl::TPersistent {
  public:
@@ -37,13 +39,13 @@ class TArchiverOptions : public vcl::TPersistent {
   // class is refused with the class library's assignment error.
   void Assign(const vcl::TPersistent* source) override;
 
-#define ARCHIVER_INT_PROPERTY(Name)         \
+#define ARCHIVER_INT_PROPERTY(Name)            \
   std::int8_t Name() const { return F##Name; } \
   void Set##Name(std::int8_t value) { F##Name = value; }
-#define ARCHIVER_STR_PROPERTY(Name)                \
+#define ARCHIVER_STR_PROPERTY(Name)                   \
   const std::string& Name() const { return F##Name; } \
   void Set##Name(const std::string& value) { F##Name = value; }
-#define ARCHIVER_LIST_PROPERTY(Name)                  \
+#define ARCHIVER_LIST_PROPERTY(Name)                       \
   vcl::TStringList* Name() const { return F##Name.get(); } \
   void Set##Name(const vcl::TStrings* value) { F##Name->Assign(value); }
   ARCHIVER_SWITCHES(ARCHIVER_INT_PROPERTY, ARCHIVER_STR_PROPERTY, ARCHIVER_LIST_PROPERTY)

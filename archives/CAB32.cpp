@@ -6,8 +6,9 @@
 namespace {
 
 TArchiverLibrary<5>& Library() {
-  static TArchiverLibrary<5> library("CAB32.DLL", "CAB 形式書庫を扱うには CAB32.DLL が 必要です。",
-                                     {"Cab", "CabOpenArchive", "CabCloseArchive", "CabFindFirst", "CabFindNext"});
+  static TArchiverLibrary<5> library(
+      "CAB32.DLL", "CAB 形式書庫を扱うには CAB32.DLL が 必要です。",
+      {"Cab", "CabOpenArchive", "CabCloseArchive", "CabFindFirst", "CabFindNext"});
   return library;
 }
 

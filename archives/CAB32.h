@@ -18,7 +18,8 @@ class TCab32 : public TArchiver {
   std::int32_t FindNext(HARC hArc, void* Info) override;
   std::int32_t CloseArchive(HARC hArc) override;
   std::int32_t Unpack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
-                      const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) override;
+                      const std::string& DestDir, const vcl::TStrings* FileList,
+                      std::string& Output) override;
   std::int32_t Pack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
                     const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) override;
   std::int32_t MakeSfx(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,

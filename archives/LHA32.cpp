@@ -7,9 +7,9 @@
 namespace {
 
 TArchiverLibrary<5>& Library() {
-  static TArchiverLibrary<5> library("UNLHA32.DLL", "Lha 形式書庫を扱うには UNLHA32.DLL が 必要です。",
-                                     {"Unlha", "UnlhaOpenArchive", "UnlhaCloseArchive", "UnlhaFindFirst",
-                                      "UnlhaFindNext"});
+  static TArchiverLibrary<5> library(
+      "UNLHA32.DLL", "Lha 形式書庫を扱うには UNLHA32.DLL が 必要です。",
+      {"Unlha", "UnlhaOpenArchive", "UnlhaCloseArchive", "UnlhaFindFirst", "UnlhaFindNext"});
   return library;
 }
 
@@ -45,8 +45,9 @@ std::int32_t TLha32::Pack(win::HWND Handle, const std::string& ArcFile, const TA
   return ExecCmd(Handle, Output);
 }
 
-std::int32_t TLha32::RemoveItems(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
-                                 const std::string&, const vcl::TStrings* FileList, std::string& Output) {
+std::int32_t TLha32::RemoveItems(win::HWND Handle, const std::string& ArcFile,
+                                 const TArchiverOptions& Options, const std::string&,
+                                 const vcl::TStrings* FileList, std::string& Output) {
   SetCommandLine(BuildCmdLine("d", ArcFile, Options, "", FileList));
   return ExecCmd(Handle, Output);
 }
@@ -66,6 +67,7 @@ std::string TLha32::BuildCmdLine(const std::string& Command, const std::string& 
                                  const vcl::TStrings* FileList) {
   TCmdOpt cmd;
   cmd.Add("-+");
+  // clang-format off
 #define INT(Name) cmd.AddInt(#Name, Options.Name());
   INT(a) INT(c) INT(e) INT(f) INT(h) INT(i) INT(l) INT(m) INT(n) INT(o) INT(p) INT(r) INT(s) INT(t) INT(u)
   cmd.AddDir("w", Options.w());
@@ -81,6 +83,7 @@ std::string TLha32::BuildCmdLine(const std::string& Command, const std::string& 
   INT(gs) INT(gu) INT(gw)
 #undef INT
   AddCommandTail(cmd, Options, ArcFile, Dir, FileList);
+  // clang-format on
   return Command + cmd.CmdLine();
 }
 

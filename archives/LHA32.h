@@ -22,7 +22,8 @@ class TLha32 : public TArchiver {
   std::int32_t CloseArchive(HARC hArc) override;
   // Commands "x", "u", "d" (no directory) and "s" (no list).
   std::int32_t Unpack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
-                      const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) override;
+                      const std::string& DestDir, const vcl::TStrings* FileList,
+                      std::string& Output) override;
   std::int32_t Pack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
                     const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) override;
   std::int32_t RemoveItems(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,

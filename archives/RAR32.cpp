@@ -6,9 +6,9 @@
 namespace {
 
 TArchiverLibrary<5>& Library() {
-  static TArchiverLibrary<5> library("UNRAR32.DLL", "この機能の使用には UNRAR32.DLL が 必要です。",
-                                     {"Unrar", "UnrarOpenArchive", "UnrarCloseArchive", "UnrarFindFirst",
-                                      "UnrarFindNext"});
+  static TArchiverLibrary<5> library(
+      "UNRAR32.DLL", "この機能の使用には UNRAR32.DLL が 必要です。",
+      {"Unrar", "UnrarOpenArchive", "UnrarCloseArchive", "UnrarFindFirst", "UnrarFindNext"});
   return library;
 }
 

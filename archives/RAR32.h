@@ -18,7 +18,8 @@ class TRar32 : public TArchiver {
   std::int32_t FindNext(HARC hArc, void* Info) override;
   std::int32_t CloseArchive(HARC hArc) override;
   std::int32_t Unpack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
-                      const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) override;
+                      const std::string& DestDir, const vcl::TStrings* FileList,
+                      std::string& Output) override;
 
  private:
   // `Command`, then "-u" (c below 1, not given included), "-y" (m > 0), "-s"

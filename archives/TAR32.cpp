@@ -13,9 +13,9 @@ namespace {
 constexpr std::size_t aeGetArchiveType = 5;
 
 TArchiverLibrary<6>& Library() {
-  static TArchiverLibrary<6> library("tar32.dll", "tar/tgz/taz/bz2 形式書庫を扱うには tar32.dll が 必要です。",
-                                     {"Tar", "TarOpenArchive", "TarCloseArchive", "TarFindFirst", "TarFindNext",
-                                      "TarGetArchiveType"});
+  static TArchiverLibrary<6> library(
+      "tar32.dll", "tar/tgz/taz/bz2 形式書庫を扱うには tar32.dll が 必要です。",
+      {"Tar", "TarOpenArchive", "TarCloseArchive", "TarFindFirst", "TarFindNext", "TarGetArchiveType"});
   return library;
 }
 
@@ -121,18 +121,14 @@ TArchiverType TarArchiveType(const std::string& FileName) {
     Library().Load();
     const int code = Library().Entry<ARCHIVER_GET_TYPE_PROC>(aeGetArchiveType)(FileName.c_str());
     switch (code) {
-      case 1:
-        return atTar;
+      case 1: return atTar;
       case 2:
       case 3:
       case 4:
-      case 5:
-        return atTgz;
+      case 5: return atTgz;
       case 6:
-      case 7:
-        return atBZ2;
-      default:
-        return atNone;
+      case 7: return atBZ2;
+      default: return atNone;
     }
   } catch (...) {
     return atNone;

@@ -12,15 +12,16 @@
 
 namespace {
 
-const char* const kLoadError = "ZIP 形式書庫を解凍するには UNZIP32.DLL が、作成するには ZIP32J.DLL が必要です。";
+const char* const kLoadError =
+    "ZIP 形式書庫を解凍するには UNZIP32.DLL が、作成するには ZIP32J.DLL が必要です。";
 const char* const kNoPacker = "ZIP 形式書庫の作成には ZIP32J.DLL または LMZIP32.DLL が必要です。";
 const char* const kNoUnpacker = "ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。";
 
 // The module state: three library handles and six cached entries, each entry
 // remembering the library that served it first.
 enum TZipEntry : std::size_t { zeZip, zeUnZip, zeOpenArchive, zeCloseArchive, zeFindFirst, zeFindNext };
-constexpr std::array<const char*, 6> kEntryNames = {"Zip",           "UnZip",          "UnZipOpenArchive",
-                                                    "UnZipCloseArchive", "UnZipFindFirst", "UnZipFindNext"};
+constexpr std::array<const char*, 6> kEntryNames = {
+    "Zip", "UnZip", "UnZipOpenArchive", "UnZipCloseArchive", "UnZipFindFirst", "UnZipFindNext"};
 
 struct TZipState {
   win::HMODULE UnZip32 = nullptr;
@@ -69,7 +70,8 @@ void* FindZipProc(const std::string& Name, win::HMODULE L1, win::HMODULE L2, win
 template <typename Proc>
 Proc WalkEntry(TZipEntry index) {
   TZipState& s = State();
-  if (s.Entries[index] == nullptr) s.Entries[index] = FindZipProc(kEntryNames[index], s.LmZip32, s.Zip32J, s.UnZip32);
+  if (s.Entries[index] == nullptr)
+    s.Entries[index] = FindZipProc(kEntryNames[index], s.LmZip32, s.Zip32J, s.UnZip32);
   return reinterpret_cast<Proc>(s.Entries[index]);
 }
 
@@ -80,7 +82,8 @@ std::int32_t Zip(win::HWND Handle, const std::string& commandLine, std::string& 
     if (s.Zip32J == nullptr && s.LmZip32 == nullptr) throw EArchiver(kNoPacker);
     s.Entries[zeZip] = FindZipProc("Zip", s.Zip32J, s.LmZip32, nullptr);
   }
-  return CallCommandEntry(reinterpret_cast<ARCHIVER_COMMAND_PROC>(s.Entries[zeZip]), Handle, commandLine, Output);
+  return CallCommandEntry(reinterpret_cast<ARCHIVER_COMMAND_PROC>(s.Entries[zeZip]), Handle, commandLine,
+                          Output);
 }
 
 std::int32_t UnZip(win::HWND Handle, const std::string& commandLine, std::string& Output) {
@@ -138,8 +141,8 @@ std::string BuildLmZipCmdLine(const std::string& ArcFile, const TArchiverOptions
 
 // Packing and deleting in the ZIP32J.DLL form; the options compare as signed
 // numbers, so a switch not given (-1) is below every threshold.
-std::string BuildZipCmdLine(const std::string& ArcFile, const TArchiverOptions& Options, const std::string& Dir,
-                            const vcl::TStrings* FileList) {
+std::string BuildZipCmdLine(const std::string& ArcFile, const TArchiverOptions& Options,
+                            const std::string& Dir, const vcl::TStrings* FileList) {
   TCmdOpt cmd;
   if (Options.a() > 0) cmd.Add("-S");
   if (Options.a() < 2) cmd.Add("-D");
@@ -206,15 +209,17 @@ std::int32_t TZip32::Pack(win::HWND Handle, const std::string& ArcFile, const TA
   return ExecZipCmd(Handle, Output);
 }
 
-std::int32_t TZip32::RemoveItems(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
-                                 const std::string&, const vcl::TStrings* FileList, std::string& Output) {
+std::int32_t TZip32::RemoveItems(win::HWND Handle, const std::string& ArcFile,
+                                 const TArchiverOptions& Options, const std::string&,
+                                 const vcl::TStrings* FileList, std::string& Output) {
   SetCommandLine("-d" + BuildZipCmdLine(ArcFile, Options, "", FileList));
   return ExecZipCmd(Handle, Output);
 }
 
 std::int32_t TZip32::MakeSfx(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
                              const std::string& DestDir, std::string& Output) {
-  if (State().Zip32J == nullptr) throw EArchiver("ZIP 形式書庫からの自己解凍書庫作成には ZIP32J.DLL が必要です。");
+  if (State().Zip32J == nullptr)
+    throw EArchiver("ZIP 形式書庫からの自己解凍書庫作成には ZIP32J.DLL が必要です。");
   const bool win32 = Options.gw() > 0;
   const std::string stub = win::SearchPath(win32 ? "sfx32gui.dat" : "sfx16.dat");
   if (stub.empty()) {
@@ -235,9 +240,13 @@ std::int32_t TZip32::MakeSfx(win::HWND Handle, const std::string& ArcFile, const
   return ExecZipCmd(Handle, Output);
 }
 
-std::int32_t TZip32::ExecCmd(win::HWND Handle, std::string& Output) { return UnZip(Handle, CommandLine(), Output); }
+std::int32_t TZip32::ExecCmd(win::HWND Handle, std::string& Output) {
+  return UnZip(Handle, CommandLine(), Output);
+}
 
-std::int32_t TZip32::ExecZipCmd(win::HWND Handle, std::string& Output) { return Zip(Handle, CommandLine(), Output); }
+std::int32_t TZip32::ExecZipCmd(win::HWND Handle, std::string& Output) {
+  return Zip(Handle, CommandLine(), Output);
+}
 
 bool IsZipArchive(const std::string& FileName) {
   try {

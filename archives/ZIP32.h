@@ -22,7 +22,8 @@ class TZip32 : public TArchiver {
   std::int32_t CloseArchive(HARC hArc) override;
   // "-x" to "UnZip".
   std::int32_t Unpack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
-                      const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) override;
+                      const std::string& DestDir, const vcl::TStrings* FileList,
+                      std::string& Output) override;
   // To "Zip": the ZIP32J.DLL form with no command word when that library is
   // loaded; otherwise "-ru" through LMZIP32.DLL, deleting the archive first so
   // that it is written anew from the listed files.

@@ -49,12 +49,15 @@ TEST(ArchiveFile, FileNameChoosesTheDriverByExtension) {
     TArchiverType type;
     const char* driver;
   } rows[] = {
-      {"A.LZH", atLha, "TLha32"},     {"a.lzh", atLha, "TLha32"},    {"x/a.LzH", atLha, "TLha32"},
-      {"A.ZIP", atZip, "TZip32"},     {"A.CAB", atCab, "TCab32"},    {"a.arj", atArj, "TArj32"},
-      {"A.RAR", atRar, "TRar32"},     {"A.TAR", atTar, "TTar32"},    {"A.TGZ", atTgz, "TTgz32"},
-      {"A.Z", atTgz, "TTgz32"},       {"a.z", atTgz, "TTgz32"},      {"A.TAZ", atTgz, "TTgz32"},
-      {"A.TAR.GZ", atTgz, "TTgz32"},  {"A.gz", atTgz, "TTgz32"},     {"A.BZ2", atBZ2, "TBZ232"},
-      {"A.TXT", atAutoDetect, "none"}, {"README", atAutoDetect, "none"}, {"d.lzh/README", atAutoDetect, "none"},
+      {"A.LZH", atLha, "TLha32"},       {"a.lzh", atLha, "TLha32"},
+      {"x/a.LzH", atLha, "TLha32"},     {"A.ZIP", atZip, "TZip32"},
+      {"A.CAB", atCab, "TCab32"},       {"a.arj", atArj, "TArj32"},
+      {"A.RAR", atRar, "TRar32"},       {"A.TAR", atTar, "TTar32"},
+      {"A.TGZ", atTgz, "TTgz32"},       {"A.Z", atTgz, "TTgz32"},
+      {"a.z", atTgz, "TTgz32"},         {"A.TAZ", atTgz, "TTgz32"},
+      {"A.TAR.GZ", atTgz, "TTgz32"},    {"A.gz", atTgz, "TTgz32"},
+      {"A.BZ2", atBZ2, "TBZ232"},       {"A.TXT", atAutoDetect, "none"},
+      {"README", atAutoDetect, "none"}, {"d.lzh/README", atAutoDetect, "none"},
       {"A.LZH.", atAutoDetect, "none"}, {"A.ZIPX", atAutoDetect, "none"},
   };
   for (const auto& row : rows) {
@@ -179,9 +182,10 @@ TEST(ArchiveFile, ExeFilesAreProbedByAllSixLibrariesInOrder) {
   const std::string full = std::filesystem::current_path().string() + "/SETUP.EXE";
   std::string seen;
   for (const auto& call : folder.Calls()) seen += call.entry + " " + call.text + ";";
-  EXPECT_EQ(seen, "TarGetArchiveType SETUP.EXE;UnrarOpenArchive " + full + ";UnrarCloseArchive ;UnarjOpenArchive " +
-                      full + ";UnarjCloseArchive ;CabOpenArchive " + full + ";CabCloseArchive ;UnzipOpenArchive " +
-                      full + ";UnlhaOpenArchive " + full + ";UnlhaCloseArchive ;");
+  EXPECT_EQ(seen, "TarGetArchiveType SETUP.EXE;UnrarOpenArchive " + full +
+                      ";UnrarCloseArchive ;UnarjOpenArchive " + full + ";UnarjCloseArchive ;CabOpenArchive " +
+                      full + ";CabCloseArchive ;UnzipOpenArchive " + full + ";UnlhaOpenArchive " + full +
+                      ";UnlhaCloseArchive ;");
 }
 
 TEST(ArchiveFile, ProbeOrderDecidesBetweenLibrariesThatAccept) {
@@ -189,8 +193,8 @@ TEST(ArchiveFile, ProbeOrderDecidesBetweenLibrariesThatAccept) {
   struct {
     const char* accepting;  // letters: t(ar code 1), g(zip code 3), b(zip2 code 6), r, a(rj), c, z, l
     TArchiverType type;
-  } rows[] = {{"", atNone},   {"t", atTar},  {"g", atTgz},  {"b", atBZ2},  {"tr", atRar},    {"ra", atArj},
-              {"ac", atCab},  {"cz", atZip}, {"zl", atLha}, {"tracl", atLha}, {"tz", atZip}, {"l", atLha}};
+  } rows[] = {{"", atNone},  {"t", atTar},  {"g", atTgz},  {"b", atBZ2},     {"tr", atRar}, {"ra", atArj},
+              {"ac", atCab}, {"cz", atZip}, {"zl", atLha}, {"tracl", atLha}, {"tz", atZip}, {"l", atLha}};
   for (const auto& row : rows) {
     const std::string letters = row.accepting;
     auto has = [&](char c) { return letters.find(c) != std::string::npos; };

@@ -56,7 +56,11 @@ const BuilderCase kBuilderCases[] = {
     {"dir root", [](TCmdOpt& c) { c.AddDir("", "/"); }, " \"/\""},
     {"dir without separator", [](TCmdOpt& c) { c.AddDir("", "/TMP"); }, " \"/TMP/\""},
     {"list empty", [](TCmdOpt& c) { c.AddList("jx", vcl::TStringList()); }, ""},
-    {"list in order", [](TCmdOpt& c) { c.AddList("jx", vcl::TStringList({"B", "A"})); }, " \"-jxB\" \"-jxA\""},
+    {"list in order",
+     [](TCmdOpt& c) {
+       c.AddList("jx", vcl::TStringList({"B", "A"}));
+     },
+     " \"-jxB\" \"-jxA\""},
     {"unpack tail",
      [](TCmdOpt& c) {
        c.Add("");
@@ -92,12 +96,11 @@ TEST_F(CodePage932, LastCharTakesATwoByteCharacterWhole) {
     std::string text;
     char last;
   } rows[] = {
-      {"ab\x95\x5C", '\x95'},        // 表: 0x5C is its second byte
-      {"/D/\x81/", '\x81'},          // odd run of lead bytes: "/" is a second byte
-      {"/D/\x81\x81/", '/'},         // even run: "/" stands alone
-      {"\x81/", '\x81'},             // the run reaches the start of the string
-      {"/TMP/", '/'},
-      {"x", 'x'},
+      {"ab\x95\x5C", '\x95'},  // 表: 0x5C is its second byte
+      {"/D/\x81/", '\x81'},    // odd run of lead bytes: "/" is a second byte
+      {"/D/\x81\x81/", '/'},   // even run: "/" stands alone
+      {"\x81/", '\x81'},       // the run reaches the start of the string
+      {"/TMP/", '/'},         {"x", 'x'},
   };
   for (const auto& row : rows) EXPECT_EQ(LastChar(row.text), row.last) << row.text;
 }

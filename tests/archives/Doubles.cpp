@@ -19,8 +19,10 @@ Folder::Folder(const std::vector<std::string>& present, const std::vector<std::s
   std::string pattern = (fs::temp_directory_path() / "orvella-archives-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   path_ = pattern;
-  for (const auto& name : present) fs::copy_file(fs::path(ORVELLA_DOUBLES_DIR) / name, fs::path(path_) / name);
-  for (const auto& name : empty) fs::copy_file(fs::path(ORVELLA_DOUBLES_DIR) / "EMPTY.DLL", fs::path(path_) / name);
+  for (const auto& name : present)
+    fs::copy_file(fs::path(ORVELLA_DOUBLES_DIR) / name, fs::path(path_) / name);
+  for (const auto& name : empty)
+    fs::copy_file(fs::path(ORVELLA_DOUBLES_DIR) / "EMPTY.DLL", fs::path(path_) / name);
   ::setenv("ORVELLA_DOUBLE_LOG", File("calls.log").c_str(), 1);
   win::SetLibrarySearchFolders({path_});
 }
@@ -53,8 +55,8 @@ std::vector<Call> Folder::Calls() const {
     std::string field;
     while (std::getline(split, field, '\t')) fields.push_back(field);
     fields.resize(9);
-    calls.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7],
-                     fields[8]});
+    calls.push_back(
+        {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8]});
   }
   return calls;
 }

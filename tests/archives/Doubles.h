@@ -22,8 +22,8 @@ struct Call {
 };
 
 // The file names of the eight doubles.
-inline const std::vector<std::string> kAll = {"UNLHA32.DLL", "UNZIP32.DLL", "ZIP32J.DLL", "LMZIP32.DLL",
-                                              "CAB32.DLL",   "UNARJ32J.DLL", "tar32.dll", "UNRAR32.DLL"};
+inline const std::vector<std::string> kAll = {"UNLHA32.DLL", "UNZIP32.DLL",  "ZIP32J.DLL", "LMZIP32.DLL",
+                                              "CAB32.DLL",   "UNARJ32J.DLL", "tar32.dll",  "UNRAR32.DLL"};
 
 class Folder {
  public:

@@ -23,17 +23,14 @@ using doubles::Folder;
 
 enum class Op { Unpack, Pack, RemoveItems, MakeSfx };
 
-std::int32_t RunOp(TArchiver& driver, Op op, win::HWND hwnd, const std::string& arc, const TArchiverOptions& options,
-                 const std::string& dir, const vcl::TStrings* list, std::string& output) {
+std::int32_t RunOp(TArchiver& driver, Op op, win::HWND hwnd, const std::string& arc,
+                   const TArchiverOptions& options, const std::string& dir, const vcl::TStrings* list,
+                   std::string& output) {
   switch (op) {
-    case Op::Unpack:
-      return driver.Unpack(hwnd, arc, options, dir, list, output);
-    case Op::Pack:
-      return driver.Pack(hwnd, arc, options, dir, list, output);
-    case Op::RemoveItems:
-      return driver.RemoveItems(hwnd, arc, options, dir, list, output);
-    case Op::MakeSfx:
-      return driver.MakeSfx(hwnd, arc, options, dir, output);
+    case Op::Unpack: return driver.Unpack(hwnd, arc, options, dir, list, output);
+    case Op::Pack: return driver.Pack(hwnd, arc, options, dir, list, output);
+    case Op::RemoveItems: return driver.RemoveItems(hwnd, arc, options, dir, list, output);
+    case Op::MakeSfx: return driver.MakeSfx(hwnd, arc, options, dir, output);
   }
   return 0;
 }
@@ -77,15 +74,19 @@ const auto kNone = [](TArchiverOptions&) {};
 
 const CommandCase kCommandCases[] = {
     // LHA: the program's own call, then the full switch order.
-    {"lha unpack x=1", Make<TLha32>, Op::Unpack, [](TArchiverOptions& o) { o.Setx(1); }, "/M/song.lzh", "/P/TEST/",
-     false, "Unlha", [] { return std::string("x -+ -x1  \"/M/song.lzh\" \"/P/TEST/\" "); }},
+    {"lha unpack x=1", Make<TLha32>, Op::Unpack, [](TArchiverOptions& o) { o.Setx(1); }, "/M/song.lzh",
+     "/P/TEST/", false, "Unlha", [] { return std::string("x -+ -x1  \"/M/song.lzh\" \"/P/TEST/\" "); }},
     {"lha unpack nothing given", Make<TLha32>, Op::Unpack, kNone, "/M/song.lzh", "/P/TEST", false, "Unlha",
      [] { return std::string("x -+  \"/M/song.lzh\" \"/P/TEST/\" "); }},
-    {"lha unpack every switch", Make<TLha32>, Op::Unpack, SetEverySwitch, "/M/a.lzh", "/P/", true, "Unlha", [] {
+    {"lha unpack every switch", Make<TLha32>, Op::Unpack, SetEverySwitch, "/M/a.lzh", "/P/", true, "Unlha",
+     [] {
        return std::string(
-           "x -+ -a0 -c-2 -e1 -f1 -h1 -i1 -l1 -m1 -n1 -o1 -p1 -r1 -s1 -t1 -u1 \"-w/W/\" -x1 -y1 -z1 -jc1 -jd1 -je1 "
-           "-jf1 -jh1 -ji1 -jm9 -jn1 \"-jojo\" \"-jobjob\" -jp1 -jr1 -jss1 -jw1 \"-jxX1\" \"-jxX2\" -jyc1 -jyd1 "
-           "-jyk1 -jyn1 -jyo1 \"-jzjz\" -ga1 -gd1 -ge1 -gf1 -gj1 -gm1 -gn1 -go1 -gp1 \"-grgr\" -gs1 -gu1 -gw1 -uo "
+           "x -+ -a0 -c-2 -e1 -f1 -h1 -i1 -l1 -m1 -n1 -o1 -p1 -r1 -s1 -t1 -u1 \"-w/W/\" -x1 -y1 -z1 -jc1 "
+           "-jd1 -je1 "
+           "-jf1 -jh1 -ji1 -jm9 -jn1 \"-jojo\" \"-jobjob\" -jp1 -jr1 -jss1 -jw1 \"-jxX1\" \"-jxX2\" -jyc1 "
+           "-jyd1 "
+           "-jyk1 -jyn1 -jyo1 \"-jzjz\" -ga1 -gd1 -ge1 -gf1 -gj1 -gm1 -gn1 -go1 -gp1 \"-grgr\" -gs1 -gu1 "
+           "-gw1 -uo "
            "\"/M/a.lzh\" \"/P/\" \"A.MID\" \"B 2.MID\" ufl");
      }},
     {"lha empty strings", Make<TLha32>, Op::Unpack,
@@ -121,7 +122,8 @@ const CommandCase kCommandCases[] = {
        o.Setr(1);
        o.Setx(0);
      },
-     "/M/a.cab", "/P/", true, "Cab", [] { return std::string("-x -o -i -r -j  \"/M/a.cab\" \"/P/\" \"A.MID\" \"B 2.MID\" "); }},
+     "/M/a.cab", "/P/", true, "Cab",
+     [] { return std::string("-x -o -i -r -j  \"/M/a.cab\" \"/P/\" \"A.MID\" \"B 2.MID\" "); }},
     {"cab unpack near misses", Make<TCab32>, Op::Unpack,
      [](TArchiverOptions& o) {
        SetEverySwitch(o);
@@ -138,8 +140,8 @@ const CommandCase kCommandCases[] = {
     // RAR: "-e" only for x = 0; c below 1 adds -u.
     {"rar unpack nothing given", Make<TRar32>, Op::Unpack, kNone, "/M/a.rar", "/P/", false, "Unrar",
      [] { return std::string("-x -u  \"/M/a.rar\" \"/P/\" "); }},
-    {"rar unpack x=0", Make<TRar32>, Op::Unpack, [](TArchiverOptions& o) { o.Setx(0); }, "/M/a.rar", "/P/", false,
-     "Unrar", [] { return std::string("-e -u  \"/M/a.rar\" \"/P/\" "); }},
+    {"rar unpack x=0", Make<TRar32>, Op::Unpack, [](TArchiverOptions& o) { o.Setx(0); }, "/M/a.rar", "/P/",
+     false, "Unrar", [] { return std::string("-e -u  \"/M/a.rar\" \"/P/\" "); }},
     {"rar unpack switches", Make<TRar32>, Op::Unpack,
      [](TArchiverOptions& o) {
        o.Setc(1);
@@ -147,7 +149,8 @@ const CommandCase kCommandCases[] = {
        o.Setp(2);
        o.Setx(1);
      },
-     "/M/a.rar", "/P/", true, "Unrar", [] { return std::string("-x -y -s  \"/M/a.rar\" \"/P/\" \"A.MID\" \"B 2.MID\" "); }},
+     "/M/a.rar", "/P/", true, "Unrar",
+     [] { return std::string("-x -y -s  \"/M/a.rar\" \"/P/\" \"A.MID\" \"B 2.MID\" "); }},
     {"rar unpack near misses", Make<TRar32>, Op::Unpack,
      [](TArchiverOptions& o) {
        o.Setc(0);

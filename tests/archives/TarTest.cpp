@@ -19,12 +19,9 @@ enum class Kind { Tar, Tgz, BZ2 };
 
 std::unique_ptr<TTar32> MakeTar(Kind kind) {
   switch (kind) {
-    case Kind::Tgz:
-      return std::make_unique<TTgz32>();
-    case Kind::BZ2:
-      return std::make_unique<TBZ232>();
-    default:
-      return std::make_unique<TTar32>();
+    case Kind::Tgz: return std::make_unique<TTgz32>();
+    case Kind::BZ2: return std::make_unique<TBZ232>();
+    default: return std::make_unique<TTar32>();
   }
 }
 
@@ -110,7 +107,7 @@ TEST(Tar, ArchiveTypeCodesMapToTheTarFamily) {
   struct {
     const char* code;
     TArchiverType type;
-  } rows[] = {{"1", atTar}, {"2", atTgz}, {"3", atTgz}, {"4", atTgz}, {"5", atTgz}, {"6", atBZ2},
+  } rows[] = {{"1", atTar}, {"2", atTgz},  {"3", atTgz},  {"4", atTgz},   {"5", atTgz},  {"6", atBZ2},
               {"7", atBZ2}, {"0", atNone}, {"8", atNone}, {"-1", atNone}, {"-6", atNone}};
   for (const auto& row : rows) {
     Folder::Answer("TAR32", "TYPE", row.code);

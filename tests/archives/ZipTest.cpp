@@ -138,8 +138,9 @@ TEST(Zip, WalkPrefersLmzip32ThenZip32j) {
     zip.CloseArchive(4);
     std::string seen;
     for (const auto& call : folder.Calls()) seen += call.lib + " " + call.entry + ";";
-    EXPECT_EQ(seen,
-              "LMZIP32 UnzipOpenArchive;LMZIP32 UnzipFindFirst;LMZIP32 UnzipFindNext;LMZIP32 UnzipCloseArchive;");
+    EXPECT_EQ(
+        seen,
+        "LMZIP32 UnzipOpenArchive;LMZIP32 UnzipFindFirst;LMZIP32 UnzipFindNext;LMZIP32 UnzipCloseArchive;");
   }
 }
 
@@ -226,10 +227,12 @@ TEST(Zip, MissingEntriesAreNamedAsAskedFor) {
   TZip32 zip;
   TArchiverOptions options;
   std::string output;
-  EXPECT_EQ(ErrorOf([&] { zip.OpenArchive(1, "a.zip", 0); }), "UnZipOpenArchive のエントリが見つかりません。");
+  EXPECT_EQ(ErrorOf([&] { zip.OpenArchive(1, "a.zip", 0); }),
+            "UnZipOpenArchive のエントリが見つかりません。");
   EXPECT_EQ(ErrorOf([&] { zip.Unpack(1, "a.zip", options, "", nullptr, output); }),
             "UnZip のエントリが見つかりません。");
-  EXPECT_EQ(ErrorOf([&] { zip.Pack(1, "a.zip", options, "", nullptr, output); }), "Zip のエントリが見つかりません。");
+  EXPECT_EQ(ErrorOf([&] { zip.Pack(1, "a.zip", options, "", nullptr, output); }),
+            "Zip のエントリが見つかりません。");
 }
 
 TEST(Zip, ProbeClosesOnlyAnOpenedArchive) {

@@ -63,8 +63,8 @@ void Record(const char* entry, const std::string& hwnd, const std::string& text,
 int Command(const char* entry, ARC_HWND hwnd, const char* commandLine, char* output, uint32_t outputSize) {
   const std::string text = commandLine != nullptr ? commandLine : "";
   const std::string extra = text.rfind("-A ", 0) == 0 ? HexOfFile(text.substr(3)) : std::string();
-  Record(entry, std::to_string(hwnd), text, output == nullptr ? "null" : "buffer", std::to_string(outputSize), "",
-         "", extra);
+  Record(entry, std::to_string(hwnd), text, output == nullptr ? "null" : "buffer", std::to_string(outputSize),
+         "", "", extra);
   const std::string name = std::string("ORVELLA_DOUBLE_") + DOUBLE_TAG + "_OUTPUT";
   const char* answer = std::getenv(name.c_str());
   if (answer != nullptr && output != nullptr && outputSize > 0) {
@@ -93,8 +93,8 @@ int SECOND_COMMAND_ENTRY(ARC_HWND hwnd, const char* commandLine, char* output, u
 #ifdef WALK_PREFIX
 HARC DOUBLE_CAT(WALK_PREFIX, OpenArchive)(ARC_HWND hwnd, const char* archivePath, uint32_t mode) {
   const HARC harc = static_cast<HARC>(Answer("OPEN", 0));
-  Record(DOUBLE_STR(WALK_PREFIX) "OpenArchive", std::to_string(hwnd), archivePath, "", "", std::to_string(mode),
-         std::to_string(harc));
+  Record(DOUBLE_STR(WALK_PREFIX) "OpenArchive", std::to_string(hwnd), archivePath, "", "",
+         std::to_string(mode), std::to_string(harc));
   return harc;
 }
 
