@@ -195,9 +195,11 @@ QtWindowServer::QtWindowServer(int& argc, char** argv) {
   QApplication::setFont(appFont);
   StartupProbe::InstallIfAsked();
   hub_ = std::make_unique<EventHub>(this);
+  win::SetWindowServer(this);
 }
 
 QtWindowServer::~QtWindowServer() {
+  if (win::GetWindowServer() == this) win::SetWindowServer(nullptr);
   for (auto& [hwnd, widget] : widgets_) {
     if (widget != nullptr && widget->parentWidget() == nullptr) delete widget.data();
   }

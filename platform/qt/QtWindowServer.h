@@ -35,6 +35,7 @@ class QtWindowServer final : public win::WindowServer {
  public:
   // Uses the running QApplication, or makes one from `argc`/`argv` (after
   // choosing the platform plugin, see QtPlatform.h) and owns it then.
+  // Becomes the model's window server; destroying it removes it.
   QtWindowServer(int& argc, char** argv);
   ~QtWindowServer() override;
 

@@ -25,9 +25,13 @@ namespace qtserver {
 class StartupProbe : public QObject {
  public:
   // Installs the probe on the running application when the variable asks
-  // for it; does nothing otherwise.
+  // for it; does nothing otherwise, or when it was installed before.
   static void InstallIfAsked() {
-    if (std::getenv("ORVELLA_STARTUP_PROBE") == nullptr || QCoreApplication::instance() == nullptr) return;
+    static bool installed = false;
+    if (installed || std::getenv("ORVELLA_STARTUP_PROBE") == nullptr || QCoreApplication::instance() == nullptr) {
+      return;
+    }
+    installed = true;
     QCoreApplication::instance()->installEventFilter(new StartupProbe(QCoreApplication::instance()));
   }
 

@@ -57,7 +57,7 @@ class QtServer : public ::testing::Test {
   void SetUp() override {
     int argc = 0;
     server_ = std::make_unique<qtserver::QtWindowServer>(argc, nullptr);
-    SetWindowServer(server_.get());
+    ASSERT_EQ(GetWindowServer(), server_.get());
     proc_ = MakeWindowProc([this](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
       seen_.push_back({h, msg, w, l});
       if (msg == WM_DROPFILES) ReadDrop(h, static_cast<HDROP>(w));
@@ -73,8 +73,8 @@ class QtServer : public ::testing::Test {
 
   void TearDown() override {
     for (HWND h : EnumWindows()) DestroyWindow(h);
-    SetWindowServer(nullptr);
     server_.reset();
+    EXPECT_EQ(GetWindowServer(), nullptr);
     FreeObjectInstance(proc_);
   }
 

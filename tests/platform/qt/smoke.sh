@@ -23,6 +23,19 @@ if [ "${1:-}" = "--inner" ]; then
     exit 1
   }
 
+  # The screen position of a window's client area, and of its frame (the
+  # client less the frame extents the window manager reports).
+  window_origin() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}'
+  }
+  frame_origin() {
+    local xy ext
+    xy=$(window_origin "$1")
+    ext=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+    [ -n "$ext" ] || ext="0,0,0,0"
+    awk -v xy="$xy" -v ext="$ext" 'BEGIN {split(xy, p, ","); split(ext, e, ","); print p[1] - e[1] "," p[2] - e[3]}'
+  }
+
   if command -v openbox >/dev/null; then
     # The title bar of a tool window: the caption and a close box.
     cat >"$work/rc.xml" <<'XML'
@@ -74,6 +87,41 @@ XML
   import -window "$wid" -frame "$shots/main.png"
   import -window root "$shots/screen.png"
   echo "screenshots: $shots/main.png $shots/screen.png"
+
+  if command -v openbox >/dev/null; then
+    # "設定" (the last button, client 128..160 x 0..24) opens the popup menu
+    # with its top-left corner at the window's; its first entry switches
+    # always-on-top off, which makes a new window, and on again.
+    frame=$(frame_origin "$wid")
+    [ "$frame" = "152,585" ] || fail "the window's frame is at $frame, not 152,585"
+    for expect in off on; do
+      xdotool mousemove --window "$wid" 144 12 click 1
+      menu=""
+      for _ in $(seq 50); do
+        menu=$(xdotool search --onlyvisible --classname orvella 2>/dev/null | grep -vx "$wid" | head -1 || true)
+        [ -n "$menu" ] && break
+        sleep 0.1
+      done
+      [ -n "$menu" ] || fail "\"設定\" opened no menu"
+      at=$(window_origin "$menu")
+      [ "$at" = "$frame" ] || fail "the menu opened at $at, not at the window's corner $frame"
+      [ "$expect" = off ] && import -window root "$shots/menu.png"
+      xdotool mousemove --window "$menu" 30 8 click 1
+      old="$wid"
+      wid=""
+      for _ in $(seq 50); do
+        wid=$(xdotool search --onlyvisible --name '^Orvella 1\.33$' 2>/dev/null | grep -vx "$old" | head -1 || true)
+        [ -n "$wid" ] && break
+        sleep 0.1
+      done
+      [ -n "$wid" ] || fail "switching always-on-top $expect made no new window"
+      sleep 0.3
+      if xprop -id "$wid" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE'; then above=on; else above=off; fi
+      [ "$above" = "$expect" ] || fail "always-on-top is $above after switching it $expect"
+      [ "$(frame_origin "$wid")" = "$frame" ] || fail "the re-created window moved to $(frame_origin "$wid")"
+      echo "always-on-top switched $expect: new window $wid at $frame"
+    done
+  fi
 
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
   xdotool key --clearmodifiers Escape
