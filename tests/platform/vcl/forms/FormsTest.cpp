@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/HeadlessServer.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+
+using namespace vcl;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// A component that logs the state it is in when its property is set and
+// when Loaded runs.
+class TProbe : public TComponent {
+ public:
+  explicit TProbe(TComponent* owner) : TComponent(owner) {}
+  void SetValue(int v) {
+    value = v;
+    g_log.push_back(Name() + " set" + (InState(csLoading) ? " loading" : "") +
+                    (InState(csReading) ? " reading" : ""));
+  }
+  void Loaded() override {
+    g_log.push_back(Name() + " loaded" + (InState(csReading) ? " reading" : ""));
+    TComponent::Loaded();
+  }
+  int value = 0;
+};
+
+class TProbeForm : public TForm {
+ public:
+  explicit TProbeForm(TComponent* owner) : TForm(owner) {
+    ReadForm(*this, Data());
+    DoCreate();
+  }
+  ~TProbeForm() override {
+    DestroyHandle();
+    DestroyComponents();
+  }
+  void Loaded() override {
+    g_log.push_back("form loaded");
+    TForm::Loaded();
+  }
+  void FormCreate(TObject*) { g_log.push_back("create"); }
+  void ButtonClick(TObject*) {
+    ++clicks;
+    if (throwOnClick) throw Exception(throwOnClick);
+  }
+  void ListClick(TObject*) { ++listClicks; }
+  void KeyDownHandler(TObject*, win::WORD& key, TShiftState) {
+    formKeys.push_back(key);
+    if (key == 'Z') key = 0;
+  }
+  void ButtonKeyDown(TObject*, win::WORD& key, TShiftState) { buttonKeys.push_back(key); }
+
+  static TFormData<TProbeForm> Data() {
+    return TFormData<TProbeForm>{
+        "ProbeForm",
+        [](TProbeForm& f) {
+          f.SetBorderStyle(bsSizeToolWin);
+          f.SetBounds(10, 20, 200, 150);
+          f.SetCaption("probe");
+          f.SetKeyPreview(true);
+          f.SetOnCreate(Bind(&f, &TProbeForm::FormCreate));
+          f.SetOnKeyDown(Bind(&f, &TProbeForm::KeyDownHandler));
+        },
+        {
+            Component<TProbe>("First", &TProbeForm::first, [](TProbeForm&, TProbe& c) { c.SetValue(1); }),
+            Component<TButton>("Button", &TProbeForm::button,
+                               [](TProbeForm& f, TButton& c) {
+                                 c.SetParent(&f);
+                                 c.SetBounds(0, 0, 33, 25);
+                                 c.SetCaption("ok");
+                                 c.SetOnClick(Bind(&f, &TProbeForm::ButtonClick));
+                                 c.SetOnKeyDown(Bind(&f, &TProbeForm::ButtonKeyDown));
+                               }),
+            Component<TListBox>("List", &TProbeForm::list,
+                                [](TProbeForm& f, TListBox& c) {
+                                  c.SetParent(&f);
+                                  c.SetBounds(0, 24, 100, 50);
+                                  c.SetOnClick(Bind(&f, &TProbeForm::ListClick));
+                                }),
+            Component<TProbe>("Second", &TProbeForm::second, [](TProbeForm&, TProbe& c) { c.SetValue(2); }),
+        }};
+  }
+
+  TProbe* first = nullptr;
+  TButton* button = nullptr;
+  TListBox* list = nullptr;
+  TProbe* second = nullptr;
+  int clicks = 0;
+  int listClicks = 0;
+  const char* throwOnClick = nullptr;
+  std::vector<win::WORD> formKeys;
+  std::vector<win::WORD> buttonKeys;
+};
+
+class Forms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log.clear();
+    Application->Initialize();
+    Application->SetTitle("probe-app");
+    Application->CreateForm(form_);
+    form_->Show();
+  }
+  void TearDown() override { Application->DestroyForms(); }
+
+  headless::HeadlessServer server_;
+  TProbeForm* form_ = nullptr;
+};
+
+TEST_F(Forms, ComponentsAreReadInFormOrderWhileLoadingThenLoadedInThatOrder) {
+  EXPECT_EQ(g_log, (std::vector<std::string>{"First set loading reading", "Second set loading reading",
+                                             "form loaded", "First loaded", "Second loaded", "create"}));
+  ASSERT_EQ(form_->ComponentCount(), 4);
+  EXPECT_EQ(form_->Components(0), form_->first);
+  EXPECT_EQ(form_->Components(3), form_->second);
+  EXPECT_EQ(form_->list->Name(), "List");
+  EXPECT_FALSE(form_->InState(csLoading | csReading));
+  EXPECT_FALSE(form_->list->InState(csLoading | csReading));
+}
+
+TEST_F(Forms, FirstFormCreatedIsTheMainFormAndItsCloseEndsTheProgram) {
+  TForm* other = nullptr;
+  Application->CreateForm(other);
+  EXPECT_EQ(Application->MainForm(), form_);
+  other->Show();
+  server_.Close(other->Handle());
+  EXPECT_FALSE(other->Visible());
+  EXPECT_TRUE(win::IsWindow(other->Handle()));
+  Application->ProcessMessages();
+  EXPECT_FALSE(Application->Terminated());
+  server_.Close(form_->Handle());
+  Application->ProcessMessages();
+  EXPECT_TRUE(Application->Terminated());
+}
+
+TEST_F(Forms, RecreationGivesANewHandleWithTheClassProcedureOnly) {
+  const win::HWND old = form_->Handle();
+  const win::HWND oldList = form_->list->Handle();
+  form_->list->Items()->Add("a");
+  form_->list->Items()->Add("b");
+  form_->list->SetItemIndex(1);
+  const win::WNDPROC hook = win::MakeObjectInstance([](win::TMessage&) {});
+  win::SetWindowLong(old, win::GWL_WNDPROC, hook);
+
+  form_->SetFormStyle(fsStayOnTop);
+  const win::HWND now = form_->Handle();
+  EXPECT_NE(now, old);
+  EXPECT_FALSE(win::IsWindow(old));
+  EXPECT_FALSE(win::IsWindow(oldList));
+  EXPECT_EQ(win::GetWindowLong(now, win::GWL_WNDPROC), form_->ClassWndProc());
+  EXPECT_TRUE(server_.TopMost(now));
+  EXPECT_TRUE(server_.Shown(now));
+  const win::HWND list = form_->list->Handle();
+  EXPECT_EQ(win::GetParent(list), now);
+  EXPECT_EQ(server_.Items(list), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(server_.Selection(list), 1);
+  form_->SetFormStyle(fsNormal);
+  EXPECT_FALSE(server_.TopMost(form_->Handle()));
+  win::FreeObjectInstance(hook);
+}
+
+TEST_F(Forms, ListBoxIndexRulesAndClickOnlyForTheUsersSelection) {
+  TListBox* list = form_->list;
+  for (const char* s : {"a", "b", "c"}) list->Items()->Add(s);
+  struct Row {
+    int set;
+    int expected;
+  };
+  for (const Row row : {Row{1, 1}, Row{3, 1}, Row{-2, 1}, Row{-1, -1}, Row{-2, -1}, Row{2, 2}, Row{0, 0}}) {
+    SCOPED_TRACE(row.set);
+    list->SetItemIndex(row.set);
+    EXPECT_EQ(list->ItemIndex(), row.expected);
+    EXPECT_EQ(server_.Selection(list->Handle()), row.expected);
+  }
+  EXPECT_EQ(form_->listClicks, 0);
+  server_.Select(list->Handle(), 2);
+  EXPECT_EQ(form_->listClicks, 1);
+  EXPECT_EQ(list->ItemIndex(), 2);
+  list->Items()->Clear();
+  EXPECT_EQ(list->ItemIndex(), -1);
+  EXPECT_TRUE(server_.Items(list->Handle()).empty());
+}
+
+TEST_F(Forms, KeyPreviewLetsTheFormSeeKeysFirst) {
+  form_->button->SetFocus();
+  server_.KeyDown('A');
+  server_.KeyDown('Z');  // the form's handler swallows it
+  EXPECT_EQ(form_->formKeys, (std::vector<win::WORD>{'A', 'Z'}));
+  EXPECT_EQ(form_->buttonKeys, (std::vector<win::WORD>{'A'}));
+}
+
+TEST(ErrorReport, AddsAPeriodWhenTheLastCharacterSortsAfterIt) {
+  struct Row {
+    const char* message;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"abc", "abc."},           {"abc.", "abc."},       {"ends with !", "ends with !"},
+      {"x-", "x-"},              {"x/", "x/."},          {"", ""},
+      {"フック先を特定できません。", "フック先を特定できません。."},
+      {"ﾌｧｲﾙ /a は開けません", "ﾌｧｲﾙ /a は開けません."},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ErrorReportText(row.message), row.shown) << row.message;
+}
+
+TEST_F(Forms, AnExceptionFromAHandlerIsReportedAndTheProgramGoesOn) {
+  form_->throwOnClick = "だめです";
+  server_.Click(form_->button->Handle());
+  ASSERT_EQ(server_.MessageBoxes().size(), 1u);
+  const auto& box = server_.MessageBoxes()[0];
+  EXPECT_EQ(box.text, "だめです.");
+  EXPECT_EQ(box.caption, "probe-app");
+  EXPECT_EQ(box.type, win::MB_OK | win::MB_ICONERROR);
+  form_->throwOnClick = nullptr;
+  server_.Click(form_->button->Handle());
+  EXPECT_EQ(form_->clicks, 2);
+  EXPECT_EQ(server_.MessageBoxes().size(), 1u);
+}
+
+TEST_F(Forms, UserResizeRaisesOnResizeWithTheNewBounds) {
+  std::vector<std::pair<int, int>> sizes;
+  form_->SetOnResize([&](TObject*) { sizes.emplace_back(form_->Width(), form_->Height()); });
+  server_.Resize(form_->Handle(), 300, 200);
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{300, 200}}));
+  EXPECT_EQ(form_->ClientWidth(), 292);
+  EXPECT_EQ(form_->ClientHeight(), 173);
+  server_.Move(form_->Handle(), 40, 50);
+  EXPECT_EQ(form_->Left(), 40);
+  EXPECT_EQ(sizes.size(), 1u);
+}
+
+TEST_F(Forms, MinimizingTheMainFormMinimizesTheApplicationWindow) {
+  server_.SetShowState(form_->Handle(), win::SW_SHOWMINIMIZED);
+  EXPECT_TRUE(win::IsIconic(Application->Handle()));
+  EXPECT_FALSE(win::IsIconic(form_->Handle()));
+  EXPECT_EQ(server_.Window(Application->Handle()).showState, win::SW_SHOWMINIMIZED);
+  server_.SetShowState(form_->Handle(), win::SW_SHOWNORMAL);
+  EXPECT_FALSE(win::IsIconic(Application->Handle()));
+}
+
+TEST_F(Forms, ScreenCentredFormIsCentredOnlyAtItsFirstShow) {
+  struct Row {
+    int width;
+    int height;
+    int left;
+    int top;
+  };
+  // 1024 x 768 screen; a form larger than the screen stays at its origin.
+  for (const Row row : {Row{575, 381, 224, 193}, Row{1100, 900, 0, 0}}) {
+    TForm* f = new TForm(Application);
+    f->SetBorderStyle(bsToolWindow);
+    f->SetBounds(200, 107, row.width, row.height);
+    f->SetPosition(poScreenCenter);
+    f->Show();
+    EXPECT_EQ(server_.Bounds(f->Handle()).left, row.left);
+    EXPECT_EQ(server_.Bounds(f->Handle()).top, row.top);
+    server_.Move(f->Handle(), 5, 6);
+    f->Hide();
+    f->Show();
+    EXPECT_EQ(server_.Bounds(f->Handle()).left, 5);
+    EXPECT_EQ(f->Top(), 6);
+    delete f;
+  }
+}
+
+TEST_F(Forms, MemoRefusesATextOverItsLimitAndKeepsTheUsersEdits) {
+  TMemo* memo = new TMemo(form_);
+  memo->SetParent(form_);
+  memo->SetText("one\r\ntwo\rthree");
+  EXPECT_EQ(memo->Lines()->Count(), 3);
+  EXPECT_EQ(memo->Lines()->Strings(2), "three");
+  try {
+    memo->SetText(std::string(win::kMemoTextLimit + 1, 'x'));
+    FAIL() << "no error";
+  } catch (const EOutOfResources& e) {
+    EXPECT_STREQ(e.what(), "文字列の大きさが ﾒﾓ の制限を越えました");
+  }
+  EXPECT_EQ(memo->Text(), "one\ntwo\nthree");
+  server_.EditText(memo->Handle(), "edited");
+  EXPECT_EQ(memo->Lines()->Strings(0), "edited");
+  form_->RecreateWnd();
+  EXPECT_EQ(server_.Text(memo->Handle()), "edited");
+}
+
+TEST_F(Forms, PopupMenuShowsItsItemsAtThePointAndAChoiceClicksTheItem) {
+  TPopupMenu* popup = new TPopupMenu(form_);
+  TMenuItem* a = new TMenuItem(form_);
+  TMenuItem* b = new TMenuItem(form_);
+  a->SetCaption("A");
+  a->SetChecked(true);
+  b->SetCaption("B");
+  popup->Items()->Add(a);
+  popup->Items()->Add(b);
+  int clicked = 0;
+  b->SetOnClick([&](TObject* sender) {
+    EXPECT_EQ(sender, b);
+    ++clicked;
+    throw Exception("menu");
+  });
+  popup->Popup(300, 400);
+  ASSERT_TRUE(server_.Menu().has_value());
+  EXPECT_EQ(server_.Menu()->point.x, 300);
+  EXPECT_EQ(server_.Menu()->point.y, 400);
+  ASSERT_EQ(server_.Menu()->entries.size(), 2u);
+  EXPECT_TRUE(server_.Menu()->entries[0].checked);
+  EXPECT_FALSE(server_.Menu()->entries[1].checked);
+  EXPECT_TRUE(server_.ChooseMenuItem("B"));
+  EXPECT_EQ(clicked, 1);
+  ASSERT_EQ(server_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(server_.MessageBoxes()[0].text, "menu.");
+}
+
+}  // namespace
