@@ -41,7 +41,8 @@ std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::
   if (search != win::INVALID_HANDLE_VALUE) {
     do {
       const std::string& name = data.cFileName;
-      if ((data.dwFileAttributes & kSkipped) != 0 || (data.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) == 0)
+      if ((data.dwFileAttributes & kSkipped) != 0 ||
+          (data.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) == 0)
         continue;
       if (name.empty() || name == "." || name == "..") continue;
       Count += FindFiles(Dir + name, Mask, List);

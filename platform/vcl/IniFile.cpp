@@ -268,6 +268,11 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
   std::string text;
   const ReadResult read = ReadWholeFile(target, text);
   if (read == ReadResult::Failed) fail();
+  // A read-only file (the owner's write bit off, or one this user may not
+  // write) is refused, although replacing it would be possible.
+  struct stat old {};
+  const bool exists = read == ReadResult::Ok && ::stat(target.c_str(), &old) == 0;
+  if (exists && ((old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)) fail();
   ini::Document document = ini::Parse(text);
   ini::Set(document, section, ident, value);
   const std::string newText = ini::Render(document);
@@ -275,8 +280,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
   std::string tempPath;
   const int fd = CreateTempBeside(target, tempPath);
   if (fd < 0) fail();
-  struct stat old {};
-  if (read == ReadResult::Ok && ::stat(target.c_str(), &old) == 0) {
+  if (exists) {
     // The new file keeps the old one's permissions and, where allowed, owner.
     ::fchmod(fd, old.st_mode & 07777);
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {

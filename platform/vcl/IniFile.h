@@ -44,8 +44,9 @@ class TIniFile : public TObject {
 
   // Sets `ident` in `section` to `value` (cut at its first line break),
   // creating the file, the section or the key as needed. Raises Exception
-  // "<path> に書き込めません" when the file cannot be written; the file is then
-  // unchanged.
+  // "<path> に書き込めません" when the file cannot be written (its folder is
+  // missing or not writable, the disk is full, or the file is read-only: its
+  // owner has no write permission); the file is then unchanged.
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
 
  private:

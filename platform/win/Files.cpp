@@ -201,7 +201,8 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
   if (mask.empty() || name.empty()) return false;
   if (Glob(name, mask)) return true;
   // "name.*" also matches "name": the extension may be missing altogether.
-  return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && Glob(name, mask.substr(0, mask.size() - 2));
+  return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+         Glob(name, mask.substr(0, mask.size() - 2));
 }
 
 HANDLE FindFirstFile(const std::string& pathAndMask, WIN32_FIND_DATA* data) {

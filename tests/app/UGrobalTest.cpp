@@ -1,5 +1,3 @@
-#include "app/UGrobal.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UGrobal.h"
 #include "platform/win/CodePage.h"
 #include "tests/platform/win/TempFolder.h"
 
@@ -59,8 +58,8 @@ TEST(ClearFolder, EmptiesTheFolderOfEverythingButKeepsIt) {
   t.File("w/tree/x/y/f.txt");
   t.File("w/tree/g");
   t.File("w/.hiddendir/h");
-  t.File("w/\xFF\xFE.mid");          // not UTF-8
-  t.File("w/\xFE/\xFF");             // neither
+  t.File("w/\xFF\xFE.mid");  // not UTF-8
+  t.File("w/\xFE/\xFF");     // neither
   ClearFolder(t / "w");
   EXPECT_TRUE(t.Exists("w"));
   EXPECT_EQ(Tree(t / "w"), Items{});
@@ -193,9 +192,7 @@ TEST(StripPrefix, CutsTheFirstOccurrenceWhereverItStands) {
     std::string prefix;
     Items before, after;
   } cases[] = {
-      {"/P/TEST/",
-       {"/P/TEST/a.mid", "/P/TEST/sub/b.txt", "/D/x.mid"},
-       {"a.mid", "sub/b.txt", "/D/x.mid"}},
+      {"/P/TEST/", {"/P/TEST/a.mid", "/P/TEST/sub/b.txt", "/D/x.mid"}, {"a.mid", "sub/b.txt", "/D/x.mid"}},
       {"", {"/P/TEST/a.mid", ""}, {"/P/TEST/a.mid", ""}},
       {"/P/TEST/", {"x/P/TEST/y", "/P/TEST//P/TEST/a", "/p/test/a"}, {"xy", "/P/TEST/a", "/p/test/a"}},
   };

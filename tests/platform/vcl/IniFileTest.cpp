@@ -1,5 +1,3 @@
-#include "platform/vcl/IniFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "platform/vcl/Exception.h"
+#include "platform/vcl/IniFile.h"
 #include "platform/win/CodePage.h"
 #include "tests/platform/win/TempFolder.h"
 
@@ -144,7 +143,8 @@ TEST(TIniFile, ReplacementKeepsPermissionsAndLinks) {
 TEST(TIniFile, FailedWriteRaisesWithThePathAndChangesNothing) {
   TempFolder t;
   t.Folder("folder.ini");
-  const std::string cases[] = {t / "missing/orvella.ini", t / "folder.ini"};
+  ::chmod(t.File("readonly.ini", "").c_str(), 0444);
+  const std::string cases[] = {t / "missing/orvella.ini", t / "folder.ini", t / "readonly.ini"};
   for (const auto& path : cases) {
     vcl::TIniFile ini(path);
     try {
@@ -155,7 +155,8 @@ TEST(TIniFile, FailedWriteRaisesWithThePathAndChangesNothing) {
     }
     EXPECT_EQ(ini.ReadString("s", "k", "default"), "default");
   }
-  EXPECT_EQ(OtherEntries(t.Path(), {"folder.ini"}), std::vector<std::string>{});
+  EXPECT_EQ(OtherEntries(t.Path(), {"folder.ini", "readonly.ini"}), std::vector<std::string>{});
+  EXPECT_EQ(Slurp(t / "readonly.ini"), "");
 }
 
 // Runs `body` in a child process and returns what it printed to the pipe;
@@ -260,7 +261,8 @@ TEST(TIniFile, KilledWriterLeavesAWholeFile) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       vcl::TIniFile ini(path);
-      for (unsigned i = 0;; ++i) ini.WriteString("s", "k", std::string(length, static_cast<char>('a' + i % 26)));
+      for (unsigned i = 0;; ++i)
+        ini.WriteString("s", "k", std::string(length, static_cast<char>('a' + i % 26)));
     }
     ::usleep(500 + 700 * static_cast<useconds_t>(round));
     ::kill(pid, SIGKILL);

@@ -1,11 +1,10 @@
-#include "platform/vcl/Strings.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/vcl/Exception.h"
+#include "platform/vcl/Strings.h"
 #include "platform/win/CodePage.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/win/Files.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/Files.h"
 #include "tests/platform/win/TempFolder.h"
 
 namespace {
@@ -40,18 +39,34 @@ TEST(MatchesMask, WildcardRules) {
     const char* mask;
     bool match;
   } cases[] = {
-      {"a.mid", "*.mid", true},     {"A.MID", "*.mid", true},     {"a.mid", "*.MID", true},
-      {"a.midi", "*.mid", false},   {"amid", "*.mid", false},     {"readme", "*.*", true},
-      {"a.b.c", "*.*", true},       {".hidden", "*.*", true},     {"readme", "readme.*", true},
-      {"readme", "*.txt", false},   {"x", "?", true},             {"xy", "?", false},
-      {"", "?", false},             {".", "?", true},             {"..", "*.*", true},             {"aXbYb", "*b", true},        {"abc", "a*c*", true},
-      {"ab", "a*?b", false},        {"axxb", "a*?b", true},       {"a.mid", "", false},
-      {"song1.mid", "song?.mid", true}, {"song12.mid", "song?.mid", false},
+      {"a.mid", "*.mid", true},
+      {"A.MID", "*.mid", true},
+      {"a.mid", "*.MID", true},
+      {"a.midi", "*.mid", false},
+      {"amid", "*.mid", false},
+      {"readme", "*.*", true},
+      {"a.b.c", "*.*", true},
+      {".hidden", "*.*", true},
+      {"readme", "readme.*", true},
+      {"readme", "*.txt", false},
+      {"x", "?", true},
+      {"xy", "?", false},
+      {"", "?", false},
+      {".", "?", true},
+      {"..", "*.*", true},
+      {"aXbYb", "*b", true},
+      {"abc", "a*c*", true},
+      {"ab", "a*?b", false},
+      {"axxb", "a*?b", true},
+      {"a.mid", "", false},
+      {"song1.mid", "song?.mid", true},
+      {"song12.mid", "song?.mid", false},
       {"\xE8\xA1\xA8.mid", "?.mid", true},  // one UTF-8 character
       {"\xFF\xFE.mid", "??.mid", true},     // invalid bytes: one character each
       {"\xFF\xFE.mid", "*.MID", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(win::MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+  for (const auto& c : cases)
+    EXPECT_EQ(win::MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }
 
 TEST(MatchesMask, DoubleByteCharactersUnderCodePage932) {

@@ -1,11 +1,10 @@
-#include "platform/win/Module.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/win/Module.h"
 #include "platform/win/Paths.h"
 #include "tests/platform/win/TempFolder.h"
 

@@ -1,11 +1,10 @@
-#include "platform/win/Paths.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/Paths.h"
 
 namespace {
 
@@ -26,9 +25,8 @@ TEST(Paths, ExpandFileNameResolvesStepsTextually) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"/a/b/../c", "/a/c"},       {"/a/./b//c", "/a/b/c"},   {"/a/b/", "/a/b/"},
-      {"/../..", "/"},             {"/", "/"},                {"/a/b/..", "/a"},
-      {"x/y", Cwd() + "/x/y"},     {"./x/", Cwd() + "/x/"},   {"", ""},
+      {"/a/b/../c", "/a/c"}, {"/a/./b//c", "/a/b/c"}, {"/a/b/", "/a/b/"},      {"/../..", "/"}, {"/", "/"},
+      {"/a/b/..", "/a"},     {"x/y", Cwd() + "/x/y"}, {"./x/", Cwd() + "/x/"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(win::ExpandFileName(c.in), c.out) << c.in;
 }
