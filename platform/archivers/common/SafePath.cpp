@@ -184,7 +184,7 @@ OutputResult Destination::MakeFolders(std::string_view relativeDir, std::string*
   return result;
 }
 
-OutputResult Destination::Prepare(std::string_view relative, bool overwrite, std::string* error) {
+OutputResult Destination::Prepare(std::string_view relative, bool overwrite, std::string* error, bool linkMember) {
   std::string_view folder, last;
   SplitLast(relative, &folder, &last);
   OutputResult result;
@@ -193,11 +193,16 @@ OutputResult Destination::Prepare(std::string_view relative, bool overwrite, std
   struct stat st;
   std::string name(last);
   if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      *error = "an existing link stands at " + std::string(relative);
-      result = OutputResult::kUnsafe;
+    if (S_ISLNK(st.st_mode) && linkMember && overwrite) {
+      if (unlinkat(fd, name.c_str(), 0) != 0) {
+        *error = ErrnoText("cannot replace", relative);
+        result = OutputResult::kError;
+      }
     } else if (!overwrite) {
       result = OutputResult::kExists;
+    } else if (S_ISLNK(st.st_mode)) {
+      *error = "an existing link stands at " + std::string(relative);
+      result = OutputResult::kUnsafe;
     }
   }
   close(fd);

@@ -66,8 +66,10 @@ class Destination {
   // Checks the cleaned path `relative` for writing a member: every existing
   // folder step must be a real folder (no link), the last step must not be a
   // link; with `overwrite` false an existing last step gives kExists. The
-  // folders are created. Nothing is opened.
-  OutputResult Prepare(std::string_view relative, bool overwrite, std::string* error);
+  // folders are created. Nothing is opened. When the member is itself a link
+  // (`linkMember`) and `overwrite` is true, an existing link at the last step
+  // is removed (replacing a link never writes through it).
+  OutputResult Prepare(std::string_view relative, bool overwrite, std::string* error, bool linkMember = false);
 
   // Prepare(), then creates the file for writing (an existing file is
   // removed first when `overwrite`), opened without following links; `fd`

@@ -51,6 +51,7 @@ bool MatchPattern(std::string_view pattern, std::string_view path) {
   if (pattern.empty() || pattern == "*" || pattern == "*.*") return true;
   bool whole = pattern.find_first_of("/\\") != std::string_view::npos;
   if (!whole) {
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);  // a folder's own name
     auto slash = path.find_last_of("/\\");
     if (slash != std::string_view::npos) path = path.substr(slash + 1);
     // "*.*" style patterns also match names without a dot, as on Windows.

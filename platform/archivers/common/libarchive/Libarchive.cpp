@@ -56,7 +56,9 @@ constexpr std::size_t kBlock = 1 << 16;
 void Enable(archive* a, Family family) {
   switch (family) {
     case Family::kZip:
-      archive_read_support_format_zip(a);
+      // The central directory is the truth (and finds archives behind a
+      // self-extractor stub); an archive without one is damaged.
+      archive_read_support_format_zip_seekable(a);
       break;
     case Family::kCab:
       archive_read_support_format_cab(a);
@@ -73,9 +75,9 @@ void Enable(archive* a, Family family) {
       archive_read_support_filter_compress(a);
       break;
   }
-  // Names without a UTF-8 mark are CP932 (tar has no such mark and is
-  // guessed per name instead).
-  if (family != Family::kTar) archive_read_set_options(a, "hdrcharset=CP932");
+  // No header charset is set: names marked UTF-8 (or stored as Unicode)
+  // come out as UTF-8 and every other name as its raw bytes, which
+  // EntryName reads as CP932 unless they are valid UTF-8.
 }
 
 // True when what libarchive recognised belongs to the family: a raw
@@ -134,12 +136,18 @@ std::string SingleFileName(const std::string& archivePath) {
   return name + ".out";
 }
 
-// The member's name in UTF-8.
+// The member's name in UTF-8 with "/" separators ("\" separates too, as
+// on the systems that wrote these archives; in UTF-8 a 0x5C byte is always
+// a backslash, never the second byte of a character).
 std::string EntryName(archive* a, archive_entry* entry, const std::string& archivePath) {
   if (IsRaw(a)) return SingleFileName(archivePath);
-  const char* name = archive_entry_pathname(entry);
-  if (name == nullptr) name = archive_entry_pathname_utf8(entry);
-  return GuessNameToUtf8(name ? name : "");
+  const char* raw = archive_entry_pathname(entry);
+  if (raw == nullptr) raw = archive_entry_pathname_utf8(entry);
+  std::string name = GuessNameToUtf8(raw ? raw : "");
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  return name;
 }
 
 std::string Method(archive* a, archive_entry* entry) {
@@ -339,9 +347,10 @@ bool Extraction::Member(archive* a, archive_entry* entry) {
     archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | 0600);
   }
 
-  bool overwrite = options_.overwrite != Overwrite::kNever;
   std::string error;
-  OutputResult result = destination_.Prepare(relative, options_.overwrite == Overwrite::kAlways, &error);
+  bool linkMember = type == AE_IFLNK && hardlink == nullptr;
+  OutputResult result =
+      destination_.Prepare(relative, options_.overwrite == Overwrite::kAlways, &error, linkMember);
   if (result == OutputResult::kExists) {
     struct stat st;
     bool newer = options_.overwrite == Overwrite::kIfNewer &&
@@ -351,11 +360,10 @@ bool Extraction::Member(archive* a, archive_entry* entry) {
       log_.Line("kept existing " + relative);
       return true;
     }
-    result = destination_.Prepare(relative, true, &error);
+    result = destination_.Prepare(relative, true, &error, linkMember);
   }
   if (result == OutputResult::kUnsafe) return Refuse(name, error);
   if (result != OutputResult::kOk) return Fail(ARCHIVER_ERROR_WRITE, error);
-  (void)overwrite;
 
   std::string full = destination_.FullPath(relative);
   archive_entry_set_pathname(entry, full.c_str());

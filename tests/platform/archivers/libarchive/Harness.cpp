@@ -1,0 +1,165 @@
+#include "Harness.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace archiver_test {
+
+Library::Library(const std::string& fileName, const std::string& commandEntry, const std::string& walkPrefix) {
+  std::string path = std::string(ORVELLA_LIBRARY_DIR) + "/" + fileName;
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+    return;
+  }
+  command_ = reinterpret_cast<ARCHIVER_COMMAND_PROC>(dlsym(handle_, commandEntry.c_str()));
+  open_ = reinterpret_cast<ARCHIVER_OPEN_PROC>(dlsym(handle_, (walkPrefix + "OpenArchive").c_str()));
+  close_ = reinterpret_cast<ARCHIVER_CLOSE_PROC>(dlsym(handle_, (walkPrefix + "CloseArchive").c_str()));
+  first_ = reinterpret_cast<ARCHIVER_FIND_FIRST_PROC>(dlsym(handle_, (walkPrefix + "FindFirst").c_str()));
+  next_ = reinterpret_cast<ARCHIVER_FIND_NEXT_PROC>(dlsym(handle_, (walkPrefix + "FindNext").c_str()));
+  EXPECT_TRUE(command_ && open_ && close_ && first_ && next_) << fileName << " lacks an entry";
+}
+
+Library::~Library() {
+  if (handle_) dlclose(handle_);
+}
+
+int Library::Run(const std::string& line, std::string* output, uint32_t size, const char* entry) const {
+  std::vector<char> buffer(size + 1, '#');
+  ARCHIVER_COMMAND_PROC command = entry ? reinterpret_cast<ARCHIVER_COMMAND_PROC>(dlsym(handle_, entry)) : command_;
+  if (command == nullptr) {
+    ADD_FAILURE() << "no entry " << (entry ? entry : "(command)");
+    return -1;
+  }
+  int code = command(0, line.c_str(), size ? buffer.data() : nullptr, size);
+  if (size) {
+    EXPECT_EQ(buffer[size], '#') << "the library wrote past the buffer";
+    EXPECT_NE(std::find(buffer.begin(), buffer.begin() + size, '\0'), buffer.begin() + size)
+        << "the output is not zero-terminated";
+  }
+  if (output) *output = size ? std::string(buffer.data()) : std::string();
+  return code;
+}
+
+std::vector<std::string> Library::Walk(const std::string& archive, const char* pattern) const {
+  HARC h = Open(archive);
+  if (h == 0) return {"<handle 0>"};
+  std::vector<std::string> names;
+  ARCHIVER_MEMBER_INFO info;
+  for (int r = first_(h, pattern, &info); r == 0; r = next_(h, &info)) names.push_back(info.fileName);
+  EXPECT_EQ(close_(h), ARCHIVER_OK);
+  return names;
+}
+
+const Library& Unzip32() {
+  static Library library("UNZIP32.DLL", "UnZip", "UnZip");
+  return library;
+}
+const Library& Zip32j() {
+  static Library library("ZIP32J.DLL", "Zip", "UnZip");
+  return library;
+}
+const Library& Lmzip32() {
+  static Library library("LMZIP32.DLL", "Unzip", "Unzip");
+  return library;
+}
+const Library& Cab32() {
+  static Library library("CAB32.DLL", "Cab", "Cab");
+  return library;
+}
+const Library& Tar32() {
+  static Library library("tar32.dll", "Tar", "Tar");
+  return library;
+}
+const Library& Unrar32() {
+  static Library library("UNRAR32.DLL", "Unrar", "Unrar");
+  return library;
+}
+
+std::string Fixture(const std::string& relative) { return std::string(ORVELLA_FIXTURE_DIR) + "/" + relative; }
+
+TempDir::TempDir() {
+  char name[] = "/tmp/orvella-arc-XXXXXX";
+  if (mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  path_ = name;
+}
+
+TempDir::~TempDir() {
+  std::string command = "rm -rf '" + path_ + "'";
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
+}
+
+namespace {
+
+void Walk(const std::string& root, const std::string& relative, Tree* tree) {
+  std::string folder = relative.empty() ? root : root + "/" + relative;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string rel = relative.empty() ? name : relative + "/" + name;
+    std::string full = root + "/" + rel;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(full.c_str(), target, sizeof target - 1);
+      (*tree)[rel] = "-> " + std::string(target, n < 0 ? 0 : n);
+    } else if (S_ISDIR(st.st_mode)) {
+      (*tree)[rel] = "<dir>";
+      Walk(root, rel, tree);
+    } else if (S_ISREG(st.st_mode)) {
+      (*tree)[rel] = ReadFile(full);
+    } else {
+      (*tree)[rel] = "<special>";
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+Tree Snapshot(const std::string& folder) {
+  Tree tree;
+  Walk(folder, "", &tree);
+  return tree;
+}
+
+std::string Show(const Tree& tree) {
+  std::ostringstream out;
+  for (const auto& [name, content] : tree) {
+    bool large = content.size() > 40 && content.rfind("-> ", 0) != 0;
+    out << "  " << name << ": " << (large ? Digest(content) : content) << "\n";
+  }
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Digest(const std::string& content) {
+  char text[32];
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+  std::snprintf(text, sizeof text, "%08lx:%zu", crc, content.size());
+  return text;
+}
+
+}  // namespace archiver_test

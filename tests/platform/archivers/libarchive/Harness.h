@@ -1,0 +1,79 @@
+// Loading an archiver library as a program does, fresh folders for each
+// test, and a snapshot of a folder tree to compare with what is expected.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/archivers/ArchiverApi.h"
+
+namespace archiver_test {
+
+// One library, loaded by its file name from the build folder, with its
+// entries looked up by name ("UnZip", "UnZipOpenArchive", ...).
+class Library {
+ public:
+  Library(const std::string& fileName, const std::string& commandEntry, const std::string& walkPrefix);
+  ~Library();
+
+  // Runs the command entry (or the entry named) with a buffer of `size`
+  // bytes (null when 0).
+  int Run(const std::string& line, std::string* output = nullptr, uint32_t size = 8192,
+          const char* entry = nullptr) const;
+  // The member names that a walk with `pattern` lists, or {"<handle 0>"}.
+  std::vector<std::string> Walk(const std::string& archive, const char* pattern = "*") const;
+  HARC Open(const std::string& archive) const { return open_(0, archive.c_str(), ARCHIVER_PROBE_MODE); }
+  int Close(HARC h) const { return close_(h); }
+  int First(HARC h, const char* pattern, ARCHIVER_MEMBER_INFO* info) const { return first_(h, pattern, info); }
+  int Next(HARC h, ARCHIVER_MEMBER_INFO* info) const { return next_(h, info); }
+  void* Entry(const char* name) const { return dlsym(handle_, name); }
+
+ private:
+  void* handle_ = nullptr;
+  ARCHIVER_COMMAND_PROC command_ = nullptr;
+  ARCHIVER_OPEN_PROC open_ = nullptr;
+  ARCHIVER_CLOSE_PROC close_ = nullptr;
+  ARCHIVER_FIND_FIRST_PROC first_ = nullptr;
+  ARCHIVER_FIND_NEXT_PROC next_ = nullptr;
+};
+
+// The six libraries of this test, loaded once per process.
+const Library& Unzip32();
+const Library& Zip32j();
+const Library& Lmzip32();
+const Library& Cab32();
+const Library& Tar32();
+const Library& Unrar32();
+
+// A fixture's full path ("zip/plain.zip").
+std::string Fixture(const std::string& relative);
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// What a folder holds: relative path -> file content, "<dir>" for a folder,
+// "-> target" for a link. Links are not followed.
+using Tree = std::map<std::string, std::string>;
+Tree Snapshot(const std::string& folder);
+// A printable form of a tree for failure messages.
+std::string Show(const Tree& tree);
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+// "crc32:size" of a content, for members too large to spell out.
+std::string Digest(const std::string& content);
+
+}  // namespace archiver_test
