@@ -28,8 +28,14 @@ namespace {
 class Utf8Locale {
  public:
   Utf8Locale() {
-    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8 != static_cast<locale_t>(0)) old_ = uselocale(utf8);
+    // Made once, freed when the library is unloaded.
+    static struct Holder {
+      locale_t value = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+      ~Holder() {
+        if (value != static_cast<locale_t>(0)) freelocale(value);
+      }
+    } utf8;
+    if (utf8.value != static_cast<locale_t>(0)) old_ = uselocale(utf8.value);
   }
   ~Utf8Locale() {
     if (old_ != static_cast<locale_t>(0)) uselocale(old_);
