@@ -147,6 +147,9 @@ fi
 for tool in xdotool xprop import; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
 done
+# In the sanitizer build: what the system's libraries keep until exit is not
+# the program's leak.
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/orvella"
