@@ -85,6 +85,12 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
+int OpenFileCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
 std::string Hex(const std::string& bytes) {
   std::string hex;
   char pair[3];

@@ -61,6 +61,9 @@ bool IsMapped(const std::string& path);
 // The bytes of a file.
 std::string ReadFile(const std::string& path);
 
+// The number of file descriptors the process has open.
+int OpenFileCount();
+
 // Hex digits of a byte string, as Call::fileHex holds them.
 std::string Hex(const std::string& bytes);
 

@@ -190,13 +190,17 @@ TEST_F(TarSfx, RefusesBz2BeforeLookingForTheStub) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("a.EXE")));
 }
 
-TEST_F(TarSfx, FileErrorsPropagate) {
+TEST_F(TarSfx, FileErrorsPropagateAndEveryFileIsClosed) {
   folder.Write("kmtarsef.exe", "MZ");
   TTar32 tar;
+  const int open = doubles::OpenFileCount();
   EXPECT_THROW(tar.MakeSfx(1, folder.File("missing.tar"), options, "", output), vcl::EFOpenError);
   EXPECT_FALSE(std::filesystem::exists(folder.File("missing.EXE")));
   EXPECT_THROW(tar.MakeSfx(1, folder.Write("a.tar", "t"), options, folder.File("no/such"), output),
                vcl::EFCreateError);
+  std::filesystem::create_symlink("/dev/full", folder.File("b.EXE"));  // every write fails
+  EXPECT_THROW(tar.MakeSfx(1, folder.Write("b.tar", "t"), options, "", output), vcl::EWriteError);
+  EXPECT_EQ(doubles::OpenFileCount(), open);
 }
 
 }  // namespace

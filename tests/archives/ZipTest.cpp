@@ -312,10 +312,22 @@ TEST_F(ZipSfx, NamesTheStubItCannotFind) {
 
 TEST_F(ZipSfx, FileErrorsPropagateAndTheLibraryIsNotCalled) {
   folder.Write("sfx16.dat", "DOS");
+  const int open = doubles::OpenFileCount();
   EXPECT_THROW(MakeSfx(folder.File("MISSING.ZIP"), ""), vcl::EFOpenError);
   EXPECT_FALSE(std::filesystem::exists(folder.File("MISSING.EXE")));
   const std::string archive = folder.Write("X.ZIP", "PK");
   EXPECT_THROW(MakeSfx(archive, folder.File("no/such/folder")), vcl::EFCreateError);
+  EXPECT_EQ(doubles::OpenFileCount(), open);  // the archive was closed again
+  EXPECT_TRUE(folder.Calls().empty());
+}
+
+TEST_F(ZipSfx, CopyFailureClosesEveryFileAndSaysSo) {
+  folder.Write("sfx16.dat", "DOS");
+  const std::string archive = folder.Write("X.ZIP", "PK");
+  std::filesystem::create_symlink("/dev/full", folder.File("X.EXE"));  // every write fails
+  const int open = doubles::OpenFileCount();
+  EXPECT_THROW(MakeSfx(archive, ""), vcl::EWriteError);
+  EXPECT_EQ(doubles::OpenFileCount(), open);
   EXPECT_TRUE(folder.Calls().empty());
 }
 
