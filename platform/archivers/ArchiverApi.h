@@ -152,6 +152,167 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  * CRC-32 (ARJ). The walk's pattern works as for member names above.
  * ------------------------------------------------------------------------ */
 
+/* ---------------------------------------------------------------------------
+ * The command language shared by every library (the common core parses it).
+ *
+ * A command line is a row of words separated by blanks; runs of blanks,
+ * leading and trailing blanks count as one separator, so the drivers'
+ * double blanks (an empty user option) and trailing blank (an empty user
+ * file list) change nothing. A double quote opens and closes a quoted
+ * stretch inside a word: "/m/a b.zip" is one word without its quotes, and
+ * so is "-w/tmp/" (a named switch inside quotes). There is no escape
+ * character; a quote cannot be part of a name.
+ *   - The first word is the command word when it is one of the library's
+ *     commands (unquoted, matched exactly); ZIP32J.DLL's "Zip" also takes a
+ *     line with no command word (packing).
+ *   - A word that starts with "-" (quoted or not) is a switch. Unknown
+ *     switches are accepted, ignored and named in the log ("ignored switch
+ *     -q"), so verbatim user options never make a command fail.
+ *   - tar32.dll's "-f" and "-o" take the next word as their value: the
+ *     archive and the folder.
+ *   - Every other word is a file word: the first is the archive (unless
+ *     "-f" named it), the next is the destination (or base) folder when it
+ *     ends in "/" (unless "-o" named it), and the rest are member names. A
+ *     file word "@PATH" is replaced by the names in the response file PATH:
+ *     one name a line, in double quotes or not, lines ended by CR LF or LF,
+ *     blank lines skipped; an unreadable response file gives
+ *     ARCHIVER_ERROR_NOT_FOUND.
+ *   - Member names select members: "*" and "?" are wildcards, ASCII letters
+ *     match regardless of case, "\" counts as "/"; a name without "/"
+ *     matches a member's last step, one with "/" its whole path. Without
+ *     member names every member is selected.
+ *   - With no destination word, the current folder is the destination.
+ *
+ * Unpacking, in every library: the destination and its missing parents are
+ * created; members land only below it. A member is refused (log line
+ * "refused NAME: REASON", ARCHIVER_ERROR_UNSAFE, the other members still
+ * unpacked) when its name is absolute ("/x", "\x"), starts with a drive
+ * ("C:"), has a ".." step ("/" or "\" separated), when it is a link whose
+ * target is absolute or climbs out of the destination, a hard link to
+ * anything but a file unpacked before, a device, fifo or socket, or when an
+ * existing link stands on its way or at its place (a link member may
+ * replace an existing link). "\" in names is a separator. Folders are
+ * created as needed, modification times kept (folders' too), permissions
+ * of files reduced to rwx bits with the owner's read and write added
+ * (folders are made rwxr-xr-x). Names are
+ * written as UTF-8: names that the archive marks as UTF-8 or Unicode stay
+ * so; other names are read as CP932 unless their bytes are valid UTF-8.
+ * A partly written file (damaged data, full disk, budget) is removed.
+ * The log gets "extracted NAME" per file and "N file(s) extracted" at the
+ * end; the output buffer receives as much of it as fits (at most the size,
+ * cut at a character boundary, always zero-terminated when the size is not
+ * 0; nothing when the pointer is null or the size 0).
+ *
+ * The walk (OpenArchive, FindFirst, FindNext, CloseArchive): OpenArchive
+ * reads the member list once (window handle and mode are not used) and
+ * returns a handle that is never 0 and never reused in the process, or 0
+ * when the file is missing, not of the library's format, unreadable before
+ * its first member, or holds more than ARCHIVER_BUDGET_MEMBERS members (a
+ * damaged archive gives the members read before the damage). FindFirst
+ * starts over with the pattern (null or "" or "*" or "*.*": every member;
+ * otherwise as member names above) and returns 0 with the record filled,
+ * or ARCHIVER_FIND_END; FindNext continues with the same pattern. An
+ * unknown handle or a null record gives ARCHIVER_ERROR_HANDLE. CloseArchive
+ * returns ARCHIVER_OK, or ARCHIVER_ERROR_HANDLE for a handle not open (0
+ * included). Each library keeps its own handles.
+ *
+ * The member record, as these libraries fill it: fileName the member's
+ * path in UTF-8 with "/" separators and no trailing "/" (cut at a character
+ * boundary to fit); attributes ARCHIVER_ATTR_DIRECTORY for a folder,
+ * ARCHIVER_ATTR_SYMLINK for a symbolic link, 0 for a file; originalSize
+ * from the header (0 when the header does not give it, as for a single
+ * compressed file); compressedSize and crc 0 (not reported); mtime from the
+ * header (0 when none); method "deflate" or "store" for ZIP members,
+ * "cab", "rar" or "tar" for the others, the compression ("gzip", "bzip2",
+ * "compress (.Z)") for members of a compressed tar or single file, "" for
+ * folders.
+ * ------------------------------------------------------------------------ */
+
+/* ---------------------------------------------------------------------------
+ * UNZIP32.DLL "UnZip" and LMZIP32.DLL "Unzip": unpack ZIP archives
+ * (self-extracting ones too: the archive is found through its central
+ * directory, and a ZIP without one is ARCHIVER_ERROR_DAMAGED).
+ *     -x  "/m/song.zip" "/p/TEST/"          the program's call
+ *   Command: -x (any other: ARCHIVER_ERROR_COMMAND).
+ *   -j   drop the members' folders (every file straight into the destination)
+ *   -o   replace existing files; without it an existing file is kept (log
+ *        "kept existing NAME", not an error)
+ *   --i  accepted and ignored (UNZIP32.DLL)
+ * Encrypted members are skipped (ARCHIVER_ERROR_ENCRYPTED).
+ * Walk entries: "UnZipOpenArchive", ... in UNZIP32.DLL and ZIP32J.DLL,
+ * "UnzipOpenArchive", ... in LMZIP32.DLL.
+ *
+ * ZIP32J.DLL "Zip": write ZIP archives.
+ *     [switches] "/m/a.zip" "/base/" "file" ...     add or replace (no command word)
+ *     -d [switches] "/m/a.zip" "member" ...         remove members
+ *     -A path                                       ARCHIVER_ERROR_NOT_SUPPORTED
+ *   Files are named relative to the base folder (the current folder when
+ *   none); wildcards are expanded; a name with a ".." step is refused.
+ *   Members already in the archive stay unless a file of the same name
+ *   replaces them. The archive is written to a temporary file beside it
+ *   and renamed over the old one when everything succeeded.
+ *   -r   folders named are packed with their contents (else: the folder entry only)
+ *   -j   store last names only            -D  store no folder entries
+ *   -u   a file replaces a member only when it is newer
+ *   -S   pack hidden names (starting with "."); without it they are left out
+ *   -0 .. -9  compression level (-0 stores)
+ *   -v -q -o -k -FF -J  accepted and ignored
+ *   Removing: members matching the names given are left out of the
+ *   rewritten archive (a folder's name removes its folder entry only;
+ *   "sub/*" removes what is in it); none matching gives
+ *   ARCHIVER_ERROR_NO_MATCH.
+ *   No file found to pack gives ARCHIVER_ERROR_NO_MATCH and no archive.
+ *
+ * LMZIP32.DLL "Zip": write ZIP archives.
+ *     -ru [switches] "/m/a.zip" "file" ...          pack files and folders
+ *   -ru recurses into folders and replaces members only by newer files; -r
+ *   recurses, -u only replaces by newer files. -j stores last names only;
+ *   -o is accepted and ignored. Otherwise as ZIP32J.DLL.
+ * ------------------------------------------------------------------------ */
+
+/* ---------------------------------------------------------------------------
+ * CAB32.DLL "Cab": unpack cabinet files (stored, MSZIP, LZX, as libarchive
+ * reads them); names are marked UTF-8 by their attribute, else
+ * CP932; "\" separates.
+ *     -x  "/full/a.cab" "/p/TEST/"          the program's call
+ *   -x   unpack                 -j  drop the members' folders
+ *   -o   replace existing files (without it existing files are kept)
+ *   -i -r  accepted and ignored
+ *   -a (pack), -f (self-extractor): ARCHIVER_ERROR_NOT_SUPPORTED.
+ *
+ * UNRAR32.DLL "Unrar": unpack RAR archives (RAR 4 and 5, self-extracting
+ * ones, as libarchive reads them; encrypted members give
+ * ARCHIVER_ERROR_ENCRYPTED).
+ *     -x -u  "/m/a.rar" "/p/TEST/"           the program's call
+ *   -x   unpack with folders    -e  unpack without folders
+ *   -u   unpack a member only when no file of its name exists or the file
+ *        is older than the member; without -u existing files are replaced
+ *   -y -s  accepted and ignored
+ *   -a (pack), -d (remove), -f (self-extractor): ARCHIVER_ERROR_NOT_SUPPORTED.
+ *
+ * tar32.dll "Tar": tar archives, plain or compressed with gzip, compress or
+ * bzip2, and single compressed files (.gz, .Z, .bz2 holding anything but a
+ * tar), which unpack to the file inside, named after the archive without
+ * its ".gz", ".Z" or ".bz2" (".tgz", ".taz", ".tbz", ".tbz2" become ".tar";
+ * no known suffix: the name + ".out").
+ *     x --use-directory=1 -z  -f "/m/a.tgz" -o "/p/TEST/"     the program's call
+ *     c --use-directory=1 -z  -f "/m/a.tgz" -o "/base/" "file" ...   pack
+ *   x    unpack; existing files are replaced
+ *   c    pack into a new archive (replacing the file); files and folders
+ *        (with their contents) relative to the base folder
+ *   --use-directory=0   drop the members' folders (1, the default: keep)
+ *   -z / -zN   pack: gzip, level N;  -B / -BN  bzip2;  -Z  compress;
+ *              without any: plain tar (POSIX ustar, pax when needed).
+ *              Unpack: accepted; the compression is recognised by itself.
+ *   -AH -I -g --display-dialog=N --check-all-path=N  accepted and ignored
+ *   Other command words (a u d s and their "-" forms):
+ *   ARCHIVER_ERROR_NOT_SUPPORTED (self-extractors are made by the driver).
+ * "TarGetArchiveType"(fileName): 1 tar, 2 gzip tar, 3 compress tar, 4 single
+ * gzip file, 5 single compress file, 6 bzip2 tar, 7 single bzip2 file; 0 for
+ * anything else (other formats, other compressions, missing files, a null
+ * name, a damaged file whose first member cannot be read).
+ * ------------------------------------------------------------------------ */
+
 #ifdef __cplusplus
 }
 #endif

@@ -458,6 +458,7 @@ HARC OpenWalk(WalkTable& table, Family family, const char* path) {
     if (members.size() >= ARCHIVER_BUDGET_MEMBERS) return 0;
     Member member;
     member.name = EntryName(reader.a, entry, path);
+    while (member.name.size() > 1 && member.name.back() == '/') member.name.pop_back();  // folders: no "/"
     if (archive_entry_size_is_set(entry)) member.originalSize = static_cast<uint64_t>(archive_entry_size(entry));
     int type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) member.attributes |= ARCHIVER_ATTR_DIRECTORY;

@@ -408,12 +408,12 @@ TEST(Walk, ListsEveryMember) {
     std::vector<std::string> members;
   } rows[] = {
       {"zip", Unzip32, "zip/plain.zip", "*", {"song.mid", "readme.txt", "sub/b.mid", "sub/deep/long.mid"}},
-      {"zip through ZIP32J", Zip32j, "zip/folders.zip", "", {"empty/", "sub/", "sub/b.mid"}},
+      {"zip through ZIP32J", Zip32j, "zip/folders.zip", "", {"empty", "sub", "sub/b.mid"}},
       {"zip through LMZIP32", Lmzip32, "zip/sjis.zip", nullptr, {"曲/ソング.mid", "ascii.txt"}},
       {"zip pattern", Unzip32, "zip/plain.zip", "*.MID", {"song.mid", "sub/b.mid", "sub/deep/long.mid"}},
       {"zip folder pattern", Unzip32, "zip/plain.zip", "sub/*", {"sub/b.mid", "sub/deep/long.mid"}},
       {"tgz", Tar32, "tar/plain.tgz", "*",
-       {"song.mid", "readme.txt", "sub/", "sub/b.mid", "sub/deep/", "sub/deep/long.mid", "empty/"}},
+       {"song.mid", "readme.txt", "sub", "sub/b.mid", "sub/deep", "sub/deep/long.mid", "empty"}},
       {"tar.bz2", Tar32, "tar/plain.tar.bz2", "*.txt", {"readme.txt"}},
       {"single gz", Tar32, "tar/song.mid.gz", "*", {"song.mid"}},
       {"single Z", Tar32, "tar/long.mid.Z", "*", {"long.mid"}},
@@ -435,7 +435,7 @@ TEST(Walk, MemberRecordSaysWhatTheMemberIs) {
   ASSERT_NE(h, 0u);
   ARCHIVER_MEMBER_INFO info;
   ASSERT_EQ(zip.First(h, "empty", &info), 0);
-  EXPECT_STREQ(info.fileName, "empty/");
+  EXPECT_STREQ(info.fileName, "empty");
   EXPECT_EQ(info.attributes & ARCHIVER_ATTR_DIRECTORY, ARCHIVER_ATTR_DIRECTORY);
   EXPECT_EQ(zip.Next(h, &info), ARCHIVER_FIND_END);
   ASSERT_EQ(zip.First(h, "b.mid", &info), 0);
@@ -517,7 +517,7 @@ TEST(Pack, ZipWrittenAndReadBack) {
             ARCHIVER_OK)
       << output;
   EXPECT_EQ(Zip32j().Walk(archive),
-            (std::vector<std::string>{"sub/b.mid", "song.mid", "sub/deep/", "sub/deep/long.mid"}));
+            (std::vector<std::string>{"sub/b.mid", "song.mid", "sub/deep", "sub/deep/long.mid"}));
   ASSERT_EQ(Zip32j().Run("-d  \"" + archive + "\" \"sub/b.mid\" \"sub/deep\" ", &output), ARCHIVER_OK) << output;
   EXPECT_EQ(Zip32j().Walk(archive), (std::vector<std::string>{"song.mid", "sub/deep/long.mid"}));
   ASSERT_EQ(Unzip32().Run(ZipLine(archive, dir / "out")), ARCHIVER_OK);
