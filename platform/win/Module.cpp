@@ -35,9 +35,9 @@ bool IsFileNotFolder(const std::string& path) {
 }
 
 // The full path of the file called `name` in `folder` (which ends in a
-// separator): the exact name when it exists, else the first entry (in the
-// folder's own order) whose name differs only in ASCII case; empty when there
-// is none.
+// separator): the exact name when it exists, else the entry whose name
+// differs only in ASCII case (the byte-wise smallest, should there be more
+// than one); empty when there is none.
 std::string FindInFolder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return std::string();
   if (IsFileNotFolder(folder + name)) return folder + name;
@@ -45,13 +45,12 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
   if (dir == nullptr) return std::string();
   std::string found;
   while (const dirent* entry = ::readdir(dir)) {
-    if (SameNameIgnoringAsciiCase(entry->d_name, name) && IsFileNotFolder(folder + entry->d_name)) {
-      found = folder + entry->d_name;
-      break;
-    }
+    const std::string_view candidate(entry->d_name);
+    if (!SameNameIgnoringAsciiCase(candidate, name) || (!found.empty() && candidate >= found)) continue;
+    if (IsFileNotFolder(folder + entry->d_name)) found = candidate;
   }
   ::closedir(dir);
-  return found;
+  return found.empty() ? found : folder + found;
 }
 
 std::string WithDelimiter(std::string folder) {

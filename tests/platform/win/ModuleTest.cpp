@@ -103,4 +103,15 @@ TEST(SearchPath, SearchFoldersComeFirst) {
   win::SetLibrarySearchFolders({});
 }
 
+TEST(SearchPath, OfNamesDifferingInCaseTheSmallestIsChosen) {
+  TempFolder cwd;
+  cwd.File("Stub.EXE");
+  cwd.File("STUB.exe");
+  cwd.File("stub.Exe");
+  WithCwdAndPath(cwd.Path(), "", [&] {
+    EXPECT_EQ(win::SearchPath("stub.exe"), cwd / "STUB.exe");
+    EXPECT_EQ(win::SearchPath("stub.Exe"), cwd / "stub.Exe");
+  });
+}
+
 }  // namespace
