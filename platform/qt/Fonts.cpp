@@ -8,13 +8,13 @@ namespace {
 
 // Installed Japanese faces, proportional ones first.
 const QStringList& ProportionalFaces() {
-  static const QStringList faces = {"IPAPGothic", "IPA Pゴシック", "VL PGothic", "Noto Sans CJK JP",
-                                    "TakaoPGothic", "IPAGothic", "VL Gothic"};
+  static const QStringList faces = {"IPAPGothic",   "IPA Pゴシック", "VL PGothic", "Noto Sans CJK JP",
+                                    "TakaoPGothic", "IPAGothic",     "VL Gothic"};
   return faces;
 }
 
 const QStringList& FixedFaces() {
-  static const QStringList faces = {"IPAGothic", "IPAゴシック", "VL Gothic", "Noto Sans Mono CJK JP",
+  static const QStringList faces = {"IPAGothic",   "IPAゴシック", "VL Gothic", "Noto Sans Mono CJK JP",
                                     "TakaoGothic", "IPAPGothic"};
   return faces;
 }

@@ -5,7 +5,8 @@
 namespace qtserver {
 
 win::WORD VirtualKey(int qtKey, bool keypad) {
-  if (keypad && qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<win::WORD>(0x60 + qtKey - Qt::Key_0);
+  if (keypad && qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+    return static_cast<win::WORD>(0x60 + qtKey - Qt::Key_0);
   if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)) {
     return static_cast<win::WORD>(qtKey);  // Qt uses the ASCII codes here, as VK_* do
   }

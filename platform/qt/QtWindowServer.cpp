@@ -109,7 +109,8 @@ class ListBoxWidget : public QListWidget {
   void mouseMoveEvent(QMouseEvent* event) override {
     const int before = currentRow();
     QListWidget::mouseMoveEvent(event);
-    if ((event->buttons() & Qt::LeftButton) && currentRow() != before && currentRow() >= 0) Selected(currentRow());
+    if ((event->buttons() & Qt::LeftButton) && currentRow() != before && currentRow() >= 0)
+      Selected(currentRow());
   }
   void keyPressEvent(QKeyEvent* event) override {
     const int before = currentRow();
@@ -190,7 +191,10 @@ QtWindowServer::QtWindowServer(int& argc, char** argv) {
   QFont appFont = QApplication::font();
   QStringList families = appFont.families();
   if (families.isEmpty()) families << appFont.family();
-  families << "IPAPGothic" << "VL PGothic" << "Noto Sans CJK JP" << "IPAGothic";
+  families << "IPAPGothic"
+           << "VL PGothic"
+           << "Noto Sans CJK JP"
+           << "IPAGothic";
   appFont.setFamilies(families);
   QApplication::setFont(appFont);
   StartupProbe::InstallIfAsked();
@@ -277,7 +281,7 @@ QWidget* QtWindowServer::MakeWidget(const win::WindowInfo& info, QWidget* parent
       list->setSelectionMode(QAbstractItemView::SingleSelection);
       list->setTextElideMode(Qt::ElideNone);
       list->setHorizontalScrollBarPolicy((info.style & win::WS_HSCROLL) ? Qt::ScrollBarAsNeeded
-                                                                         : Qt::ScrollBarAlwaysOff);
+                                                                        : Qt::ScrollBarAlwaysOff);
       if (info.itemHeight > 0) {
         list->setItemDelegate(new ItemHeightDelegate(info.itemHeight, list));
         list->setUniformItemSizes(true);
@@ -294,9 +298,9 @@ QWidget* QtWindowServer::MakeWidget(const win::WindowInfo& info, QWidget* parent
       const bool wrap = (info.style & (win::ES_AUTOHSCROLL | win::WS_HSCROLL)) == 0;
       memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
       memo->setVerticalScrollBarPolicy((info.style & win::WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
-                                                                       : Qt::ScrollBarAlwaysOff);
+                                                                      : Qt::ScrollBarAlwaysOff);
       memo->setHorizontalScrollBarPolicy((info.style & win::WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
-                                                                         : Qt::ScrollBarAlwaysOff);
+                                                                        : Qt::ScrollBarAlwaysOff);
       memo->setReadOnly((info.style & win::ES_READONLY) != 0);
       {
         QSignalBlocker block(memo);
@@ -310,8 +314,7 @@ QWidget* QtWindowServer::MakeWidget(const win::WindowInfo& info, QWidget* parent
       });
       return memo;
     }
-    case win::WindowClass::Utility:
-      break;
+    case win::WindowClass::Utility: break;
   }
   return new QWidget(parent);
 }
@@ -417,16 +420,12 @@ void QtWindowServer::ApplyShowState(const win::WindowInfo& info, QWidget* widget
     return;
   }
   switch (info.showState) {
-    case win::SW_SHOWMINIMIZED:
-      widget->showMinimized();
-      break;
-    case win::SW_SHOWMAXIMIZED:
-      widget->showMaximized();
-      break;
+    case win::SW_SHOWMINIMIZED: widget->showMinimized(); break;
+    case win::SW_SHOWMAXIMIZED: widget->showMaximized(); break;
     default: {
       win::WindowInfo app;
-      const bool appIconic = win::GetWindowInfo(win::ApplicationWindow(), &app) &&
-                             app.showState == win::SW_SHOWMINIMIZED;
+      const bool appIconic =
+          win::GetWindowInfo(win::ApplicationWindow(), &app) && app.showState == win::SW_SHOWMINIMIZED;
       if (appIconic) {
         widget->showMinimized();
       } else {
@@ -449,7 +448,8 @@ void QtWindowServer::AcceptDropsChanged(HWND hwnd, bool accept) {
 }
 
 void QtWindowServer::FontChanged(HWND hwnd, const win::FontSpec& font) {
-  if (QWidget* widget = WidgetOf(hwnd)) widget->setFont(MakeFont(font.name, font.height, font.bold, font.italic));
+  if (QWidget* widget = WidgetOf(hwnd))
+    widget->setFont(MakeFont(font.name, font.height, font.bold, font.italic));
 }
 
 void QtWindowServer::EnabledChanged(HWND hwnd, bool enabled) {
@@ -504,7 +504,8 @@ void QtWindowServer::ListSelectionChanged(HWND hwnd, int index) {
 
 // ------------------------------------------------------ menus and boxes
 
-void QtWindowServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) {
+void QtWindowServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries,
+                               win::POINT screenPoint) {
   auto* menu = new QMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (const win::MenuEntry& entry : entries) {
@@ -524,7 +525,8 @@ void QtWindowServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& en
   menu->popup(QPoint(screenPoint.x, screenPoint.y));
 }
 
-int QtWindowServer::MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) {
+int QtWindowServer::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                               win::UINT type) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (type & 0xF0) {
     case win::MB_ICONERROR: icon = QMessageBox::Critical; break;
@@ -637,8 +639,7 @@ bool QtWindowServer::OnEvent(QObject* watched, QEvent* event) {
       }
       return true;
     }
-    case QEvent::DragLeave:
-      return true;
+    case QEvent::DragLeave: return true;
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
       std::vector<std::string> paths = DroppedPaths(drop->mimeData());
@@ -666,8 +667,7 @@ bool QtWindowServer::OnEvent(QObject* watched, QEvent* event) {
           Qt::QueuedConnection);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -63,8 +63,10 @@ class QtWindowServer final : public win::WindowServer {
   void ListChanged(win::HWND hwnd, int index, const std::string& item) override;
   void ListCleared(win::HWND hwnd) override;
   void ListSelectionChanged(win::HWND hwnd, int index) override;
-  void PopupMenu(win::HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
-  int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
+  void PopupMenu(win::HWND owner, const std::vector<win::MenuEntry>& entries,
+                 win::POINT screenPoint) override;
+  int MessageBox(win::HWND owner, const std::string& text, const std::string& caption,
+                 win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
   win::RECT ScreenRect() const override;
   void ProcessEvents(bool wait) override;

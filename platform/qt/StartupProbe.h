@@ -28,7 +28,8 @@ class StartupProbe : public QObject {
   // for it; does nothing otherwise, or when it was installed before.
   static void InstallIfAsked() {
     static bool installed = false;
-    if (installed || std::getenv("ORVELLA_STARTUP_PROBE") == nullptr || QCoreApplication::instance() == nullptr) {
+    if (installed || std::getenv("ORVELLA_STARTUP_PROBE") == nullptr ||
+        QCoreApplication::instance() == nullptr) {
       return;
     }
     installed = true;

@@ -1,11 +1,10 @@
-#include "platform/qt/QtPlatform.h"
-
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
 #include <QFontMetrics>
 
 #include "platform/qt/Fonts.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace {
 

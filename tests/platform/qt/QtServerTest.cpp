@@ -2,8 +2,6 @@
 // real widgets, and what a user does to those widgets arrives at the model as
 // the messages the target platform sends. Drops and frame drags go through
 // Qt's window-system interface, the way a desktop's events come in.
-#include "platform/qt/QtWindowServer.h"
-
 #include <gtest/gtest.h>
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
@@ -24,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/qt/QtWindowServer.h"
 #include "platform/win/Drop.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -355,7 +354,8 @@ TEST_F(QtServer, DropsStillArriveAfterTheFormIsRecreated) {
   DragAcceptFiles(form_, TRUE);
   DestroyWindow(form_);
   form_ = MakeForm(WS_EX_TOOLWINDOW);
-  EXPECT_FALSE(DragAndDrop({QUrl::fromLocalFile("/tmp/a.mid")}, QPoint(3, 3))) << "a new window takes no drops";
+  EXPECT_FALSE(DragAndDrop({QUrl::fromLocalFile("/tmp/a.mid")}, QPoint(3, 3)))
+      << "a new window takes no drops";
   DragAcceptFiles(form_, TRUE);
   EXPECT_TRUE(DragAndDrop({QUrl::fromLocalFile("/tmp/a.mid")}, QPoint(3, 3)));
   ASSERT_EQ(drops_.size(), 1u);
