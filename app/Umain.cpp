@@ -62,6 +62,44 @@ void TFmain::N2Click(vcl::TObject* /*Sender*/) {
   win::ShellExecute(Handle(), "OPEN", AuthorUrl, "", "", win::SW_SHOW);
 }
 
+void TFmain::BPauseClick(vcl::TObject* /*Sender*/) {
+  if (!mp->FileName().empty()) mp->Stop();
+}
+
+void TFmain::BPlayClick(vcl::TObject* /*Sender*/) {
+  if (!mp->FileName().empty()) mp->Play();
+}
+
+void TFmain::Exit1Click(vcl::TObject* /*Sender*/) {
+  if (!mp->FileName().empty()) {
+    mp->Stop();
+    mp->Close();
+  }
+  Close();
+}
+
+void TFmain::FormHide(vcl::TObject* /*Sender*/) {
+  if (!mp->FileName().empty()) {
+    mp->Stop();
+    mp->Close();
+  }
+}
+
+void TFmain::BgsresetClick(vcl::TObject* /*Sender*/) {
+  SetCaption("リセット中です");
+  mp->SetFileName(AppDir + "GSReset.mid");
+  mp->Open();
+  mp->Play();
+  Resetting = 1;
+}
+
+void TFmain::mpNotify(vcl::TObject* /*Sender*/) {
+  if (Resetting != 0) {
+    SetCaption("リセット完了");
+    Resetting = 0;
+  }
+}
+
 int OrvellaMain() {
   vcl::TApplication* app = vcl::Application;
   try {

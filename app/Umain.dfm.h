@@ -34,9 +34,15 @@ inline vcl::TFormData<TFmain> FmainFormData() {
         f.SetOnCreate(Bind(&f, &TFmain::FormCreate));
         f.SetOnKeyDown(Bind(&f, &TFmain::FormKeyDown));
         f.SetOnResize(Bind(&f, &TFmain::FormResize));
+        f.SetOnHide(Bind(&f, &TFmain::FormHide));
       },
       {
-          // mp: TMediaPlayer at 8, 48, 113 x 30, invisible, OnNotify = mpNotify.
+          Component<TMediaPlayer>("mp", &TFmain::mp,
+                                  [](TFmain& f, TMediaPlayer& c) {
+                                    c.SetBounds(8, 48, 113, 30);
+                                    c.SetVisible(false);
+                                    c.SetOnNotify(Bind(&f, &TFmain::mpNotify));
+                                  }),
           Component<TButton>("BNext", &TFmain::BNext,
                              [button](TFmain& f, TButton& c) { button(f, c, 0, "次"); }),
           Component<TListBox>("LBfiles", &TFmain::LBfiles,
@@ -49,9 +55,15 @@ inline vcl::TFormData<TFmain> FmainFormData() {
           Component<TButton>("BPrev", &TFmain::BPrev,
                              [button](TFmain& f, TButton& c) { button(f, c, 32, "前"); }),
           Component<TButton>("BPause", &TFmain::BPause,
-                             [button](TFmain& f, TButton& c) { button(f, c, 64, "停止"); }),
+                             [button](TFmain& f, TButton& c) {
+                               button(f, c, 64, "停止");
+                               c.SetOnClick(Bind(&f, &TFmain::BPauseClick));
+                             }),
           Component<TButton>("BPlay", &TFmain::BPlay,
-                             [button](TFmain& f, TButton& c) { button(f, c, 96, "再開"); }),
+                             [button](TFmain& f, TButton& c) {
+                               button(f, c, 96, "再開");
+                               c.SetOnClick(Bind(&f, &TFmain::BPlayClick));
+                             }),
           Component<TButton>("Boption", &TFmain::Boption,
                              [button](TFmain& f, TButton& c) {
                                button(f, c, 128, "設定");
@@ -66,14 +78,20 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                  c.SetOnClick(Bind(&f, &TFmain::N1Click));
                                }),
           Component<TMenuItem>("Exit1", &TFmain::Exit1,
-                               [item](TFmain& f, TMenuItem& c) { item(f, c, "終了"); }),
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "終了");
+                                 c.SetOnClick(Bind(&f, &TFmain::Exit1Click));
+                               }),
           Component<TMenuItem>("N2", &TFmain::N2,
                                [item](TFmain& f, TMenuItem& c) {
                                  item(f, c, "ルミノクのページに行く");
                                  c.SetOnClick(Bind(&f, &TFmain::N2Click));
                                }),
           Component<TMenuItem>("Bgsreset", &TFmain::Bgsreset,
-                               [item](TFmain& f, TMenuItem& c) { item(f, c, "GSReset"); }),
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "GSReset");
+                                 c.SetOnClick(Bind(&f, &TFmain::BgsresetClick));
+                               }),
           // KSavePosIni1: TKSavePosIni, ResumeIconic = False.
       }};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/media/MediaPlayer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
@@ -16,6 +17,7 @@ class TFmain : public vcl::TForm {
   ~TFmain() override;
 
   // Components, in form order (see Umain.dfm.h).
+  vcl::TMediaPlayer* mp = nullptr;
   vcl::TButton* BNext = nullptr;
   vcl::TListBox* LBfiles = nullptr;
   vcl::TButton* BPrev = nullptr;
@@ -40,6 +42,18 @@ class TFmain : public vcl::TForm {
   void N1Click(vcl::TObject* Sender);
   // Opens the author's page (AuthorUrl) with the desktop's browser.
   void N2Click(vcl::TObject* Sender);
+  // "停止" stops the player where it is, "再開" plays on (from the start
+  // after the end); both do nothing while the player has no file name.
+  void BPauseClick(vcl::TObject* Sender);
+  void BPlayClick(vcl::TObject* Sender);
+  // "終了": stops and closes the player, then closes the window.
+  void Exit1Click(vcl::TObject* Sender);
+  // The window is hidden: stops and closes the player.
+  void FormHide(vcl::TObject* Sender);
+  // Plays GSReset.mid beside the executable; the caption tells the reset.
+  void BgsresetClick(vcl::TObject* Sender);
+  // The end of a play request: ends a GS reset. Nothing else starts.
+  void mpNotify(vcl::TObject* Sender);
 };
 
 extern TFmain* Fmain;

@@ -27,7 +27,11 @@ Engine::Engine(EngineOptions options, std::function<void()> ended)
   if (options_.soundFont.empty()) options_.soundFont = DefaultSoundFontPath();
   if (options_.driver.empty())
     if (const char* env = std::getenv("ORVELLA_AUDIO_DRIVER"); env != nullptr) options_.driver = env;
-  synthFuture_ = LoadSynthAsync(options_.soundFont, kSampleRate);
+}
+
+void Engine::Preload() {
+  std::lock_guard lock(loadMu_);
+  if (!synthFuture_.valid()) synthFuture_ = LoadSynthAsync(options_.soundFont, kSampleRate);
 }
 
 Engine::~Engine() {
@@ -39,7 +43,12 @@ Engine::~Engine() {
 }
 
 Synth* Engine::WaitSynth() {
-  std::shared_ptr<Synth> synth = synthFuture_.get();  // rethrows the loader's MediaError
+  Preload();
+  std::shared_ptr<Synth> synth;
+  {
+    std::lock_guard lock(loadMu_);
+    synth = synthFuture_.get();  // rethrows the loader's MediaError
+  }
   std::lock_guard lock(mu_);
   synth_ = std::move(synth);
   return synth_.get();
@@ -74,6 +83,7 @@ void Engine::Callback(void* user, std::uint8_t* stream, int length) {
 
 bool Engine::Open(const std::string& path) {
   bool wasPlaying = Close();
+  Preload();
   PieceKind kind = PieceKindOf(path);
   MidiSong song;
   std::unique_ptr<WaveSource> wave;

@@ -49,11 +49,15 @@ class Engine {
   static constexpr int kSampleRate = 44100;
   static constexpr int kMaxTailSeconds = 3;
 
-  // Starts loading the synth in the background; opens no device yet.
+  // Loads nothing and opens no device yet: both wait for the first Open (or
+  // Preload), so that a program with a player starts at once.
   Engine(EngineOptions options, std::function<void()> ended);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+
+  // Starts loading the SoundFont on a thread of its own, once.
+  void Preload();
 
   // Closes the open piece (see Close), then opens `path`, waiting for the
   // synth and the device. Raises MediaError; the engine then holds nothing.
@@ -97,6 +101,7 @@ class Engine {
 
   EngineOptions options_;
   std::function<void()> ended_;
+  std::mutex loadMu_;  // guards synthFuture_
   std::shared_future<std::shared_ptr<Synth>> synthFuture_;
   std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 while not open
   bool sdlStarted_ = false;

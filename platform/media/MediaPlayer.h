@@ -10,9 +10,10 @@
 // _ABORTED: Stop or Close ended it); NotifyValue holds the last one. lParam
 // is the number of the open that played.
 //
-// Opening waits until the piece is ready: the SoundFont (loaded in the
-// background from construction on) and the audio device. So a missing
-// SoundFont or audio device is reported by Open, like a damaged file.
+// Opening waits until the piece is ready: the SoundFont (loaded at the first
+// Open, on a thread of its own, so that a program with a player starts at
+// once) and the audio device. So a missing SoundFont or audio device is
+// reported by Open, like a damaged file.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "platform/vcl/Component.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Exception.h"
 #include "platform/win/WinTypes.h"
 
@@ -57,7 +59,6 @@ inline constexpr win::WPARAM MCI_NOTIFY_FAILURE = 0x0008;
 enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 using enum TMPNotifyValues;
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
 
 class TMediaPlayer : public TComponent {
  public:
