@@ -1,0 +1,133 @@
+// The playback engine's side of the media benchmark.
+//
+//   bench_media fixture OUT.mid [SECONDS]   writes the long General MIDI piece
+//   bench_media render FONT IN.mid OUT.wav  renders IN.mid as fast as it can
+//                                           (no device) into a 16-bit WAV
+//   bench_media hold FONT IN.mid            plays IN.mid on SDL's dummy
+//                                           output to its end, as the player does
+//
+// The script beside this file runs each under /usr/bin/time next to the
+// fluidsynth program doing the same, and prints the ratios.
+#include <sndfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/media/Engine.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/SmfWriter.h"
+
+namespace {
+
+// A piece in 4/4 at 132 bpm: a conductor track and eleven instrument tracks
+// (strings, piano, bass, brass, pads, a lead and drums), dense enough that
+// dozens of voices sound at once, as in a typical arranged GM file.
+std::vector<std::uint8_t> LongPiece(int seconds) {
+  const int tpq = 480;
+  const int beats = seconds * 132 / 60;
+  std::vector<media::SmfTrack> tracks(1);
+  tracks[0].Tempo(0, 60000000 / 132).End(static_cast<std::uint32_t>(beats * tpq));
+  struct Part {
+    int channel, program, octave, step, length, notes;
+  };
+  const Part parts[] = {{0, 48, 60, 960, 900, 3},  {1, 0, 60, 240, 200, 2},   {2, 33, 36, 480, 400, 1},
+                        {3, 61, 60, 480, 300, 2},  {4, 89, 48, 1920, 1900, 3}, {5, 81, 72, 120, 100, 1},
+                        {6, 25, 60, 240, 220, 2},  {7, 73, 72, 480, 450, 1},  {8, 11, 84, 240, 120, 1},
+                        {10, 52, 60, 960, 950, 2}, {11, 5, 60, 480, 200, 2}};
+  static const int chord[] = {0, 4, 7, 11};
+  static const int roots[] = {0, 5, 7, 3, 8, 10, 2, 0};
+  for (const Part& p : parts) {
+    media::SmfTrack t;
+    std::uint8_t ch = static_cast<std::uint8_t>(p.channel);
+    t.Event(0, {static_cast<std::uint8_t>(0xC0 | ch), static_cast<std::uint8_t>(p.program)});
+    t.Event(0, {static_cast<std::uint8_t>(0xB0 | ch), 7, 90});
+    t.Event(0, {static_cast<std::uint8_t>(0xB0 | ch), 10, static_cast<std::uint8_t>(16 + p.channel * 9)});
+    std::uint32_t rest = 0;
+    for (int at = 0, i = 0; at + p.step <= beats * tpq; at += p.step, ++i) {
+      int root = p.octave + roots[(at / 1920) % 8] + (i % 3 == 2 ? 12 : 0);
+      for (int n = 0; n < p.notes; ++n)
+        t.Event(n == 0 ? rest : 0, {static_cast<std::uint8_t>(0x90 | ch),
+                                    static_cast<std::uint8_t>(root + chord[n]), static_cast<std::uint8_t>(70 + i % 40)});
+      for (int n = 0; n < p.notes; ++n)
+        t.Event(n == 0 ? static_cast<std::uint32_t>(p.length) : 0,
+                {static_cast<std::uint8_t>(0x80 | ch), static_cast<std::uint8_t>(root + chord[n]), 0});
+      rest = static_cast<std::uint32_t>(p.step - p.length);
+    }
+    tracks.push_back(t.End());
+  }
+  media::SmfTrack drums;
+  static const std::uint8_t kit[] = {36, 42, 38, 42, 36, 36, 38, 46};
+  for (int i = 0; i < beats * 2; ++i) {
+    drums.Event(i == 0 ? 0 : 200, {0x99, kit[i % 8], 100});
+    if (i % 16 == 0) drums.Event(0, {0x99, 49, 90});
+    drums.Event(40, {0x89, kit[i % 8], 0});
+  }
+  tracks.push_back(drums.End());
+  return media::WriteSmf(1, tpq, tracks);
+}
+
+int Fixture(const char* out, int seconds) {
+  auto bytes = LongPiece(seconds);
+  std::FILE* f = std::fopen(out, "wb");
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::perror(out);
+    return 1;
+  }
+  return 0;
+}
+
+int Render(const char* font, const char* in, const char* out) {
+  bool ended = false;
+  media::Engine engine(media::EngineOptions{"", font, false}, [&] { ended = true; });
+  engine.Open(in);
+  SF_INFO info{};
+  info.samplerate = media::Engine::kSampleRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(out, SFM_WRITE, &info);
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", out, sf_strerror(nullptr));
+    return 1;
+  }
+  engine.Play();
+  std::vector<float> buf(2 * 1024);
+  std::int64_t frames = 0;
+  while (!ended) {
+    engine.Render(buf.data(), 1024);
+    sf_writef_float(file, buf.data(), 1024);
+    frames += 1024;
+  }
+  sf_close(file);
+  std::printf("rendered %.1f s\n", static_cast<double>(frames) / media::Engine::kSampleRate);
+  return 0;
+}
+
+int Hold(const char* font, const char* in) {
+  std::atomic<bool> ended = false;
+  media::Engine engine(media::EngineOptions{"dummy", font, true}, [&] { ended = true; });
+  engine.Open(in);
+  engine.Play();
+  while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  try {
+    if (mode == "fixture" && argc >= 3) return Fixture(argv[2], argc > 3 ? std::atoi(argv[3]) : 600);
+    if (mode == "render" && argc == 5) return Render(argv[2], argv[3], argv[4]);
+    if (mode == "hold" && argc == 4) return Hold(argv[2], argv[3]);
+  } catch (const media::MediaError& e) {
+    std::fprintf(stderr, "bench_media: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "usage: bench_media fixture OUT.mid [SECONDS] | render FONT IN.mid OUT.wav | hold FONT IN.mid\n");
+  return 2;
+}
