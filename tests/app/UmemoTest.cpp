@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/Umain.h"
+#include "app/Umemo.h"
+#include "platform/headless/HeadlessServer.h"
+#include "platform/vcl/Application.h"
+
+using namespace vcl;
+
+namespace {
+
+// "日本語のテキスト\r\n２行目" in CP932, and the same in UTF-8.
+const std::string kShiftJis =
+    "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\r\n\x82\x51\x8d\x73\x96\xda";
+const std::string kShiftJisAsUtf8 = "日本語のテキスト\n２行目";
+
+class Umemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/umemo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    Application->Initialize();
+    Application->SetTitle("orvella");
+    Application->CreateForm(Fmain);
+    Application->CreateForm(FMemo);
+    Fmain->Show();
+  }
+  void TearDown() override {
+    Application->DestroyForms();
+    Fmain = nullptr;
+    FMemo = nullptr;
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    std::system(cmd.c_str());
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  win::HWND Viewer() { return FMemo->Handle(); }
+  std::string Shown() { return server_.Text(FMemo->Memo1->Handle()); }
+
+  headless::HeadlessServer server_;
+  std::string dir_;
+};
+
+TEST(DecodeText, Utf8StaysAndOtherTextIsReadAsShiftJis) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"ascii", "READ ME\n", "READ ME\n"},
+      {"utf8", "日本語", "日本語"},
+      {"utf8 with byte order mark", "\xEF\xBB\xBF" "abc", "abc"},
+      {"shift-jis", kShiftJis, "日本語のテキスト\r\n２行目"},
+      {"half-width katakana", "\xB6\xC5", "ｶﾅ"},
+      {"cut lead byte", "ab\x93", "ab\xEF\xBF\xBD"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(DecodeText(row.bytes), row.text) << row.name;
+}
+
+TEST_F(Umemo, ShowsAShiftJisTextCentredWithItsPathAsCaption) {
+  const std::string path = Write("readme.txt", kShiftJis);
+  FMemo->ShowText(path);
+  EXPECT_TRUE(server_.Shown(Viewer()));
+  EXPECT_EQ(server_.Text(Viewer()), path);
+  EXPECT_EQ(Shown(), kShiftJisAsUtf8);
+  EXPECT_EQ(FMemo->Memo1->Lines()->Count(), 2);
+  // Client 569 x 356 in a fixed tool window frame, centred on 1024 x 768.
+  const win::RECT b = server_.Bounds(Viewer());
+  EXPECT_EQ(b.right - b.left, 575);
+  EXPECT_EQ(b.bottom - b.top, 381);
+  EXPECT_EQ(b.left, (1024 - 575) / 2);
+  EXPECT_EQ(b.top, (768 - 381) / 2);
+  const win::WindowInfo& memo = server_.Window(FMemo->Memo1->Handle());
+  EXPECT_TRUE(memo.style & win::WS_VSCROLL);
+  EXPECT_FALSE(memo.style & (win::WS_HSCROLL | win::ES_AUTOHSCROLL));  // long lines wrap
+  EXPECT_TRUE(memo.font.fixedPitch);
+}
+
+TEST_F(Umemo, TwoTextsInARowShareTheWindowAndEditsAreLost) {
+  const std::string a = Write("a.txt", "first");
+  const std::string b = Write("b.doc", "second");
+  FMemo->ShowText(a);
+  const win::HWND viewer = Viewer();
+  server_.EditText(FMemo->Memo1->Handle(), "typed over");
+  FMemo->ShowText(b);
+  EXPECT_EQ(Viewer(), viewer);
+  EXPECT_EQ(server_.Text(viewer), b);
+  EXPECT_EQ(Shown(), "second");
+  std::ifstream in(a);
+  std::string onDisk;
+  std::getline(in, onDisk);
+  EXPECT_EQ(onDisk, "first");
+}
+
+TEST_F(Umemo, EscReleasedHidesTheViewerAndClosedItComesBackWhereItWasMoved) {
+  FMemo->ShowText(Write("a.txt", "x"));
+  FMemo->Memo1->SetFocus();
+  server_.KeyDown(win::VK_ESCAPE, FMemo->Memo1->Handle());
+  EXPECT_TRUE(server_.Shown(Viewer()));  // only the release hides
+  server_.KeyUp(win::VK_ESCAPE, FMemo->Memo1->Handle());
+  EXPECT_FALSE(server_.Shown(Viewer()));
+  Application->ProcessMessages();
+  EXPECT_FALSE(Application->Terminated());
+
+  FMemo->ShowText(Write("b.txt", "y"));
+  server_.Move(Viewer(), 30, 40);
+  server_.Click(FMemo->BClose->Handle());
+  EXPECT_FALSE(server_.Shown(Viewer()));
+  FMemo->ShowText(Write("c.txt", "z"));
+  EXPECT_TRUE(server_.Shown(Viewer()));
+  EXPECT_EQ(server_.Bounds(Viewer()).left, 30);
+  EXPECT_EQ(server_.Bounds(Viewer()).top, 40);
+}
+
+TEST_F(Umemo, AFileThatCannotBeOpenedKeepsTextCaptionAndVisibility) {
+  const std::string a = Write("a.txt", "kept");
+  FMemo->ShowText(a);
+  FMemo->Hide();
+  const std::string missing = dir_ + "/gone.txt";
+  try {
+    FMemo->ShowText(missing);
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "ﾌｧｲﾙ " + missing + " は開けません");
+  }
+  EXPECT_EQ(Shown(), "kept");
+  EXPECT_EQ(server_.Text(Viewer()), a);
+  EXPECT_FALSE(server_.Shown(Viewer()));
+}
+
+TEST_F(Umemo, ATextOverTheMemoLimitRaisesTheCapacityError) {
+  FMemo->ShowText(Write("a.txt", "kept"));
+  const std::string big = Write("big.txt", std::string(win::kMemoTextLimit + 1, 'a'));
+  try {
+    FMemo->ShowText(big);
+    FAIL() << "no error";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ(e.Message(), "文字列の大きさが ﾒﾓ の制限を越えました");
+  }
+  EXPECT_EQ(Shown(), "kept");
+  EXPECT_NE(server_.Text(Viewer()), big);
+}
+
+}  // namespace

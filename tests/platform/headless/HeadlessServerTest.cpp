@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/HeadlessServer.h"
+#include "platform/win/Window.h"
+
+using namespace win;
+
+namespace {
+
+CreateParams Params(WindowClass cls, HWND parent, const std::string& text) {
+  CreateParams p;
+  p.windowClass = cls;
+  p.parent = parent;
+  p.text = text;
+  p.bounds = RECT{0, 0, 50, 20};
+  return p;
+}
+
+TEST(HeadlessServer, KnowsOnlyWhatTheModelToldIt) {
+  const HWND early = CreateWindow(Params(WindowClass::Form, 0, "before"));
+  headless::HeadlessServer server;  // windows made before it are replayed
+  ASSERT_TRUE(server.Exists(early));
+  EXPECT_EQ(server.Text(early), "before");
+  const HWND form = CreateWindow(Params(WindowClass::Form, 0, "form"));
+  const HWND child = CreateWindow(Params(WindowClass::Button, form, "child"));
+  ShowWindow(child, SW_SHOW);
+  // A visible child of a hidden form is not seen.
+  EXPECT_FALSE(server.Shown(child));
+  ShowWindow(form, SW_SHOW);
+  EXPECT_TRUE(server.Shown(child));
+  SetWindowText(child, "renamed");
+  EXPECT_EQ(server.ChildByText(form, "renamed"), child);
+  EXPECT_EQ(server.ChildByText(form, "child"), 0u);
+  DestroyWindow(form);
+  EXPECT_FALSE(server.Exists(child));
+  EXPECT_THROW(server.Window(child), std::out_of_range);
+}
+
+TEST(HeadlessServer, AnswersMessageBoxesAndChoosesOnlyEnabledMenuEntries) {
+  headless::HeadlessServer server;
+  const HWND owner = CreateWindow(Params(WindowClass::Utility, 0, ""));
+  EXPECT_EQ(MessageBox(owner, "text", "title", MB_YESNO), IDOK);
+  server.SetMessageBoxAnswer(IDNO);
+  EXPECT_EQ(MessageBox(owner, "again", "title", MB_YESNO), IDNO);
+  ASSERT_EQ(server.MessageBoxes().size(), 2u);
+  EXPECT_EQ(server.MessageBoxes()[1].text, "again");
+
+  TrackPopupMenu({MenuEntry{1, "on", false, true}, MenuEntry{2, "off", false, false}}, POINT{3, 4}, owner);
+  EXPECT_FALSE(server.ChooseMenuItem("off"));  // disabled: nothing is sent, the menu closes
+  EXPECT_FALSE(server.Menu().has_value());
+  EXPECT_FALSE(server.ChooseMenuItem("on"));   // no menu open any more
+}
+
+}  // namespace
