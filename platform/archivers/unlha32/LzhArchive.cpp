@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,24 +19,51 @@ extern "C" {
 namespace lzh {
 namespace {
 
+// liblhasa reads in small pieces; the stream keeps a buffer of its own so
+// that those do not become one system call each.
 struct StreamState {
   int fd;
-  uint64_t pos;
+  uint64_t pos;       // the file offset of buffer[0]
+  std::size_t begin;  // next unread byte in buffer
+  std::size_t end;    // bytes held in buffer
+  uint8_t buffer[1u << 16];
 };
 
+// Fills `buf` completely unless the file ends first: liblhasa takes a short
+// read for the end of the data.
 int StreamRead(void* handle, void* buf, size_t len) {
   auto* s = static_cast<StreamState*>(handle);
-  for (;;) {
-    ssize_t got = pread(s->fd, buf, len, static_cast<off_t>(s->pos));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    s->pos += static_cast<uint64_t>(got);
-    return static_cast<int>(got);
+  auto* out = static_cast<uint8_t*>(buf);
+  std::size_t done = 0;
+  while (done < len) {
+    if (s->begin == s->end) {
+      s->pos += s->end;
+      s->begin = s->end = 0;
+      ssize_t got;
+      do {
+        got = pread(s->fd, s->buffer, sizeof s->buffer, static_cast<off_t>(s->pos));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) return done > 0 ? static_cast<int>(done) : -1;
+      if (got == 0) break;
+      s->end = static_cast<std::size_t>(got);
+    }
+    std::size_t n = std::min(len - done, s->end - s->begin);
+    std::memcpy(out + done, s->buffer + s->begin, n);
+    s->begin += n;
+    done += n;
   }
+  return static_cast<int>(done);
 }
 
 int StreamSkip(void* handle, size_t bytes) {
-  static_cast<StreamState*>(handle)->pos += bytes;
+  auto* s = static_cast<StreamState*>(handle);
+  std::size_t held = s->end - s->begin;
+  if (bytes <= held) {
+    s->begin += bytes;
+  } else {
+    s->pos += s->end + (bytes - held);
+    s->begin = s->end = 0;
+  }
   return 1;
 }
 
@@ -49,6 +77,7 @@ LzhArchive::~LzhArchive() {
   if (reader_ != nullptr) lha_reader_free(reader_);
   if (input_ != nullptr) lha_input_stream_free(input_);
   if (fd_ >= 0) close(fd_);
+  delete static_cast<StreamState*>(stream_);
 }
 
 bool LzhArchive::Open(const std::string& path, std::string* error) {
@@ -75,9 +104,11 @@ bool LzhArchive::Open(const std::string& path, std::string* error) {
   long start = FindArchiveStart(head.data(), have);
   if (start < 0) return false;
   start_ = next_ = static_cast<uint64_t>(start);
-  auto* state = reinterpret_cast<StreamState*>(&stream_);
+  auto* state = new StreamState;
   state->fd = fd_;
   state->pos = start_;
+  state->begin = state->end = 0;
+  stream_ = state;
   input_ = lha_input_stream_new(&kStreamType, state);
   if (input_ == nullptr) return false;
   reader_ = lha_reader_new(input_);

@@ -60,10 +60,7 @@ class LzhArchive {
   uint64_t next_ = 0;  // where the header after the current member begins
   bool damaged_ = false;
   bool ended_ = false;
-  struct Stream {
-    int fd;
-    uint64_t pos;
-  } stream_{};
+  void* stream_ = nullptr;  // the input stream's state (LzhArchive.cpp)
   _LHAInputStream* input_ = nullptr;
   _LHAReader* reader_ = nullptr;
   void* header_ = nullptr;  // the current LHAFileHeader
