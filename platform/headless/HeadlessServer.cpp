@@ -129,7 +129,9 @@ HWND HeadlessServer::ChildByText(HWND parent, const std::string& text) const {
   return 0;
 }
 
-void HeadlessServer::Note(const char* call, HWND hwnd) { log_.push_back(std::string(call) + " " + std::to_string(hwnd)); }
+void HeadlessServer::Note(const char* call, HWND hwnd) {
+  log_.push_back(std::string(call) + " " + std::to_string(hwnd));
+}
 
 // ---- WindowServer
 
@@ -207,12 +209,14 @@ void HeadlessServer::ListCleared(HWND hwnd) {
 
 void HeadlessServer::ListSelectionChanged(HWND hwnd, int index) { Mutable(hwnd).selected = index; }
 
-void HeadlessServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) {
+void HeadlessServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries,
+                               win::POINT screenPoint) {
   menu_ = ShownMenu{owner, entries, screenPoint};
   Note("popup", owner);
 }
 
-int HeadlessServer::MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) {
+int HeadlessServer::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                               win::UINT type) {
   boxes_.push_back(ShownBox{owner, text, caption, type});
   Note("message-box", owner);
   return answer_;

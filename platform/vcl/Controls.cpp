@@ -254,8 +254,7 @@ void TWinControl::WndProc(win::TMessage& message) {
       if (DoKeyUp(key, KeyShiftState())) return;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   DefaultHandler(message);
 }

@@ -164,9 +164,7 @@ void TCustomForm::DoCreate() {
 
 void TCustomForm::WndProc(win::TMessage& message) {
   switch (message.Msg) {
-    case win::WM_CLOSE:
-      Close();
-      return;
+    case win::WM_CLOSE: Close(); return;
     case win::WM_SYSCOMMAND: {
       const win::WPARAM command = message.WParam & 0xFFF0;
       // The main form is minimized through the application's window, which
@@ -194,8 +192,7 @@ void TCustomForm::WndProc(win::TMessage& message) {
         windowState_ = wsNormal;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   TWinControl::WndProc(message);
 }

@@ -87,7 +87,8 @@ void TListBox::CreateParams(win::CreateParams& params) {
 }
 
 void TListBox::InitializeWindow() {
-  for (std::size_t i = 0; i < entries_.size(); ++i) win::ListBoxInsert(handle_, static_cast<int>(i), entries_[i]);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    win::ListBoxInsert(handle_, static_cast<int>(i), entries_[i]);
   win::ListBoxSetSelection(handle_, itemIndex_);
 }
 

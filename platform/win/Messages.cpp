@@ -69,9 +69,9 @@ void WindowRemoved(HWND hwnd) {
   Queue& q = Q();
   std::lock_guard lock(q.mutex);
   q.live.erase(hwnd);
-  q.messages.erase(std::remove_if(q.messages.begin(), q.messages.end(),
-                                  [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
-                   q.messages.end());
+  q.messages.erase(
+      std::remove_if(q.messages.begin(), q.messages.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
+      q.messages.end());
 }
 
 void SetServerPointer(WindowServer* server) { Q().server.store(server); }

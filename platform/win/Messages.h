@@ -17,28 +17,28 @@ namespace win {
 // Window messages (WM_DESTROY, WM_USER and WM_DROPFILES are in WinTypes.h).
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
-constexpr UINT WM_MOVE = 0x0003;         // lParam: client origin x, y (MAKELPARAM)
-constexpr UINT WM_SIZE = 0x0005;         // wParam SIZE_*, lParam: client width, height
+constexpr UINT WM_MOVE = 0x0003;  // lParam: client origin x, y (MAKELPARAM)
+constexpr UINT WM_SIZE = 0x0005;  // wParam SIZE_*, lParam: client width, height
 constexpr UINT WM_ACTIVATE = 0x0006;
-constexpr UINT WM_SETFOCUS = 0x0007;     // wParam: the window that lost the focus
-constexpr UINT WM_KILLFOCUS = 0x0008;    // wParam: the window that gets the focus
+constexpr UINT WM_SETFOCUS = 0x0007;   // wParam: the window that lost the focus
+constexpr UINT WM_KILLFOCUS = 0x0008;  // wParam: the window that gets the focus
 constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT WM_SETTEXT = 0x000C;
-constexpr UINT WM_CLOSE = 0x0010;        // the user asks to close; DefWindowProc destroys
+constexpr UINT WM_CLOSE = 0x0010;  // the user asks to close; DefWindowProc destroys
 constexpr UINT WM_QUIT = 0x0012;
-constexpr UINT WM_SHOWWINDOW = 0x0018;   // wParam: TRUE when shown, FALSE when hidden
-constexpr UINT WM_NCDESTROY = 0x0082;    // the last message a window receives
-constexpr UINT WM_KEYDOWN = 0x0100;      // wParam: virtual key
-constexpr UINT WM_KEYUP = 0x0101;        // wParam: virtual key
-constexpr UINT WM_COMMAND = 0x0111;      // see below
-constexpr UINT WM_SYSCOMMAND = 0x0112;   // wParam SC_*
+constexpr UINT WM_SHOWWINDOW = 0x0018;  // wParam: TRUE when shown, FALSE when hidden
+constexpr UINT WM_NCDESTROY = 0x0082;   // the last message a window receives
+constexpr UINT WM_KEYDOWN = 0x0100;     // wParam: virtual key
+constexpr UINT WM_KEYUP = 0x0101;       // wParam: virtual key
+constexpr UINT WM_COMMAND = 0x0111;     // see below
+constexpr UINT WM_SYSCOMMAND = 0x0112;  // wParam SC_*
 
 // WM_COMMAND: wParam = MAKEWPARAM(control id or menu item id, notification
 // code), lParam = the control's window (0 for a menu choice). It is sent to
 // the control's parent window (the form), or to the popup menu's owner.
-constexpr WORD BN_CLICKED = 0;     // a button was clicked by the user
-constexpr WORD LBN_SELCHANGE = 1;  // the user changed a list box's selection
-constexpr WORD EN_CHANGE = 0x0300; // the user edited a memo's text
+constexpr WORD BN_CLICKED = 0;      // a button was clicked by the user
+constexpr WORD LBN_SELCHANGE = 1;   // the user changed a list box's selection
+constexpr WORD EN_CHANGE = 0x0300;  // the user edited a memo's text
 
 // WM_SYSCOMMAND codes: the user minimizes, maximizes, restores or closes a
 // top-level window through its frame. DefWindowProc applies them.
@@ -54,7 +54,9 @@ constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16); }
+constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
+  return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16);
+}
 // Packs two signed 16-bit values (coordinates or sizes) into an LPARAM.
 constexpr LPARAM MAKELPARAM(int lo, int hi) {
   return static_cast<LPARAM>(static_cast<std::uint32_t>(static_cast<WORD>(lo)) |

@@ -130,9 +130,7 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM /*lParam*/) {
   switch (msg) {
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
@@ -142,8 +140,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM /*lParam*/) {
         default: break;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -181,8 +178,7 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
       r->info.id = static_cast<UINT>(value);
       return old;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -398,7 +394,10 @@ BOOL ShowWindow(HWND hwnd, int showCmd) {
   }
   r->info.visible = visible;
   r->info.showState = state;
-  if (visible) r->info.style |= WS_VISIBLE; else r->info.style &= ~WS_VISIBLE;
+  if (visible)
+    r->info.style |= WS_VISIBLE;
+  else
+    r->info.style &= ~WS_VISIBLE;
   if (WindowServer* s = Server(); s != nullptr && (visible != wasVisible || state != oldState)) {
     s->ShowStateChanged(hwnd, visible, state);
   }
@@ -467,7 +466,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
   if ((placement->flags & WPF_SETMINPOSITION) != 0) r->minPosition = placement->ptMinPosition;
   r->maxPosition = placement->ptMaxPosition;
   r->info.normalBounds = placement->rcNormalPosition;
-  if (r->info.showState == SW_SHOWNORMAL) ApplyBounds(hwnd, placement->rcNormalPosition, SIZE_RESTORED, false);
+  if (r->info.showState == SW_SHOWNORMAL)
+    ApplyBounds(hwnd, placement->rcNormalPosition, SIZE_RESTORED, false);
   if (!IsWindow(hwnd)) return TRUE;
   if (placement->showCmd == SW_HIDE) {
     ShowWindow(hwnd, SW_HIDE);
@@ -611,7 +611,10 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
   const bool on = accept != FALSE;
   if (r->info.acceptDrops == on) return;
   r->info.acceptDrops = on;
-  if (on) r->info.exStyle |= WS_EX_ACCEPTFILES; else r->info.exStyle &= ~WS_EX_ACCEPTFILES;
+  if (on)
+    r->info.exStyle |= WS_EX_ACCEPTFILES;
+  else
+    r->info.exStyle &= ~WS_EX_ACCEPTFILES;
   if (WindowServer* s = Server()) s->AcceptDropsChanged(hwnd, on);
 }
 

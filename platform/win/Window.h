@@ -80,8 +80,8 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value);
 // ------------------------------------------------------------------- styles
 
 constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_VISIBLE = 0x10000000;    // shown as soon as it is created
-constexpr DWORD WS_CAPTION = 0x00C00000;    // a top-level window with a caption bar
+constexpr DWORD WS_VISIBLE = 0x10000000;  // shown as soon as it is created
+constexpr DWORD WS_CAPTION = 0x00C00000;  // a top-level window with a caption bar
 constexpr DWORD WS_VSCROLL = 0x00200000;
 constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
@@ -89,9 +89,9 @@ constexpr DWORD WS_THICKFRAME = 0x00040000;  // the user can resize it
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 
-constexpr DWORD WS_EX_TOPMOST = 0x00000008;     // always on top
-constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010; // mirrors DragAcceptFiles
-constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;  // thin caption, no task bar entry
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;      // always on top
+constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;  // mirrors DragAcceptFiles
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;   // thin caption, no task bar entry
 
 // Memo (multi-line edit) styles. A memo wraps long lines at its width unless
 // ES_AUTOHSCROLL or WS_HSCROLL is set.
@@ -127,15 +127,15 @@ constexpr int DEFAULT_CHARSET = 1;
 // What CreateWindow needs.
 struct CreateParams {
   WindowClass windowClass = WindowClass::Utility;
-  HWND parent = 0;       // 0: a top-level window
-  std::string text;      // caption, button text, or a memo's initial text
-  RECT bounds;           // outer rectangle, see the coordinates rule above
-  DWORD style = 0;       // WS_*, ES_*
-  DWORD exStyle = 0;     // WS_EX_*
-  UINT id = 0;           // control id in WM_COMMAND
-  WNDPROC proc = 0;      // the class's own procedure, first in the chain
+  HWND parent = 0;    // 0: a top-level window
+  std::string text;   // caption, button text, or a memo's initial text
+  RECT bounds;        // outer rectangle, see the coordinates rule above
+  DWORD style = 0;    // WS_*, ES_*
+  DWORD exStyle = 0;  // WS_EX_*
+  UINT id = 0;        // control id in WM_COMMAND
+  WNDPROC proc = 0;   // the class's own procedure, first in the chain
   FontSpec font;
-  int itemHeight = 0;    // a list box's item height in pixels (0: from the font)
+  int itemHeight = 0;  // a list box's item height in pixels (0: from the font)
 };
 
 // A snapshot of a window record, as a server needs it to show the window.
@@ -147,10 +147,10 @@ struct WindowInfo {
   DWORD style = 0;
   DWORD exStyle = 0;
   std::string text;
-  RECT bounds;                // as CreateParams.bounds
-  RECT normalBounds;          // the restored rectangle of a top-level window
+  RECT bounds;        // as CreateParams.bounds
+  RECT normalBounds;  // the restored rectangle of a top-level window
   bool visible = false;
-  int showState = 1;          // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
+  int showState = 1;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
   bool enabled = true;
   bool acceptDrops = false;
   FontSpec font;

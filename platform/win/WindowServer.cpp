@@ -38,9 +38,13 @@ void ReportSelect(HWND listBox, int index) {
   NotifyParent(listBox, LBN_SELCHANGE);
 }
 
-void ReportKeyDown(HWND hwnd, WORD virtualKey, UINT modifiers) { SendKey(WM_KEYDOWN, hwnd, virtualKey, modifiers); }
+void ReportKeyDown(HWND hwnd, WORD virtualKey, UINT modifiers) {
+  SendKey(WM_KEYDOWN, hwnd, virtualKey, modifiers);
+}
 
-void ReportKeyUp(HWND hwnd, WORD virtualKey, UINT modifiers) { SendKey(WM_KEYUP, hwnd, virtualKey, modifiers); }
+void ReportKeyUp(HWND hwnd, WORD virtualKey, UINT modifiers) {
+  SendKey(WM_KEYUP, hwnd, virtualKey, modifiers);
+}
 
 void ReportTextEdited(HWND memo, const std::string& text) {
   if (!SetWindowText(memo, text)) return;
@@ -62,7 +66,9 @@ void ReportClose(HWND hwnd) { SendMessage(hwnd, WM_CLOSE, 0, 0); }
 
 void ReportFocus(HWND hwnd) { SetFocus(hwnd); }
 
-void ReportMenuChoice(HWND owner, UINT id) { SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
+void ReportMenuChoice(HWND owner, UINT id) {
+  SendMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+}
 
 bool ReportDrop(HWND hwnd, const std::vector<std::string>& paths, POINT clientPoint) {
   return DeliverDrop(hwnd, paths, clientPoint);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/Window.h"
 #include "platform/win/WinTypes.h"
+#include "platform/win/Window.h"
 
 namespace win {
 
@@ -62,8 +62,7 @@ class WindowServer {
   // choice comes back through ReportMenuChoice(owner, id).
   virtual void PopupMenu(HWND owner, const std::vector<MenuEntry>& entries, POINT screenPoint) = 0;
   // Shows a modal message box and returns the answer (IDOK, IDCANCEL, ...).
-  virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
-                         UINT type) = 0;
+  virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) = 0;
   // Hands a URL or file to the desktop; true when it was taken.
   virtual bool OpenUrl(const std::string& url) = 0;
 

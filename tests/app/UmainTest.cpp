@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -90,9 +89,9 @@ TEST_F(Umain, FormCreateRecordsTheProgramFolderAndMakesTheWorkFolder) {
 
 TEST_F(Umain, ResizeKeepsTheSmallestSizeAndFitsTheList) {
   struct Row {
-    int width, height;        // dragged to
-    int wantW, wantH;         // window afterwards
-    int listW, listH;         // list afterwards
+    int width, height;  // dragged to
+    int wantW, wantH;   // window afterwards
+    int listW, listH;   // list afterwards
   };
   const Row rows[] = {
       {120, 60, 169, 100, 161, 49},
@@ -145,7 +144,8 @@ TEST_F(Umain, SettingsOpensThePopupAtTheWindowsTopLeftWherEverItStands) {
     EXPECT_EQ(server_.Menu()->point.y, at.y);
     std::vector<std::string> captions;
     for (const auto& e : server_.Menu()->entries) captions.push_back(e.caption);
-    EXPECT_EQ(captions, (std::vector<std::string>{"常に一番上に表示", "終了", "ルミノクのページに行く", "GSReset"}));
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"常に一番上に表示", "終了", "ルミノクのページに行く", "GSReset"}));
     EXPECT_TRUE(server_.Menu()->entries[0].checked);
     server_.CloseMenu();
   }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,7 +59,10 @@ TEST(DecodeText, Utf8StaysAndOtherTextIsReadAsShiftJis) {
   const Row rows[] = {
       {"ascii", "READ ME\n", "READ ME\n"},
       {"utf8", "日本語", "日本語"},
-      {"utf8 with byte order mark", "\xEF\xBB\xBF" "abc", "abc"},
+      {"utf8 with byte order mark",
+       "\xEF\xBB\xBF"
+       "abc",
+       "abc"},
       {"shift-jis", kShiftJis, "日本語のテキスト\r\n２行目"},
       {"half-width katakana", "\xB6\xC5", "ｶﾅ"},
       {"cut lead byte", "ab\x93", "ab\xEF\xBF\xBD"},

@@ -51,7 +51,7 @@ TEST(HeadlessServer, AnswersMessageBoxesAndChoosesOnlyEnabledMenuEntries) {
   TrackPopupMenu({MenuEntry{1, "on", false, true}, MenuEntry{2, "off", false, false}}, POINT{3, 4}, owner);
   EXPECT_FALSE(server.ChooseMenuItem("off"));  // disabled: nothing is sent, the menu closes
   EXPECT_FALSE(server.Menu().has_value());
-  EXPECT_FALSE(server.ChooseMenuItem("on"));   // no menu open any more
+  EXPECT_FALSE(server.ChooseMenuItem("on"));  // no menu open any more
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,43 @@ TEST_F(Forms, RecreationGivesANewHandleWithTheClassProcedureOnly) {
   win::FreeObjectInstance(hook);
 }
 
+TEST_F(Forms, AProcedureInFrontOfTheFormSeesItsMessagesFirstAndTheControlStillActs) {
+  const win::HWND hwnd = form_->Handle();
+  std::vector<win::UINT> seen;
+  win::WNDPROC prev = 0;
+  const win::WNDPROC hook = win::MakeObjectInstance([&](win::TMessage& m) {
+    seen.push_back(m.Msg);
+    m.Result = win::CallWindowProc(prev, hwnd, m.Msg, m.WParam, m.LParam);
+  });
+  prev = win::SetWindowLong(hwnd, win::GWL_WNDPROC, hook);
+  EXPECT_EQ(prev, form_->ClassWndProc());
+  int resized = 0;
+  form_->SetOnResize([&](TObject*) { ++resized; });
+
+  server_.Click(form_->button->Handle());
+  server_.Resize(hwnd, 250, 180);
+  EXPECT_EQ(form_->clicks, 1);
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(form_->Width(), 250);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), win::WM_COMMAND), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), win::WM_SIZE), seen.end());
+  win::SetWindowLong(hwnd, win::GWL_WNDPROC, prev);
+  win::FreeObjectInstance(hook);
+}
+
+TEST_F(Forms, RunShowsTheMainFormAndEndsWhenTerminated) {
+  form_->Hide();
+  // A message that the loop runs: it ends the program from inside the loop.
+  const win::HWND util = win::AllocateHWnd([](win::TMessage& m) {
+    if (m.Msg == win::WM_USER) Application->Terminate();
+  });
+  win::PostMessage(util, win::WM_USER, 0, 0);
+  Application->Run();
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(server_.Shown(form_->Handle()));
+  win::DeallocateHWnd(util);
+}
+
 TEST_F(Forms, ListBoxIndexRulesAndClickOnlyForTheUsersSelection) {
   TListBox* list = form_->list;
   for (const char* s : {"a", "b", "c"}) list->Items()->Add(s);
@@ -203,8 +241,12 @@ TEST(ErrorReport, AddsAPeriodWhenTheLastCharacterSortsAfterIt) {
     const char* shown;
   };
   const Row rows[] = {
-      {"abc", "abc."},           {"abc.", "abc."},       {"ends with !", "ends with !"},
-      {"x-", "x-"},              {"x/", "x/."},          {"", ""},
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"ends with !", "ends with !"},
+      {"x-", "x-"},
+      {"x/", "x/."},
+      {"", ""},
       {"フック先を特定できません。", "フック先を特定できません。."},
       {"ﾌｧｲﾙ /a は開けません", "ﾌｧｲﾙ /a は開けません."},
   };

@@ -208,7 +208,8 @@ TEST_F(WindowModel, HiddenPlacementMovesAndSizesWithoutShowing) {
   EXPECT_FALSE(server_.Shown(form));
   EXPECT_EQ(server_.Bounds(form).left, -50);
   EXPECT_EQ(server_.Bounds(form).bottom, 410);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"C:" + std::to_string(WM_MOVE), "C:" + std::to_string(WM_SIZE)}));
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"C:" + std::to_string(WM_MOVE), "C:" + std::to_string(WM_SIZE)}));
   WINDOWPLACEMENT back;
   GetWindowPlacement(form, &back);
   EXPECT_EQ(back.ptMinPosition.x, 5);
@@ -284,7 +285,8 @@ TEST_F(WindowModel, ListBoxSelectionRules) {
     bool accepted;
     int after;
   };
-  const Row rows[] = {{1, true, 1}, {3, false, 1}, {-2, false, 1}, {-1, true, -1}, {2, true, 2}, {0, true, 0}};
+  const Row rows[] = {{1, true, 1},   {3, false, 1}, {-2, false, 1},
+                      {-1, true, -1}, {2, true, 2},  {0, true, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.request);
     EXPECT_EQ(ListBoxSetSelection(list, row.request) != FALSE, row.accepted);
@@ -317,7 +319,8 @@ TEST_F(WindowModel, ShellOpenGoesToTheDesktopAndOtherVerbsAreRefused) {
   EXPECT_EQ(ShellExecute(0, "print", "https://example.org/", "", "", SW_SHOW), SE_ERR_NOASSOC);
   server_.SetOpenUrlResult(false);
   EXPECT_EQ(ShellExecute(0, "open", "https://example.org/x", "", "", SW_SHOW), SE_ERR_NOASSOC);
-  EXPECT_EQ(server_.OpenedUrls(), (std::vector<std::string>{"https://example.org/", "https://example.org/x"}));
+  EXPECT_EQ(server_.OpenedUrls(),
+            (std::vector<std::string>{"https://example.org/", "https://example.org/x"}));
 }
 
 }  // namespace
