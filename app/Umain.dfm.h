@@ -44,16 +44,23 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                     c.SetOnNotify(Bind(&f, &TFmain::mpNotify));
                                   }),
           Component<TButton>("BNext", &TFmain::BNext,
-                             [button](TFmain& f, TButton& c) { button(f, c, 0, "次"); }),
+                             [button](TFmain& f, TButton& c) {
+                               button(f, c, 0, "次");
+                               c.SetOnClick(Bind(&f, &TFmain::BNextClick));
+                             }),
           Component<TListBox>("LBfiles", &TFmain::LBfiles,
                               [](TFmain& f, TListBox& c) {
                                 c.SetParent(&f);
                                 c.SetBounds(0, 24, 161, 49);
                                 c.SetFont(TFont{"ＭＳ Ｐゴシック", 11, win::SHIFTJIS_CHARSET});
                                 c.SetItemHeight(11);
+                                c.SetOnClick(Bind(&f, &TFmain::LBfilesClick));
                               }),
           Component<TButton>("BPrev", &TFmain::BPrev,
-                             [button](TFmain& f, TButton& c) { button(f, c, 32, "前"); }),
+                             [button](TFmain& f, TButton& c) {
+                               button(f, c, 32, "前");
+                               c.SetOnClick(Bind(&f, &TFmain::BPrevClick));
+                             }),
           Component<TButton>("BPause", &TFmain::BPause,
                              [button](TFmain& f, TButton& c) {
                                button(f, c, 64, "停止");
@@ -69,7 +76,11 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                button(f, c, 128, "設定");
                                c.SetOnClick(Bind(&f, &TFmain::BoptionClick));
                              }),
-          // DropDst1: TDropDst, Target = htForm, OnFileDrop = DropDst1FileDrop.
+          Component<TDropDst>("DropDst1", &TFmain::DropDst1,
+                              [](TFmain& f, TDropDst& c) {
+                                c.SetTarget(htForm);
+                                c.SetOnFileDrop(Bind(&f, &TFmain::DropDst1FileDrop));
+                              }),
           Component<TPopupMenu>("PopupMenu1", &TFmain::PopupMenu1, [](TFmain&, TPopupMenu&) {}),
           Component<TMenuItem>("N1", &TFmain::N1,
                                [item](TFmain& f, TMenuItem& c) {

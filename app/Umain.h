@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hooks/DROPDST.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
@@ -24,6 +25,7 @@ class TFmain : public vcl::TForm {
   vcl::TButton* BPause = nullptr;
   vcl::TButton* BPlay = nullptr;
   vcl::TButton* Boption = nullptr;
+  TDropDst* DropDst1 = nullptr;
   vcl::TPopupMenu* PopupMenu1 = nullptr;
   vcl::TMenuItem* N1 = nullptr;
   vcl::TMenuItem* Exit1 = nullptr;
@@ -54,6 +56,27 @@ class TFmain : public vcl::TForm {
   void BgsresetClick(vcl::TObject* Sender);
   // The end of a play request: ends a GS reset. Nothing else starts.
   void mpNotify(vcl::TObject* Sender);
+
+  // The play list (UmainPlaylist.cpp). A drop: only the first item counts; a
+  // folder fills the list with its MIDI files, an archive is unpacked into
+  // the work folder and listed, any other file plays at once.
+  void DropDst1FileDrop(vcl::TObject* Sender, vcl::TStrings* Files, int X, int Y);
+  // "次" and "前" open the entry after or before the selected one; the user's
+  // selection in the list opens that entry.
+  void BNextClick(vcl::TObject* Sender);
+  void BPrevClick(vcl::TObject* Sender);
+  void LBfilesClick(vcl::TObject* Sender);
+
+ private:
+  // Unpacks an archive into the work folder, lists the work folder and, when
+  // a MIDI file was found, selects entry 0 and opens it if it is MIDI.
+  void ExtractArchive(const std::string& ArchivePath);
+  // Plays a MIDI or WAV entry, shows a text entry in the viewer, or unpacks a
+  // nested LZH entry into the work folder and lists it again.
+  void OpenEntry(const std::string& Entry);
+  // Appends the work folder's MIDI, RCP, text and LZH files, relative to the
+  // work folder; returns the number of MIDI files.
+  std::int32_t ListWorkFolder();
 };
 
 extern TFmain* Fmain;
