@@ -35,9 +35,9 @@ std::vector<std::uint8_t> LongPiece(int seconds) {
   struct Part {
     int channel, program, octave, step, length, notes;
   };
-  const Part parts[] = {{0, 48, 60, 960, 900, 3},  {1, 0, 60, 240, 200, 2},   {2, 33, 36, 480, 400, 1},
+  const Part parts[] = {{0, 48, 60, 960, 900, 3},  {1, 0, 60, 240, 200, 2},    {2, 33, 36, 480, 400, 1},
                         {3, 61, 60, 480, 300, 2},  {4, 89, 48, 1920, 1900, 3}, {5, 81, 72, 120, 100, 1},
-                        {6, 25, 60, 240, 220, 2},  {7, 73, 72, 480, 450, 1},  {8, 11, 84, 240, 120, 1},
+                        {6, 25, 60, 240, 220, 2},  {7, 73, 72, 480, 450, 1},   {8, 11, 84, 240, 120, 1},
                         {10, 52, 60, 960, 950, 2}, {11, 5, 60, 480, 200, 2}};
   static const int chord[] = {0, 4, 7, 11};
   static const int roots[] = {0, 5, 7, 3, 8, 10, 2, 0};
@@ -51,8 +51,9 @@ std::vector<std::uint8_t> LongPiece(int seconds) {
     for (int at = 0, i = 0; at + p.step <= beats * tpq; at += p.step, ++i) {
       int root = p.octave + roots[(at / 1920) % 8] + (i % 3 == 2 ? 12 : 0);
       for (int n = 0; n < p.notes; ++n)
-        t.Event(n == 0 ? rest : 0, {static_cast<std::uint8_t>(0x90 | ch),
-                                    static_cast<std::uint8_t>(root + chord[n]), static_cast<std::uint8_t>(70 + i % 40)});
+        t.Event(n == 0 ? rest : 0,
+                {static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(root + chord[n]),
+                 static_cast<std::uint8_t>(70 + i % 40)});
       for (int n = 0; n < p.notes; ++n)
         t.Event(n == 0 ? static_cast<std::uint32_t>(p.length) : 0,
                 {static_cast<std::uint8_t>(0x80 | ch), static_cast<std::uint8_t>(root + chord[n]), 0});
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_media: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: bench_media fixture OUT.mid [SECONDS] | render FONT IN.mid OUT.wav | hold FONT IN.mid\n");
+  std::fprintf(
+      stderr,
+      "usage: bench_media fixture OUT.mid [SECONDS] | render FONT IN.mid OUT.wav | hold FONT IN.mid\n");
   return 2;
 }

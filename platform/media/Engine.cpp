@@ -78,7 +78,8 @@ void Engine::OpenDevice() {
 }
 
 void Engine::Callback(void* user, std::uint8_t* stream, int length) {
-  static_cast<Engine*>(user)->Render(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
+  static_cast<Engine*>(user)->Render(reinterpret_cast<float*>(stream),
+                                     length / static_cast<int>(2 * sizeof(float)));
 }
 
 bool Engine::Open(const std::string& path) {
@@ -94,9 +95,7 @@ bool Engine::Open(const std::string& path) {
       song = LoadMidiFile(path);
       WaitSynth();
       break;
-    case PieceKind::kWave:
-      wave = WaveSource::FromFile(path, kSampleRate);
-      break;
+    case PieceKind::kWave: wave = WaveSource::FromFile(path, kSampleRate); break;
   }
   OpenDevice();
 

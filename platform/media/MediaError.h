@@ -9,12 +9,12 @@
 namespace media {
 
 enum class ErrorKind {
-  kFileMissing,   // the file does not exist or cannot be read
-  kDamaged,       // the file is truncated or its contents make no sense
-  kUnsupported,   // a well-formed file of a kind or variant we do not play
-  kNoSoundFont,   // no SoundFont could be found or loaded
-  kNoDevice,      // the audio output could not be opened
-  kUnknown,       // anything else
+  kFileMissing,  // the file does not exist or cannot be read
+  kDamaged,      // the file is truncated or its contents make no sense
+  kUnsupported,  // a well-formed file of a kind or variant we do not play
+  kNoSoundFont,  // no SoundFont could be found or loaded
+  kNoDevice,     // the audio output could not be opened
+  kUnknown,      // anything else
 };
 
 class MediaError : public std::runtime_error {

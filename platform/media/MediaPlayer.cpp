@@ -46,7 +46,8 @@ void TMediaPlayer::Open() {
     engine_->Open(fileName_);
   } catch (const media::MediaError& e) {
     switch (e.Kind()) {
-      case media::ErrorKind::kFileMissing: throw EMCIDeviceError(FormatMessage(msg::MCIFileNotFound, fileName_));
+      case media::ErrorKind::kFileMissing:
+        throw EMCIDeviceError(FormatMessage(msg::MCIFileNotFound, fileName_));
       case media::ErrorKind::kDamaged: throw EMCIDeviceError(FormatMessage(msg::MCIFileDamaged, fileName_));
       case media::ErrorKind::kUnsupported:
         throw EMCIDeviceError(FormatMessage(msg::MCIFileUnsupported, fileName_));

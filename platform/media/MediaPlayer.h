@@ -59,7 +59,6 @@ inline constexpr win::WPARAM MCI_NOTIFY_FAILURE = 0x0008;
 enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
 using enum TMPNotifyValues;
 
-
 class TMediaPlayer : public TComponent {
  public:
   explicit TMediaPlayer(TComponent* owner);
@@ -89,7 +88,9 @@ class TMediaPlayer : public TComponent {
   // The designed look: never shown here, the values are only kept.
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
-  void SetBounds(int left, int top, int width, int height) { bounds_ = {left, top, left + width, top + height}; }
+  void SetBounds(int left, int top, int width, int height) {
+    bounds_ = {left, top, left + width, top + height};
+  }
   win::RECT Bounds() const { return bounds_; }
 
   bool IsOpen() const;
@@ -111,7 +112,7 @@ class TMediaPlayer : public TComponent {
   bool visible_ = true;
   win::RECT bounds_{};
   win::HWND handle_ = 0;
-  unsigned deviceId_ = 0;  // counts the opens
+  unsigned deviceId_ = 0;               // counts the opens
   std::atomic<unsigned> postedId_ = 0;  // the open whose notices are posted now
   std::unique_ptr<media::Engine> engine_;
 };

@@ -11,7 +11,9 @@
 namespace media {
 namespace {
 
-[[noreturn]] void Damaged(const std::string& why) { throw MediaError(ErrorKind::kDamaged, "MIDI file: " + why); }
+[[noreturn]] void Damaged(const std::string& why) {
+  throw MediaError(ErrorKind::kDamaged, "MIDI file: " + why);
+}
 
 // A bounded cursor over one chunk's bytes.
 class Reader {
@@ -161,8 +163,7 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
   if (size == 0) Damaged("the file is empty");
-  if (size < 14 || std::string(reinterpret_cast<const char*>(data), 4) != "MThd")
-    Damaged("no MThd header");
+  if (size < 14 || std::string(reinterpret_cast<const char*>(data), 4) != "MThd") Damaged("no MThd header");
   std::uint32_t headerLength = Be32(data + 4);
   if (headerLength < 6) Damaged("MThd header shorter than 6 bytes");
   if (headerLength > size - 8) Damaged("file ends inside the MThd header");

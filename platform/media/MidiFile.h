@@ -27,9 +27,9 @@ struct MidiEvent {
 struct MidiSong {
   int format = 0;
   int tracks = 0;
-  std::vector<MidiEvent> events;      // ordered by time; ties keep track order
-  std::vector<std::uint8_t> sysex;    // bodies of the System Exclusive events
-  std::int64_t lengthMicros = 0;      // time of the piece's last event
+  std::vector<MidiEvent> events;    // ordered by time; ties keep track order
+  std::vector<std::uint8_t> sysex;  // bodies of the System Exclusive events
+  std::int64_t lengthMicros = 0;    // time of the piece's last event
 };
 
 // Longest piece accepted; anything longer is taken for a damaged file.

@@ -86,8 +86,8 @@ void Synth::SoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
 
 void Synth::Reset() {
   const auto& body = GsResetBody();
-  fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()), nullptr,
-                    nullptr, nullptr, 0);
+  fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()),
+                    nullptr, nullptr, nullptr, 0);
   fluid_synth_all_sounds_off(synth_, -1);
 }
 

@@ -2,12 +2,11 @@
 
 #include <samplerate.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-
-#include <unistd.h>
 
 #include "platform/media/MediaError.h"
 
@@ -55,7 +54,8 @@ sf_count_t MemTell(void* user) { return Mem(user).pos; }
 
 std::unique_ptr<WaveSource> WaveSource::FromFile(const std::string& path, int outputRate) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) throw MediaError(ErrorKind::kFileMissing, "cannot open " + path);
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw MediaError(ErrorKind::kFileMissing, "cannot open " + path);
   std::unique_ptr<WaveSource> source(new WaveSource);
   SF_INFO info{};
   source->file_ = sf_open(path.c_str(), SFM_READ, &info);

@@ -1,6 +1,6 @@
 // A WAV file decoded by libsndfile and streamed, resampled to the engine's
-// output rate by libsamplerate when its own rate differs, as interleaved stereo floats. Mono files play on both sides;
-// files of more channels play their first two.
+// output rate by libsamplerate when its own rate differs, as interleaved stereo floats. Mono files play on
+// both sides; files of more channels play their first two.
 //
 // Accepts the RIFF WAVE family (plain, WAVEFORMATEX, RF64) in any encoding
 // libsndfile decodes (PCM 8 to 32 bits, float, A-law, mu-law, ADPCM, GSM).
@@ -45,7 +45,7 @@ class WaveSource {
   std::unique_ptr<struct WaveMemory> memory_;  // the bytes of FromMemory
   sf_private_tag* file_ = nullptr;
   SRC_STATE_tag* resampler_ = nullptr;  // none when the rates are equal
-  double ratio_ = 1;                     // output frames per source frame
+  double ratio_ = 1;                    // output frames per source frame
   int channels_ = 0;
   int sourceRate_ = 0;
   std::int64_t lengthFrames_ = 0;

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     media::MidiSong song = media::ParseMidiFile({data, size});
     for (const media::MidiEvent& e : song.events)
-      if (e.status == 0xF0 && std::size_t{e.sysexOffset} + e.sysexLength > song.sysex.size()) __builtin_trap();
+      if (e.status == 0xF0 && std::size_t{e.sysexOffset} + e.sysexLength > song.sysex.size())
+        __builtin_trap();
   } catch (const media::MediaError&) {
   }
   try {

@@ -27,7 +27,8 @@ class UmainPlayer : public ::testing::Test {
     Application->CreateForm(Fmain);
     Fmain->Show();
     folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("orvella_umain_player_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("orvella_umain_player_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
@@ -55,7 +56,9 @@ class UmainPlayer : public ::testing::Test {
   // A piece of one held note, `seconds` long, in the test's folder.
   std::string Piece(double seconds) {
     media::SmfTrack t;
-    t.Event(0, {0xC0, 0}).Event(0, {0x90, 60, 90}).Event(static_cast<std::uint32_t>(seconds * 960), {0x80, 60, 0});
+    t.Event(0, {0xC0, 0})
+        .Event(0, {0x90, 60, 90})
+        .Event(static_cast<std::uint32_t>(seconds * 960), {0x80, 60, 0});
     auto bytes = media::WriteSmf(0, 480, {t.End()});
     std::string path = (folder_ / "piece.mid").string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -2,8 +2,6 @@
 // frames, stop keeps the position, the end comes after a bounded tail, and
 // each new piece starts on a reset synth. One test runs on the dummy device
 // and races the UI-side calls against the audio thread.
-#include "platform/media/Engine.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/media/Engine.h"
 #include "platform/media/MediaError.h"
 #include "tests/platform/media/Fixtures.h"
 

@@ -29,8 +29,8 @@ class TempFolder {
   ~TempFolder() { std::filesystem::remove_all(path_); }
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     std::string file = (path_ / name).string();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return file;
   }
   std::string Path(const std::string& name) const { return (path_ / name).string(); }

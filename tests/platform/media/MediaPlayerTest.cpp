@@ -1,7 +1,5 @@
 // TMediaPlayer on SDL's dummy output: the operations of the component, the
 // notices through the message loop, and the error texts.
-#include "platform/media/MediaPlayer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "platform/media/Engine.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/win/Messages.h"
 #include "tests/platform/media/Fixtures.h"
 
@@ -82,7 +81,8 @@ TEST(MediaPlayer, PieceAtItsEndStartsAgainAndNothingElseStarts) {
   EXPECT_FALSE(r.player.Playing());
   EXPECT_EQ(r.player.Position(), r.player.Length());
   // From the end of the last event to the notice: the release tail.
-  auto tail = std::chrono::duration_cast<std::chrono::milliseconds>(r.lastAt - started).count() - r.player.Length();
+  auto tail =
+      std::chrono::duration_cast<std::chrono::milliseconds>(r.lastAt - started).count() - r.player.Length();
   RecordProperty("notice_after_last_event_ms", static_cast<int>(tail));
   std::printf("notice came %lld ms after the last event\n", static_cast<long long>(tail));
   EXPECT_LT(tail, media::Engine::kMaxTailSeconds * 1000 + 1000);
@@ -107,7 +107,7 @@ TEST(MediaPlayer, EveryEndedRequestIsNotifiedInOrderThroughTheLoop) {
   r.player.SetFileName(dir.Write("c.mid", OneNote(0.05)));
   r.player.Open();  // ends a's playing
   r.player.Play();
-  r.player.Play();  // replaces the running request
+  r.player.Play();                // replaces the running request
   EXPECT_TRUE(r.values.empty());  // nothing is called from inside the operations
   ASSERT_TRUE(r.Pump(3));
   EXPECT_EQ(r.values, (std::vector{nvAborted, nvSuperseded, nvSuccessful}));
@@ -122,9 +122,9 @@ TEST(MediaPlayer, EveryEndedRequestIsNotifiedInOrderThroughTheLoop) {
 TEST(MediaPlayer, WavePlaysToItsEnd) {
   TempFolder dir;
   // 0.1 s of 8-bit mono silence at 8 kHz.
-  std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                   16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
-                                   'd', 'a', 't', 'a', 0x20, 0x03, 0, 0};
+  std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A',  'V',  'E',  'f', 'm',  't',
+                                   ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0x40, 0x1F, 0,    0,   0x40, 0x1F,
+                                   0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a',  0x20, 0x03, 0,   0};
   wav.resize(wav.size() + 800, 0x80);
   wav[4] = static_cast<std::uint8_t>(wav.size() - 8);
   wav[5] = static_cast<std::uint8_t>((wav.size() - 8) >> 8);

@@ -1,11 +1,10 @@
 // The MIDI reader: timing through the tempo map, track merging, running
 // status and SysEx packets, and a table of damaged files with the error
 // each must give.
-#include "platform/media/MidiFile.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/media/MediaError.h"
+#include "platform/media/MidiFile.h"
 #include "tests/platform/media/Fixtures.h"
 
 namespace media {
@@ -66,13 +65,25 @@ TEST(MidiFile, SysExPacketsJoinIntoOneMessage) {
   EXPECT_EQ(body, (std::vector<std::uint8_t>{0x41, 0x10, 0x42, 0x12, 0x40}));
 }
 
-std::vector<std::uint8_t> Track(std::vector<std::uint8_t> body, std::uint16_t format = 0, std::uint16_t ntracks = 1,
-                                std::uint16_t division = 480) {
-  std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<std::uint8_t>(format), 0,
-                                   static_cast<std::uint8_t>(ntracks), static_cast<std::uint8_t>(division >> 8),
+std::vector<std::uint8_t> Track(std::vector<std::uint8_t> body, std::uint16_t format = 0,
+                                std::uint16_t ntracks = 1, std::uint16_t division = 480) {
+  std::vector<std::uint8_t> out = {'M',
+                                   'T',
+                                   'h',
+                                   'd',
+                                   0,
+                                   0,
+                                   0,
+                                   6,
+                                   0,
+                                   static_cast<std::uint8_t>(format),
+                                   0,
+                                   static_cast<std::uint8_t>(ntracks),
+                                   static_cast<std::uint8_t>(division >> 8),
                                    static_cast<std::uint8_t>(division)};
   std::uint32_t n = static_cast<std::uint32_t>(body.size());
-  out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+  out.insert(out.end(),
+             {'M', 'T', 'r', 'k', 0, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }

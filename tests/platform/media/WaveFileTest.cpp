@@ -1,7 +1,5 @@
 // WAV files: the common variants decode and come out at the engine's rate
 // with the right length, and damaged or foreign files are refused at open.
-#include "platform/media/WaveFile.h"
-
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -9,6 +7,7 @@
 
 #include "platform/media/Engine.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/WaveFile.h"
 #include "tests/platform/media/Fixtures.h"
 
 namespace media {
@@ -55,8 +54,8 @@ TEST(WaveFile, CommonVariantsPlayAtTheOutputRate) {
   };
   for (const Variant& v : rows) {
     SCOPED_TRACE(v.name);
-    auto source = WaveSource::FromFile(WriteTone(dir, std::string(v.name) + ".wav", v.format, v.rate, v.channels, 0.5),
-                                       Engine::kSampleRate);
+    auto source = WaveSource::FromFile(
+        WriteTone(dir, std::string(v.name) + ".wav", v.format, v.rate, v.channels, 0.5), Engine::kSampleRate);
     std::vector<float> buf(2 * 1024);
     std::int64_t frames = 0;
     float peakLeft = 0, peakRight = 0;
