@@ -73,7 +73,10 @@ class TApplication : public TComponent {
   // Frees every form (the last created first): their windows are destroyed,
   // so what their hooks do at WM_DESTROY happens here. Called at the end of
   // the program.
-  void DestroyForms() { DestroyComponents(); }
+  void DestroyForms() {
+    DestroyComponents();
+    mainForm_ = nullptr;  // freed without a removal notice
+  }
 
   void Notification(TComponent* component, TOperation operation) override;
 
