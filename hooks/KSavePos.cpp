@@ -30,6 +30,11 @@ bool ParseInt(const std::string& text, win::LONG& value) {
 
 }  // namespace
 
+// The attached form, or the owner as a form before attaching. (The attached
+// form is used as it is: at WM_DESTROY the form may be in its destructor,
+// where it no longer casts to TForm.)
+vcl::TForm* TKSaveFormPos::OwnerForm() { return Form() != nullptr ? Form() : vcl::As<vcl::TForm>(Owner()); }
+
 TKSaveFormPos::TKSaveFormPos(vcl::TComponent* AOwner) : TKCustomSubWnd(AOwner) {}
 
 void TKSaveFormPos::Loaded() {
@@ -54,7 +59,7 @@ void TKSaveFormPos::SubWndProc(win::TMessage& Message) {
 }
 
 void TKSaveFormPos::SavePosition() {
-  vcl::TForm* F = vcl::As<vcl::TForm>(Owner());
+  vcl::TForm* F = OwnerForm();
   if (F == nullptr) return;
   // During WM_DESTROY this is the window being destroyed.
   const win::HWND wnd = MessageWnd() != 0 ? MessageWnd() : F->Handle();
@@ -80,7 +85,7 @@ void TKSaveFormPos::RestorePosition() {
   vcl::TStringList Items;
   Items.SetCommaText(Text);
   if (Items.Count() != 9) return;
-  vcl::TForm* F = vcl::As<vcl::TForm>(Owner());
+  vcl::TForm* F = OwnerForm();
   if (F == nullptr) return;
   const win::HWND wnd = F->Handle();
   win::WINDOWPLACEMENT wp;
@@ -106,7 +111,7 @@ void TKSaveFormPos::RestorePosition() {
 
 std::string TKSavePosIni::IniFileName() { return win::ChangeFileExt(vcl::Application->ExeName(), ".ini"); }
 
-std::string TKSavePosIni::Key() const { return vcl::As<vcl::TForm>(Owner())->Name() + ".Bounds"; }
+std::string TKSavePosIni::Key() { return OwnerForm()->Name() + ".Bounds"; }
 
 void TKSavePosIni::WriteBounds(const std::string& Value) {
   vcl::TIniFile ini(IniFileName());

@@ -55,6 +55,9 @@ class TKSaveFormPos : public TKCustomSubWnd {
   // is set, then passes the message on.
   void SubWndProc(win::TMessage& Message) override;
 
+  // The form whose placement is kept (Owner as TForm).
+  vcl::TForm* OwnerForm();
+
  private:
   bool FSaveBounds = true;
   bool FResumeIconic = false;
@@ -73,5 +76,5 @@ class TKSavePosIni : public TKSaveFormPos {
 
  private:
   // "<owner form's name>.Bounds".
-  std::string Key() const;
+  std::string Key();
 };
