@@ -258,8 +258,8 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  *   -0 .. -9  compression level (-0 stores)
  *   -v -q -o -k -FF -J  accepted and ignored
  *   Removing: members matching the names given are left out of the
- *   rewritten archive (a folder's name removes its folder entry only;
- *   "sub/*" removes what is in it); none matching gives
+ *   rewritten archive (a folder's name removes its folder entry only; the
+ *   folder's name, "/" and "*" remove what is in it); none matching gives
  *   ARCHIVER_ERROR_NO_MATCH.
  *   No file found to pack gives ARCHIVER_ERROR_NO_MATCH and no archive.
  *

@@ -305,9 +305,11 @@ bool Extraction::Member(archive* a, archive_entry* entry) {
   if (verdict == NameVerdict::kTooDeep) {
     return Fail(ARCHIVER_ERROR_BUDGET, "stopped: " + name + " has too many folder steps (budget)");
   }
+  int type = archive_entry_filetype(entry);
+  // "./" names the destination itself: nothing to do.
+  if (verdict == NameVerdict::kEmpty && type == AE_IFDIR && !name.empty() && name[0] != '/') return true;
   if (verdict != NameVerdict::kOk) return Refuse(name, VerdictText(verdict));
 
-  int type = archive_entry_filetype(entry);
   const char* hardlink = archive_entry_hardlink(entry);
   if (type == AE_IFDIR) {
     if (!options_.keepPaths) return true;

@@ -81,6 +81,7 @@ TEST(Unpack, EveryFixtureGivesExactlyItsFiles) {
        {{"ソング.mid", "MThd sjis"}, {"ascii.txt", "plain"}}},
       {"tar", Tar32, TarLine, "tar/plain.tar", kTarTree},
       {"tgz", Tar32, TgzLine, "tar/plain.tgz", kTarTree},
+      {"tgz of ./", Tar32, TgzLine, "tar/dotslash.tgz", kTarTree},
       {"taz", Tar32, TgzLine, "tar/plain.taz", kTarTree},
       {"tar.bz2", Tar32, Bz2Line, "tar/plain.tar.bz2", kTarTree},
       {"tar without folders", Tar32,
