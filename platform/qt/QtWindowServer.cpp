@@ -693,12 +693,14 @@ void QtWindowServer::OnWindowStateChange(HWND hwnd, QWidget* form) {
                         : (state & Qt::WindowMaximized) ? win::SW_SHOWMAXIMIZED
                                                         : win::SW_SHOWNORMAL;
   win::WindowInfo info;
-  if (!win::GetWindowInfo(hwnd, &info) || info.showState == showState) return;
+  if (!win::GetWindowInfo(hwnd, &info)) return;
+  // While the application window is iconic the forms are minimized with it,
+  // whatever their own records say.
   win::WindowInfo app;
-  if (showState == win::SW_SHOWMINIMIZED && win::GetWindowInfo(win::ApplicationWindow(), &app) &&
-      app.showState == win::SW_SHOWMINIMIZED) {
-    return;  // minimized with the application
-  }
+  const bool appIconic =
+      win::GetWindowInfo(win::ApplicationWindow(), &app) && app.showState == win::SW_SHOWMINIMIZED;
+  const int shown = appIconic ? win::SW_SHOWMINIMIZED : info.showState;
+  if (showState == shown) return;
   Report([hwnd, showState] { win::ReportShowState(hwnd, showState); });
 }
 

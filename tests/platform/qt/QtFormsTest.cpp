@@ -1,6 +1,7 @@
-// The desktop end of a drop: file URLs dragged onto the real widget of a form
-// reach its drop target's OnFileDrop, also after the form's window has been
-// re-created by switching always-on-top.
+// Forms of the class library on the Qt server. The desktop end of a drop:
+// file URLs dragged onto the real widget of a form reach its drop target's
+// OnFileDrop, also after the form's window has been re-created by switching
+// always-on-top. Minimizing through the application window.
 #include <gtest/gtest.h>
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
@@ -23,7 +24,7 @@ struct Dropped {
   int x = 0, y = 0;
 };
 
-class QtDropTarget : public ::testing::Test {
+class QtForms : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::Application->Initialize();
@@ -66,7 +67,7 @@ class QtDropTarget : public ::testing::Test {
   std::vector<Dropped> seen_;
 };
 
-TEST_F(QtDropTarget, DroppedFilesReachOnFileDropWithPathsAndPoint) {
+TEST_F(QtForms, DroppedFilesReachOnFileDropWithPathsAndPoint) {
   const std::string longName = "/tmp/" + std::string(300, 'x') + ".mid";  // past the old 260-byte buffer
   ASSERT_TRUE(DragAndDrop({QUrl::fromLocalFile("/tmp/曲.mid"), QUrl::fromLocalFile("/tmp/アルバム/"),
                            QUrl::fromLocalFile(QString::fromStdString(longName))},
@@ -82,7 +83,7 @@ TEST_F(QtDropTarget, DroppedFilesReachOnFileDropWithPathsAndPoint) {
   EXPECT_EQ(seen_.size(), 1u);
 }
 
-TEST_F(QtDropTarget, DropsStillArriveAfterAlwaysOnTopWasSwitchedOffAndOn) {
+TEST_F(QtForms, DropsStillArriveAfterAlwaysOnTopWasSwitchedOffAndOn) {
   for (vcl::TFormStyle style : {vcl::fsNormal, vcl::fsStayOnTop}) {
     const win::HWND before = form_->Handle();
     form_->SetFormStyle(style);
@@ -93,6 +94,30 @@ TEST_F(QtDropTarget, DropsStillArriveAfterAlwaysOnTopWasSwitchedOffAndOn) {
   ASSERT_EQ(seen_.size(), 2u);
   EXPECT_EQ(seen_[1].files, std::vector<std::string>{"/tmp/a.mid"});
   EXPECT_EQ(seen_[1].y, 50);
+}
+
+// The main form is minimized through the application window: the desktop
+// shows the form minimized, and the user's restoring it on the desktop
+// restores the application.
+TEST_F(QtForms, MinimizedWithTheApplicationAndRestoredByTheUser) {
+  QWidget* widget = server_.WidgetOf(form_->Handle());
+  ASSERT_NE(widget, nullptr);
+  vcl::Application->Minimize();
+  vcl::Application->ProcessMessages();  // the desktop's word that it is minimized
+  EXPECT_TRUE(widget->isMinimized());
+  EXPECT_EQ(form_->WindowState(), vcl::wsNormal);
+
+  QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+      widget->windowHandle(), Qt::WindowNoState);
+  vcl::Application->ProcessMessages();
+  EXPECT_FALSE(vcl::Application->Minimized()) << "the user's restore did not reach the application";
+  EXPECT_FALSE(widget->isMinimized());
+  EXPECT_TRUE(widget->isVisible());
+
+  QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+      widget->windowHandle(), Qt::WindowMinimized);
+  vcl::Application->ProcessMessages();
+  EXPECT_TRUE(vcl::Application->Minimized());
 }
 
 }  // namespace
