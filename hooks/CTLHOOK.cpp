@@ -46,7 +46,8 @@ void TControlHook::HookChanged(std::uint8_t Reason) {
 }
 
 void TControlHook::HookWndProc(win::TMessage& Message) {
-  Message.Result = win::CallWindowProc(FMessagePrev, FMessageWnd, Message.Msg, Message.WParam, Message.LParam);
+  Message.Result =
+      win::CallWindowProc(FMessagePrev, FMessageWnd, Message.Msg, Message.WParam, Message.LParam);
 }
 
 vcl::TWinControl* TControlHook::GetHookTarget() const {

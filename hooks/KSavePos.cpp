@@ -69,13 +69,13 @@ void TKSaveFormPos::SavePosition() {
   int State = 0;
   if (wp.showCmd == static_cast<win::UINT>(win::SW_SHOWMAXIMIZED)) State = 2;
   // A minimized main form is the application's window being iconic.
-  const bool iconic = F == vcl::Application->MainForm() ? win::IsIconic(vcl::Application->Handle())
-                                                         : win::IsIconic(wnd);
+  const bool iconic =
+      F == vcl::Application->MainForm() ? win::IsIconic(vcl::Application->Handle()) : win::IsIconic(wnd);
   if (iconic) State = 1;
   char text[160];
-  std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d,%d,%d,%d", State, wp.ptMinPosition.x, wp.ptMinPosition.y,
-                wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left, wp.rcNormalPosition.top,
-                wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
+  std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d,%d,%d,%d", State, wp.ptMinPosition.x,
+                wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
+                wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
   WriteBounds(text);
 }
 
@@ -102,8 +102,8 @@ void TKSaveFormPos::RestorePosition() {
   if (FResumeIconic || State != 1) F->SetWindowState(static_cast<vcl::TWindowState>(State));
   if (InState(vcl::csLoading)) wp.showCmd = win::SW_HIDE;
 
-  win::LONG* fields[8] = {&wp.ptMinPosition.x,         &wp.ptMinPosition.y,        &wp.ptMaxPosition.x,
-                          &wp.ptMaxPosition.y,         &wp.rcNormalPosition.left,  &wp.rcNormalPosition.top,
+  win::LONG* fields[8] = {&wp.ptMinPosition.x,        &wp.ptMinPosition.y,        &wp.ptMaxPosition.x,
+                          &wp.ptMaxPosition.y,        &wp.rcNormalPosition.left,  &wp.rcNormalPosition.top,
                           &wp.rcNormalPosition.right, &wp.rcNormalPosition.bottom};
   for (int i = 0; i < 8; ++i) ParseInt(Items[i + 1], *fields[i]);
   win::SetWindowPlacement(wnd, &wp);

@@ -33,7 +33,8 @@ void TKCustomSubWnd::Notification(vcl::TComponent* AComponent, vcl::TOperation O
 }
 
 void TKCustomSubWnd::SubWndProc(win::TMessage& Message) {
-  Message.Result = win::CallWindowProc(FMessagePrev, FMessageWnd, Message.Msg, Message.WParam, Message.LParam);
+  Message.Result =
+      win::CallWindowProc(FMessagePrev, FMessageWnd, Message.Msg, Message.WParam, Message.LParam);
 }
 
 // Puts the hook on the form's window (making it if needed) unless it is there.

@@ -19,16 +19,17 @@ using Names = std::vector<std::string>;
 class TTwoHookForm : public TTraceForm {
  public:
   explicit TTwoHookForm(TComponent* owner) : TTraceForm(owner) {
-    ReadForm(*this, TFormData<TTwoHookForm>{
-                        "Fmain",
-                        [](TTwoHookForm& f) { f.SetBounds(100, 100, 300, 200); },
-                        {Component<TTraceDropDst>("DropDst1", &TTwoHookForm::drop,
-                                                  [](TTwoHookForm& f, TTraceDropDst& c) {
-                                                    c.SetTarget(htForm);
-                                                    c.SetOnFileDrop(Bind(&f, &TTwoHookForm::DropDst1FileDrop));
-                                                  }),
-                         Component<TMemoryPos>("KSavePosIni1", &TTwoHookForm::saver,
-                                               [](TTwoHookForm&, TMemoryPos& c) { c.SetResumeIconic(false); })}});
+    ReadForm(*this,
+             TFormData<TTwoHookForm>{
+                 "Fmain",
+                 [](TTwoHookForm& f) { f.SetBounds(100, 100, 300, 200); },
+                 {Component<TTraceDropDst>("DropDst1", &TTwoHookForm::drop,
+                                           [](TTwoHookForm& f, TTraceDropDst& c) {
+                                             c.SetTarget(htForm);
+                                             c.SetOnFileDrop(Bind(&f, &TTwoHookForm::DropDst1FileDrop));
+                                           }),
+                  Component<TMemoryPos>("KSavePosIni1", &TTwoHookForm::saver,
+                                        [](TTwoHookForm&, TMemoryPos& c) { c.SetResumeIconic(false); })}});
   }
   void DropDst1FileDrop(TObject*, TStrings* files, int, int) { drops.push_back(files->Strings(0)); }
 

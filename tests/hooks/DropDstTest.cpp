@@ -36,7 +36,8 @@ class DropDstTest : public HookTest {
     return LoadComponent<TDropDst>(form_, "DropDst1", [&](TDropDst& d) {
       d.SetTarget(target);
       if (control != nullptr) d.SetControl(control);
-      if (withHandler) d.SetOnFileDrop([this](TObject* s, TStrings* files, int x, int y) { Record(s, files, x, y); });
+      if (withHandler)
+        d.SetOnFileDrop([this](TObject* s, TStrings* files, int x, int y) { Record(s, files, x, y); });
     });
   }
 
@@ -133,8 +134,9 @@ TEST_F(DropDstTest, TargetsPickTheWindowAlongTheOwnerChain) {
     TWinControl* control;
     win::HWND hooked;
   };
-  for (const Row& row : {Row{"form", htForm, nullptr, formWnd}, Row{"form of control", htForm, button, formWnd},
-                         Row{"control", htControl, button, buttonWnd}, Row{"no control", htControl, nullptr, 0}}) {
+  for (const Row& row :
+       {Row{"form", htForm, nullptr, formWnd}, Row{"form of control", htForm, button, formWnd},
+        Row{"control", htControl, button, buttonWnd}, Row{"no control", htControl, nullptr, 0}}) {
     SCOPED_TRACE(row.name);
     TDropDst* dst = LoadDropDst(row.target, row.control);
     EXPECT_EQ(dst->HookedWnd(), row.hooked);

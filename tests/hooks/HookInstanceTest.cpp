@@ -2,14 +2,13 @@
 // order restore the window exactly; one that comes out from behind another
 // stays as a pass-through, so the chain is never cut and no released
 // procedure is left in a live window.
-#include "hooks/HookInstance.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "hooks/HookInstance.h"
 #include "platform/win/Messages.h"
 
 namespace {
@@ -32,10 +31,11 @@ struct RecordingHook {
 class HookInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    classProc_ = win::MakeWindowProc([this](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
-      if (msg == kProbe) seen_.push_back("class");
-      return 0;
-    });
+    classProc_ =
+        win::MakeWindowProc([this](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
+          if (msg == kProbe) seen_.push_back("class");
+          return 0;
+        });
     win::CreateParams p;
     p.windowClass = win::WindowClass::Form;
     p.proc = classProc_;

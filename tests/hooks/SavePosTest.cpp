@@ -137,11 +137,13 @@ TEST_F(SavePosTest, PlacementAtExitIsStored) {
          s.Resize(w, 250, 180);
        },
        "0,-1,-1,-1,-1,30,40,280,220"},
-      {"maximized", [](headless::HeadlessServer& s, win::HWND w) { s.SetShowState(w, win::SW_SHOWMAXIMIZED); },
+      {"maximized",
+       [](headless::HeadlessServer& s, win::HWND w) { s.SetShowState(w, win::SW_SHOWMAXIMIZED); },
        "2,-1,-1,-1,-1,100,100,400,300"},
       // The main form is minimized through the application's window; its own
       // window stays normal.
-      {"minimized", [](headless::HeadlessServer& s, win::HWND w) { s.SetShowState(w, win::SW_SHOWMINIMIZED); },
+      {"minimized",
+       [](headless::HeadlessServer& s, win::HWND w) { s.SetShowState(w, win::SW_SHOWMINIMIZED); },
        "1,-1,-1,-1,-1,100,100,400,300"},
       {"maximized, then minimized",
        [](headless::HeadlessServer& s, win::HWND w) {
