@@ -145,8 +145,12 @@ bool ReadStoredName(const uint8_t* raw, std::size_t size, uint8_t osType, bool d
   } else {
     return false;
   }
-  // Level 0 and 1 names may end in a zero and carry more data after it.
-  if (std::size_t zero = name.find('\0'); zero != std::string::npos) name.resize(zero);
+  // A name or folder ends at a zero byte (level 0 and 1 names may carry more
+  // data after it). Cutting there also keeps a zero out of every path step:
+  // "..\0" must not pass for a harmless name and then open as "..".
+  for (std::string* field : {&name, &dir}) {
+    if (std::size_t zero = field->find('\0'); zero != std::string::npos) field->resize(zero);
+  }
 
   out->utf8 = NameIsUtf8(osType, dir + name);
   const bool shiftJis = !out->utf8;

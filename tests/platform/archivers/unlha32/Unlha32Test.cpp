@@ -188,6 +188,7 @@ TEST_F(Unlha32, RefusesMembersThatLeaveTheDestination) {
       {"hostile-absolute.lzh", good, 2},
       {"hostile-drive.lzh", good, 2},
       {"hostile-backslash.lzh", good, 2},
+      {"hostile-nul.lzh", good, 2},
       // The refused link "out" leaves out/evil.txt in a real folder inside;
       // the link that stays inside is made.
       {"hostile-symlink.lzh", {{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}, {"out", "d"},
