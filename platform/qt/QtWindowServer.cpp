@@ -226,14 +226,12 @@ HWND QtWindowServer::HandleOf(const QObject* object) {
 
 template <typename F>
 void QtWindowServer::Report(F&& report) {
-  ++reportDepth_;
-  try {
-    report();
-  } catch (...) {
-    --reportDepth_;
-    throw;
-  }
-  --reportDepth_;
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } inReport(reportDepth_);
+  report();
 }
 
 // ------------------------------------------------------------ the records
@@ -647,12 +645,10 @@ bool QtWindowServer::OnEvent(QObject* watched, QEvent* event) {
         drop->ignore();
         return true;
       }
-      // The point in the client coordinates of the window: a list's
-      // viewport lies inside its frame.
-      QPoint at = drop->position().toPoint();
-      if (widget != nullptr && !widget->isWindow() && HandleOf(widget->parentWidget()) == hwnd) {
-        at = widget->mapTo(widget->parentWidget(), at);
-      }
+      // The point in the client coordinates of the window: those of the
+      // form's widget, or of a list's or memo's viewport (its client area,
+      // inside its frame).
+      const QPoint at = drop->position().toPoint();
       drop->setDropAction(Qt::CopyAction);
       drop->accept();
       // Delivered once the desktop's drag has ended, as the target platform

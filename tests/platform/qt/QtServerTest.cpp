@@ -341,13 +341,29 @@ TEST_F(QtServer, DroppedFileUrlsArriveAsOneDropWithPathsAndClientPoint) {
   EXPECT_TRUE(drops_[0].inClient);
   EXPECT_EQ(OpenDropCount(), 0);
 
+  // A list box that takes drops itself gets those over it, in its own client
+  // coordinates (inside its frame); the form keeps those elsewhere.
+  DragAcceptFiles(list_, TRUE);
+  auto* list = W<QListWidget>(list_);
+  const QPoint inList = list->viewport()->mapFrom(W(form_), QPoint(20, 40));
+  EXPECT_TRUE(DragAndDrop({QUrl::fromLocalFile("/tmp/c.mid")}, QPoint(20, 40)));
+  EXPECT_TRUE(DragAndDrop({QUrl::fromLocalFile("/tmp/d.mid")}, QPoint(150, 10)));
+  ASSERT_EQ(drops_.size(), 3u);
+  EXPECT_EQ(drops_[1].hwnd, list_);
+  EXPECT_EQ(drops_[1].point.x, inList.x());
+  EXPECT_EQ(drops_[1].point.y, inList.y());
+  EXPECT_LT(inList.y(), 16);
+  EXPECT_EQ(drops_[2].hwnd, form_);
+  DragAcceptFiles(list_, FALSE);
+  drops_.resize(1);
+
   // Nothing for a drag of web addresses only, and nothing once drops are off.
   EXPECT_FALSE(DragAndDrop({QUrl("https://example.org/")}, QPoint(5, 5)));
   DragAcceptFiles(form_, FALSE);
   EXPECT_FALSE(W(form_)->acceptDrops());
   EXPECT_FALSE(DragAndDrop(urls, QPoint(20, 40)));
   EXPECT_EQ(drops_.size(), 1u);
-  EXPECT_EQ(Messages(WM_DROPFILES).size(), 1u);
+  EXPECT_EQ(Messages(WM_DROPFILES).size(), 3u);
 }
 
 TEST_F(QtServer, DropsStillArriveAfterTheFormIsRecreated) {
