@@ -9,6 +9,7 @@
 #include "app/Umemo.h"
 #include "platform/headless/HeadlessServer.h"
 #include "platform/vcl/Application.h"
+#include "platform/win/Paths.h"
 
 using namespace vcl;
 
@@ -27,7 +28,11 @@ class Umemo : public ::testing::Test {
     dir_ = pattern;
     Application->Initialize();
     Application->SetTitle("orvella");
+    // No placement saved by an earlier run, and none saved by this one: the
+    // test processes run side by side and share the INI file beside them.
+    std::remove(win::ChangeFileExt(Application->ExeName(), ".ini").c_str());
     Application->CreateForm(Fmain);
+    Fmain->KSavePosIni1->SetSaveBounds(false);
     Application->CreateForm(FMemo);
     Fmain->Show();
   }
