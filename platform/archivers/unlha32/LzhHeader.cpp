@@ -103,14 +103,49 @@ bool LooksLikeHeader(const uint8_t* d, std::size_t size) {
   }
 }
 
+namespace {
+
+// Where the header after the one at `d` would begin: the header's own size
+// plus its compressed data (for level 1 the data size counts the extended
+// headers too). 0 when it cannot be told.
+std::size_t NextHeaderOffset(const uint8_t* d, std::size_t size) {
+  if (size < 28) return 0;
+  uint64_t data = U32(d + 7);
+  uint64_t header = 0;
+  switch (d[20]) {
+    case 0:
+    case 1: header = static_cast<uint64_t>(d[0]) + 2; break;
+    case 2: header = U16(d); break;
+    case 3: header = U32(d + 24); break;
+    default: return 0;
+  }
+  uint64_t next = header + data;
+  return next > (1ull << 40) ? 0 : static_cast<std::size_t>(next);
+}
+
+// True when the bytes at `at` end a member list well: the end of the file
+// (or of what was read), the zero byte that ends the list, or another
+// member header.
+bool GoodFollower(const uint8_t* head, std::size_t size, std::size_t at) {
+  if (at >= size) return true;
+  return head[at] == 0 || LooksLikeHeader(head + at, size - at);
+}
+
+}  // namespace
+
 long FindArchiveStart(const uint8_t* head, std::size_t size) {
   if (LooksLikeHeader(head, size)) return 0;
   if (size < 2 || head[0] != 'M' || head[1] != 'Z') return -1;
+  // In a stub, a header look-alike counts only when what follows its data
+  // is a good end or another header.
   for (std::size_t i = 2; i + 7 <= size && i < kMaxStubBytes; ++i) {
     const void* hit = std::memchr(head + i, '-', size - i);
     if (hit == nullptr) break;
     std::size_t at = static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - head);
-    if (at >= 2 && LooksLikeHeader(head + at - 2, size - (at - 2))) return static_cast<long>(at - 2);
+    if (at >= 2 && LooksLikeHeader(head + at - 2, size - (at - 2))) {
+      std::size_t next = NextHeaderOffset(head + at - 2, size - (at - 2));
+      if (next != 0 && GoodFollower(head, size, at - 2 + next)) return static_cast<long>(at - 2);
+    }
     i = at;
   }
   return -1;

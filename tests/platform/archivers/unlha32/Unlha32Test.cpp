@@ -143,6 +143,7 @@ TEST_F(Unlha32, WalkListsEveryMemberAndFiltersByPattern) {
 // Handle 0 exactly for what is no LZH archive; a self-extractor is one.
 TEST_F(Unlha32, ProbeAcceptsLzhAndSelfExtractorsOnly) {
   const std::string lzh = archtest::ReadFile(Fixtures() + "lzh/songs.lzh");
+  const std::string level0 = archtest::ReadFile(Fixtures() + "lzh/level0.lzh");
   struct Row {
     const char* name;
     std::string bytes;
@@ -151,6 +152,8 @@ TEST_F(Unlha32, ProbeAcceptsLzhAndSelfExtractorsOnly) {
   const std::vector<Row> rows = {
       {"plain.lzh", lzh, true},
       {"stub.exe", "MZ" + std::string(200000, '\x90') + lzh, true},
+      // A stub holding a header look-alike with nothing sound after it.
+      {"decoy.exe", "MZ" + level0.substr(0, 29) + std::string(3000, '\x90') + lzh, true},
       {"empty.lzh", "", false},
       {"text.txt", "just some text, not an archive\n", false},
       {"stub-only.exe", "MZ" + std::string(5000, '\x90'), false},
@@ -164,6 +167,11 @@ TEST_F(Unlha32, ProbeAcceptsLzhAndSelfExtractorsOnly) {
     archtest::WriteFile(path, row.bytes);
     HARC h = lib.open(0, path.c_str(), ARCHIVER_PROBE_MODE);
     EXPECT_EQ(h != 0, row.accepted) << row.name;
+    // An accepted file gives the whole list, not a decoy member.
+    ARCHIVER_MEMBER_INFO info{};
+    int members = 0;
+    for (int r = lib.findFirst(h, "*", &info); h != 0 && r == 0; r = lib.findNext(h, &info)) ++members;
+    EXPECT_EQ(members, row.accepted ? 11 : 0) << row.name;
     lib.close(h);
   }
   for (std::string path : {scratch.Root() + "missing.lzh", scratch.Root()}) {
