@@ -103,6 +103,7 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                  item(f, c, "GSReset");
                                  c.SetOnClick(Bind(&f, &TFmain::BgsresetClick));
                                }),
-          // KSavePosIni1: TKSavePosIni, ResumeIconic = False.
+          Component<TKSavePosIni>("KSavePosIni1", &TFmain::KSavePosIni1,
+                                  [](TFmain&, TKSavePosIni& c) { c.SetResumeIconic(false); }),
       }};
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hooks/DROPDST.h"
+#include "hooks/KSavePos.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
@@ -31,6 +32,7 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* Exit1 = nullptr;
   vcl::TMenuItem* N2 = nullptr;
   vcl::TMenuItem* Bgsreset = nullptr;
+  TKSavePosIni* KSavePosIni1 = nullptr;
 
   // Records AppDir, clears Resetting and makes sure the work folder exists.
   void FormCreate(vcl::TObject* Sender);
