@@ -26,8 +26,9 @@ bool LooksLikeHeader(const uint8_t* data, std::size_t size);
 
 // The offset of the first member header in the first bytes of a file
 // (`head`, `size` bytes): 0 when the file starts with one, else the first
-// header after an executable stub (the file starts with "MZ"). -1 when
-// there is none.
+// header after an executable stub (the file starts with "MZ") whose data is
+// followed by the end mark, the end of the file or another header, so that
+// a look-alike inside the stub's code is passed over. -1 when there is none.
 long FindArchiveStart(const uint8_t* head, std::size_t size);
 
 // A member's stored path, from its raw header.
