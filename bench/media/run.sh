@@ -7,12 +7,13 @@
 #     and playing a short piece: bench_media hold vs fluidsynth -F.
 #     Target: ratio at most 1.2.
 # Usage: bench/media/run.sh [BUILD_DIR] (default: build). SECONDS_LONG sets the
-# long piece's length (default 600); RENDER_FONT the font of the render test
+# long piece's length (default 300), REPEAT the runs of each side (default 3); RENDER_FONT the font of the render test
 # (default: the small TimGM6mb, as in the tests).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-seconds=${SECONDS_LONG:-600}
+seconds=${SECONDS_LONG:-300}
+repeat=${REPEAT:-3}
 bench="$build/bench_media"
 [ -x "$bench" ] || { echo "build the bench_media target in $build first" >&2; exit 1; }
 command -v fluidsynth >/dev/null || { echo "fluidsynth is not installed" >&2; exit 1; }
@@ -34,9 +35,20 @@ measure() {
 }
 
 echo "long piece: $seconds s; render font: $render_font"
-read -r ours_cpu _ < <(measure "$bench" render "$render_font" "$work/long.mid" "$work/ours.wav")
-read -r fs_cpu _ < <(measure fluidsynth -ni -q -F "$work/fs.wav" "$render_font" "$work/long.mid")
-echo "render CPU: engine ${ours_cpu} s, fluidsynth -F ${fs_cpu} s"
+# The machine may be busy: each side renders $repeat times, alternately, and
+# its fastest run counts.
+ours_cpu=""
+fs_cpu=""
+for ((i = 1; i <= repeat; i++)); do
+  read -r a _ < <(measure "$bench" render "$render_font" "$work/long.mid" "$work/ours.wav")
+  read -r b _ < <(measure fluidsynth -ni -q -F "$work/fs.wav" "$render_font" "$work/long.mid")
+  echo "  run $i: engine $a s, fluidsynth -F $b s"
+  ours_cpu=$(awk -v a="$a" -v m="$ours_cpu" 'BEGIN { print (m == "" || a < m) ? a : m }')
+  fs_cpu=$(awk -v a="$b" -v m="$fs_cpu" 'BEGIN { print (m == "" || a < m) ? a : m }')
+done
+seconds_of() { soxi -D "$1" 2>/dev/null || python3 -c "import wave,sys; w=wave.open(sys.argv[1]); print(w.getnframes()/w.getframerate())" "$1"; }
+echo "render CPU (fastest of $repeat): engine ${ours_cpu} s for $(seconds_of "$work/ours.wav") s of sound," \
+     "fluidsynth -F ${fs_cpu} s for $(seconds_of "$work/fs.wav") s"
 echo "ratios: render CPU $(awk -v a="$ours_cpu" -v b="$fs_cpu" 'BEGIN { printf "%.3f", a / b }') (target <= 1.1)"
 
 echo "default font: $default_font"
