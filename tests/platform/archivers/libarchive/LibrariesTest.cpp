@@ -241,6 +241,11 @@ TEST(Hostile, RefusedMembersNeverLeaveTheDestination) {
         {"after.txt", "still extracted"}}},
       {"tar hard link out and a fifo", Tar32, TarLine, "tar/evil-hardlink.tar", okAfter},
       {"cab names", Cab32, ZipLine, "cab/evil-names.cab", okAfter},
+      {"rar names", Unrar32, RarLine, "rar/evil-names.rar", okAfter},
+      {"rar names without folders", Unrar32, RarJunkLine, "rar/evil-names.rar", okAfter},
+      {"rar links out", Unrar32, RarLine, "rar/evil-symlink.rar",
+       {{"ok.txt", "fine"}, {"link", "<dir>"}, {"link/evil.txt", "pwned"}, {"inner", "-> ok.txt"},
+        {"after.txt", "still extracted"}}},
   };
   for (const HostileRow& row : rows) {
     TempDir dir;
@@ -365,6 +370,7 @@ TEST(Faults, BudgetStopsTheCommand) {
       {"single gz bytes", Tar32, "x -z --max-bytes=10  -f \"%A\" -o \"%D/\" ", "tar/song.mid.gz", 10, 0},
       {"rar members", Unrar32, "-x --max-members=3  \"%A\" \"%D/\" ", "rar/rar5_multiple_files.rar", 3 * 4096, 3},
       {"cab bytes", Cab32, "-x --max-bytes=2000  \"%A\" \"%D/\" ", "cab/mszip.cab", 2000, 1},
+      {"tar folder depth", Tar32, "x  -f \"%A\" -o \"%D/\" ", "tar/deep.tar", 4, 1},
   };
   for (const auto& row : rows) {
     TempDir dir;
