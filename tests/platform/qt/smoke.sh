@@ -63,7 +63,7 @@ XML
   done
   grep -q '^orvella-startup-probe shown' "$log" || fail "no window was shown within 30 s"
 
-  wid=$(xdotool search --sync --limit 1 --name '^Orvella 1\.33$' 2>/dev/null || true)
+  wid=$(timeout 10 xdotool search --sync --limit 1 --name '^Orvella 1\.33$' 2>/dev/null || true)
   [ -n "$wid" ] || fail "no window is captioned \"Orvella 1.33\""
   sleep 0.5  # let the first paint land
 
@@ -123,7 +123,7 @@ XML
     done
   fi
 
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  timeout 5 xdotool windowactivate --sync "$wid" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$wid" || true
   xdotool key --clearmodifiers Escape
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
