@@ -20,9 +20,6 @@ namespace {
 class Umain : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Every test starts as a first run: no saved placement beside the
-    // executable (the tests of this executable run one at a time for it).
-    std::remove(IniPath().c_str());
     Application->Initialize();
     Application->SetTitle("orvella");
     // No placement saved by an earlier run, and none saved by this one: the
@@ -37,9 +34,7 @@ class Umain : public ::testing::Test {
     Application->DestroyForms();
     Fmain = nullptr;
     FMemo = nullptr;
-    std::remove(IniPath().c_str());
   }
-  static std::string IniPath() { return win::ChangeFileExt(win::GetModuleFileName(nullptr), ".ini"); }
   win::HWND Main() { return Fmain->Handle(); }
   win::RECT ListBounds() { return server_.Bounds(Fmain->LBfiles->Handle()); }
 
