@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -156,9 +155,14 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Digest(const std::string& content) {
+  // CRC-32 (the ZIP/RAR polynomial), bit by bit: the fixtures are small.
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : content) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
   char text[32];
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
-  std::snprintf(text, sizeof text, "%08lx:%zu", crc, content.size());
+  std::snprintf(text, sizeof text, "%08x:%zu", crc ^ 0xFFFFFFFFu, content.size());
   return text;
 }
 
