@@ -82,7 +82,6 @@ void ParseTrack(Reader r, std::vector<TickEvent>& out, std::vector<std::uint8_t>
   std::uint8_t running = 0;
   bool sysexOpen = false;
   TickEvent pending{};
-  bool ended = false;
   while (!r.AtEnd()) {
     tick += r.Vlq("a delta time");
     std::uint8_t status = r.Byte("an event");
@@ -139,8 +138,7 @@ void ParseTrack(Reader r, std::vector<TickEvent>& out, std::vector<std::uint8_t>
         if (tempo == 0) Damaged("tempo of zero microseconds per quarter note");
         out.push_back(TickEvent{tick, 1, tempo, {}});
       } else if (type == 0x2F) {
-        ended = true;
-        break;
+        break;  // the end of the track; bytes after it are ignored
       }
       continue;
     }
@@ -153,7 +151,6 @@ void ParseTrack(Reader r, std::vector<TickEvent>& out, std::vector<std::uint8_t>
   if (sysexOpen) Damaged("System Exclusive message never closed");
   // A track that simply stops without its end-of-track event still has its
   // end at the time of its last event.
-  (void)ended;
   out.push_back(TickEvent{tick, 2, 0, {}});
 }
 

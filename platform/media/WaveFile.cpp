@@ -99,6 +99,8 @@ void WaveSource::Init(const std::string& name, int outputRate) {
     resampler_ = src_callback_new(Supply, SRC_SINC_FASTEST, 2, &error, this);
     if (resampler_ == nullptr) throw MediaError(ErrorKind::kUnknown, name + ": " + src_strerror(error));
     ratio_ = static_cast<double>(outputRate) / sourceRate_;
+    if (!src_is_valid_ratio(ratio_))
+      throw MediaError(ErrorKind::kUnsupported, name + ": sample rate " + std::to_string(sourceRate_));
   }
   raw_.resize(static_cast<std::size_t>(kBlockFrames) * channels_);
   stereo_.resize(static_cast<std::size_t>(kBlockFrames) * 2);

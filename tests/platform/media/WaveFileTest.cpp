@@ -80,6 +80,7 @@ TEST(WaveFile, DamagedOrForeignFilesAreRefused) {
   std::string good = WriteTone(dir, "good.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0.1);
   std::vector<std::uint8_t> bytes = ReadWholeFile(good);
   std::string flac = WriteTone(dir, "flac.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 0.1);
+  std::string slow = WriteTone(dir, "slow.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 1, 1);
   struct Row {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -93,6 +94,7 @@ TEST(WaveFile, DamagedOrForeignFilesAreRefused) {
       {"header_cut", {bytes.begin(), bytes.begin() + 20}, ErrorKind::kDamaged},
       {"zero_rate", badRate, ErrorKind::kDamaged},
       {"flac_named_wav", ReadWholeFile(flac), ErrorKind::kUnsupported},
+      {"rate_beyond_the_resampler", ReadWholeFile(slow), ErrorKind::kUnsupported},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
