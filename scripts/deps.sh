@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # window, sound, archives
-  qt6-base-dev qt6-base-private-dev libfluidsynth-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
+  qt6-base-dev qt6-base-private-dev qt6-wayland libfluidsynth-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
   libarchive-dev liblhasa-dev arj
   # a Japanese face and a General MIDI SoundFont
   fonts-ipafont-gothic timgm6mb-soundfont

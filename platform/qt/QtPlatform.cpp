@@ -21,6 +21,9 @@ PlatformChoice ChoosePlatform(const char* waylandDisplay, const char* display, c
   if (IsSet(display)) {
     choice.forcePlatform = "xcb";
   } else {
+    // Unless asked for already, Qt would try X11 when the session does not
+    // say it is Wayland's.
+    if (!IsSet(qpaPlatform)) choice.forcePlatform = "wayland";
     choice.warnNoPlacement = true;
   }
   return choice;

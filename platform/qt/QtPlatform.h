@@ -3,7 +3,8 @@
 // On a Wayland session a client cannot place its own top-level window or keep
 // it above the others, so the server runs on XWayland (Qt's "xcb" plugin)
 // whenever an X display is there. Without XWayland it runs on Wayland anyway
-// and says once, on standard error, that placement is unavailable.
+// (Qt's "wayland" plugin) and says once, on standard error, that placement is
+// unavailable.
 #pragma once
 
 #include <string>
