@@ -4,6 +4,12 @@
 // reports what the user does with the Report* functions below, which turn
 // each action into the message the target platform would send.
 //
+// The Report* calls run the window procedures at once, so they may change the
+// model (and so call the server back) before they return: a server calls them
+// from its own event handling, never from inside one of the calls below. The
+// class library's procedures catch what their handlers raise; a Report* call
+// lets through only what a plain procedure raises.
+//
 // A server keeps no state the model does not have: it may read any record
 // with GetWindowInfo at any time. Two servers exist: platform/qt (a desktop)
 // and platform/headless (tests). With no server set, changes go nowhere,
