@@ -144,37 +144,50 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 // The memo's lines as TStrings, read from and written to the memo's text.
+// The lines are split once per change of the text, so reading them one by one
+// stays linear.
 class TMemo::Strings : public TStrings {
  public:
   explicit Strings(TMemo* memo) : memo_(memo) {}
-  int Count() const override { return static_cast<int>(SplitLines(memo_->Text()).size()); }
+  int Count() const override { return static_cast<int>(Lines().size()); }
   std::string Get(int index) const override {
-    const auto lines = SplitLines(memo_->Text());
-    CheckIndex(index, static_cast<int>(lines.size()));
-    return lines[static_cast<std::size_t>(index)];
+    CheckIndex(index, Count());
+    return Lines()[static_cast<std::size_t>(index)];
   }
   void Put(int index, const std::string& s) override {
-    auto lines = SplitLines(memo_->Text());
-    CheckIndex(index, static_cast<int>(lines.size()));
+    CheckIndex(index, Count());
+    auto lines = Lines();
     lines[static_cast<std::size_t>(index)] = s;
     memo_->SetText(JoinLines(lines));
   }
   void Insert(int index, const std::string& s) override {
-    auto lines = SplitLines(memo_->Text());
-    CheckIndex(index, static_cast<int>(lines.size()) + 1);
+    CheckIndex(index, Count() + 1);
+    auto lines = Lines();
     lines.insert(lines.begin() + index, s);
     memo_->SetText(JoinLines(lines));
   }
   void Delete(int index) override {
-    auto lines = SplitLines(memo_->Text());
-    CheckIndex(index, static_cast<int>(lines.size()));
+    CheckIndex(index, Count());
+    auto lines = Lines();
     lines.erase(lines.begin() + index);
     memo_->SetText(JoinLines(lines));
   }
   void Clear() override { memo_->SetText(""); }
+  // The text changed: split it again when the lines are read next.
+  void Invalidate() { valid_ = false; }
 
  private:
+  const std::vector<std::string>& Lines() const {
+    if (!valid_) {
+      cache_ = SplitLines(memo_->Text());
+      valid_ = true;
+    }
+    return cache_;
+  }
+
   TMemo* memo_;
+  mutable std::vector<std::string> cache_;
+  mutable bool valid_ = false;
 };
 
 TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(std::make_unique<Strings>(this)) {
@@ -196,6 +209,7 @@ void TMemo::SetText(const std::string& text) {
   if (normalized.size() > win::kMemoTextLimit) throw EOutOfResources(msg::MemoTooLarge);
   if (handle_ != 0 && !win::SetWindowText(handle_, normalized)) throw EOutOfResources(msg::MemoTooLarge);
   text_ = std::move(normalized);
+  lines_->Invalidate();
 }
 
 void TMemo::SetWordWrap(bool v) {
@@ -229,6 +243,7 @@ void TMemo::CreateParams(win::CreateParams& params) {
 void TMemo::CommandNotify(win::WORD code) {
   if (code != win::EN_CHANGE) return;
   text_ = win::GetWindowText(handle_);
+  lines_->Invalidate();
   if (onChange_) onChange_(this);
 }
 
