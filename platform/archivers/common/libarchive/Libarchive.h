@@ -52,13 +52,13 @@ enum class Compression { kNone, kGzip, kBzip2, kCompress };
 struct PackOptions {
   Family family = Family::kZip;  // kZip or kTar
   Compression compression = Compression::kNone;
-  int level = -1;                 // compression level 0-9, -1 default
-  bool recurse = false;           // folders named are packed with their contents
-  bool junkPaths = false;         // members are stored by their last name only
-  bool folderEntries = true;      // store entries for folders too
-  bool includeHidden = true;      // pack names starting with "."
-  bool keepExisting = true;       // members already in the archive stay (unless replaced)
-  bool onlyNewer = false;         // a file replaces a member only when newer
+  int level = -1;             // compression level 0-9, -1 default
+  bool recurse = false;       // folders named are packed with their contents
+  bool junkPaths = false;     // members are stored by their last name only
+  bool folderEntries = true;  // store entries for folders too
+  bool includeHidden = true;  // pack names starting with "."
+  bool keepExisting = true;   // members already in the archive stay (unless replaced)
+  bool onlyNewer = false;     // a file replaces a member only when newer
 };
 
 // Adds the members of `command` (names relative to its destination word, the
