@@ -89,11 +89,30 @@ XML
   echo "screenshots: $shots/main.png $shots/screen.png"
 
   if command -v openbox >/dev/null; then
+    frame=$(frame_origin "$wid")
+    [ "$frame" = "152,585" ] || fail "the window's frame is at $frame, not 152,585"
+
+    # Dragging the frame smaller than 169 x 100 springs back to it (client
+    # 161 x 73); larger sizes stay (where the bottom would leave the screen,
+    # the window manager moves the window up).
+    client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+    for resize in "100 40 161x73" "292 173 292x173" "161 73 161x73"; do
+      set -- $resize
+      xdotool windowsize "$wid" "$1" "$2"
+      size=""
+      for _ in $(seq 30); do
+        sleep 0.1
+        size=$(client_size "$wid")
+        [ "$size" = "$3" ] && break
+      done
+      [ "$size" = "$3" ] || fail "resized to $1x$2, the client area is $size, not $3"
+    done
+    echo "resizing: kept at least 161x73, larger sizes stay"
+
     # "設定" (the last button, client 128..160 x 0..24) opens the popup menu
     # with its top-left corner at the window's; its first entry switches
     # always-on-top off, which makes a new window, and on again.
-    frame=$(frame_origin "$wid")
-    [ "$frame" = "152,585" ] || fail "the window's frame is at $frame, not 152,585"
+    frame=$(frame_origin "$wid")  # the window manager may have moved it to keep it on screen
     for expect in off on; do
       xdotool mousemove --window "$wid" 144 12 click 1
       menu=""
