@@ -92,7 +92,10 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
 /* The budget of one command against decompression bombs. A command stops
  * with ARCHIVER_ERROR_BUDGET and a log line when it would write more bytes,
  * handle more members, or create a path with more folder steps than this.
- * OpenArchive gives handle 0 for an archive with more members. The switches
+ * OpenArchive gives handle 0 for an archive with more members. The
+ * libraries over libarchive also stop (unpack: ARCHIVER_ERROR_BUDGET; walk:
+ * handle 0) once they decompressed more than twice the byte budget, skipped
+ * members included. The switches
  * --max-bytes=N and --max-members=N (any library, any command) lower these
  * limits for one command; they never raise them. */
 #define ARCHIVER_BUDGET_BYTES (4ull << 30)

@@ -118,6 +118,10 @@ int Extraction::Run() {
 bool Extraction::Member(archive* a, archive_entry* entry) {
   std::string name = EntryName(a, entry, command_.archive);
   if (!budget_.AddMember()) return Fail(ARCHIVER_ERROR_BUDGET, budget_.Reason());
+  if (ReadTooMuch(a, 2 * budget_.Limits().bytes)) {
+    return Fail(ARCHIVER_ERROR_BUDGET, "stopped: more than " + std::to_string(2 * budget_.Limits().bytes) +
+                                           " bytes decompressed (budget)");
+  }
   if (!Selected(command_, name)) return true;
   matched_ = true;
 

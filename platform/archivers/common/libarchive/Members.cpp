@@ -31,7 +31,8 @@ HARC OpenWalk(WalkTable& table, Family family, const char* path) {
       if (!FormatMatches(reader.a, family)) return 0;
       recognised = true;
     }
-    if (members.size() >= ARCHIVER_BUDGET_MEMBERS) return 0;
+    if (members.size() >= ARCHIVER_BUDGET_MEMBERS || ReadTooMuch(reader.a, 2 * ARCHIVER_BUDGET_BYTES))
+      return 0;
     Member member;
     member.name = EntryName(reader.a, entry, path);
     while (member.name.size() > 1 && member.name.back() == '/') member.name.pop_back();  // folders: no "/"

@@ -168,4 +168,9 @@ bool Selected(const ParsedCommand& command, const std::string& name) {
   return false;
 }
 
+bool ReadTooMuch(archive* a, uint64_t limit) {
+  la_int64_t read = archive_filter_bytes(a, 0);
+  return read > 0 && static_cast<uint64_t>(read) > limit;
+}
+
 }  // namespace archiver::la

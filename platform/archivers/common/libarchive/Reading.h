@@ -8,6 +8,7 @@
 #include <locale.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/archivers/common/CommandLine.h"
@@ -59,6 +60,10 @@ std::string Method(archive* a, archive_entry* entry);
 // _NOT_FOUND when the file cannot be opened, _DAMAGED when libarchive
 // cannot start reading it.
 int OpenRead(ReadArchive& reader, Family family, const std::string& path, std::string* error);
+// True when reading has decompressed more than `limit` bytes: even members
+// that are skipped cost their decompression, so a walk or an unpack that
+// skips through a bomb stops here.
+bool ReadTooMuch(archive* a, uint64_t limit);
 // True when the command names no members or one of its names matches.
 bool Selected(const ParsedCommand& command, const std::string& name);
 

@@ -30,15 +30,18 @@ Tree Normalised(Tree tree) {
   return tree;
 }
 
-const Tree kPlainTree = {{"song.mid", kSong},   {"readme.txt", kReadme},  {"sub", "<dir>"},
-                         {"sub/b.mid", kB},      {"sub/deep", "<dir>"},    {"sub/deep/long.mid", kLong}};
-const Tree kTarTree = {{"song.mid", kSong},  {"readme.txt", kReadme}, {"sub", "<dir>"},   {"sub/b.mid", kB},
-                       {"sub/deep", "<dir>"}, {"sub/deep/long.mid", kLong}, {"empty", "<dir>"}};
+const Tree kPlainTree = {{"song.mid", kSong}, {"readme.txt", kReadme}, {"sub", "<dir>"},
+                         {"sub/b.mid", kB},   {"sub/deep", "<dir>"},   {"sub/deep/long.mid", kLong}};
+const Tree kTarTree = {{"song.mid", kSong}, {"readme.txt", kReadme}, {"sub", "<dir>"},
+                       {"sub/b.mid", kB},   {"sub/deep", "<dir>"},   {"sub/deep/long.mid", kLong},
+                       {"empty", "<dir>"}};
 
 // The command line a driver builds for an unpack into `dest`.
 using LineFor = std::function<std::string(const std::string& archive, const std::string& dest)>;
 
-std::string ZipLine(const std::string& a, const std::string& d) { return "-x  \"" + a + "\" \"" + d + "/\" "; }
+std::string ZipLine(const std::string& a, const std::string& d) {
+  return "-x  \"" + a + "\" \"" + d + "/\" ";
+}
 std::string ZipJunkLine(const std::string& a, const std::string& d) {
   return "-x -j  \"" + a + "\" \"" + d + "/\" ";
 }
@@ -69,72 +72,123 @@ struct UnpackRow {
 TEST(Unpack, EveryFixtureGivesExactlyItsFiles) {
   const UnpackRow rows[] = {
       {"zip", Unzip32, ZipLine, "zip/plain.zip", kPlainTree},
-      {"zip without folders", Unzip32, ZipJunkLine, "zip/plain.zip",
+      {"zip without folders",
+       Unzip32,
+       ZipJunkLine,
+       "zip/plain.zip",
        {{"song.mid", kSong}, {"readme.txt", kReadme}, {"b.mid", kB}, {"long.mid", kLong}}},
-      {"zip folder entries", Unzip32, ZipLine, "zip/folders.zip",
+      {"zip folder entries",
+       Unzip32,
+       ZipLine,
+       "zip/folders.zip",
        {{"empty", "<dir>"}, {"sub", "<dir>"}, {"sub/b.mid", kB}}},
-      {"zip Shift-JIS names", Unzip32, ZipLine, "zip/sjis.zip",
+      {"zip Shift-JIS names",
+       Unzip32,
+       ZipLine,
+       "zip/sjis.zip",
        {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd sjis"}, {"ascii.txt", "plain"}}},
-      {"zip UTF-8 names", Unzip32, ZipLine, "zip/utf8.zip", {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd utf8"}}},
+      {"zip UTF-8 names",
+       Unzip32,
+       ZipLine,
+       "zip/utf8.zip",
+       {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd utf8"}}},
       {"lmzip", Lmzip32, ZipLine, "zip/plain.zip", kPlainTree},
-      {"lmzip without folders", Lmzip32, ZipJunkLine, "zip/sjis.zip",
+      {"lmzip without folders",
+       Lmzip32,
+       ZipJunkLine,
+       "zip/sjis.zip",
        {{"ソング.mid", "MThd sjis"}, {"ascii.txt", "plain"}}},
       {"tar", Tar32, TarLine, "tar/plain.tar", kTarTree},
       {"tgz", Tar32, TgzLine, "tar/plain.tgz", kTarTree},
       {"tgz of ./", Tar32, TgzLine, "tar/dotslash.tgz", kTarTree},
       {"taz", Tar32, TgzLine, "tar/plain.taz", kTarTree},
       {"tar.bz2", Tar32, Bz2Line, "tar/plain.tar.bz2", kTarTree},
-      {"tar without folders", Tar32,
+      {"tar without folders",
+       Tar32,
        [](const std::string& a, const std::string& d) {
          return "x --use-directory=0 -z  -f \"" + a + "\" -o \"" + d + "/\" ";
        },
-       "tar/plain.tgz", {{"song.mid", kSong}, {"readme.txt", kReadme}, {"b.mid", kB}, {"long.mid", kLong}}},
+       "tar/plain.tgz",
+       {{"song.mid", kSong}, {"readme.txt", kReadme}, {"b.mid", kB}, {"long.mid", kLong}}},
       {"single gz", Tar32, TgzLine, "tar/song.mid.gz", {{"song.mid", kSong}}},
       {"single bz2", Tar32, Bz2Line, "tar/readme.txt.bz2", {{"readme.txt", kReadme}}},
       {"single Z", Tar32, TgzLine, "tar/long.mid.Z", {{"long.mid", kLong}}},
-      {"cab", Cab32, ZipLine, "cab/plain.cab",
+      {"cab",
+       Cab32,
+       ZipLine,
+       "cab/plain.cab",
        {{"song.mid", kSong}, {"readme.txt", kReadme}, {"sub", "<dir>"}, {"sub/b.mid", kB}}},
-      {"cab mszip", Cab32, ZipLine, "cab/mszip.cab",
+      {"cab mszip",
+       Cab32,
+       ZipLine,
+       "cab/mszip.cab",
        {{"song.mid", kSong}, {"sub", "<dir>"}, {"sub/deep", "<dir>"}, {"sub/deep/long.mid", kLong}}},
-      {"cab Shift-JIS names", Cab32, ZipLine, "cab/sjis.cab",
+      {"cab Shift-JIS names",
+       Cab32,
+       ZipLine,
+       "cab/sjis.cab",
        {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd sjis"}, {"曲/utf8.mid", "MThd utf8"}}},
-      {"rar 4", Unrar32, RarLine, "rar/rar.rar",
+      {"rar 4",
+       Unrar32,
+       RarLine,
+       "rar/rar.rar",
        {{"test.txt", "test text document\r\n"},
         {"testlink", "-> test.txt"},
         {"testdir", "<dir>"},
         {"testdir/test.txt", "test text document\r\n"},
         {"testemptydir", "<dir>"}}},
-      {"rar 4 compressed", Unrar32, RarLine, "rar/rar_compress_normal.rar",
+      {"rar 4 compressed",
+       Unrar32,
+       RarLine,
+       "rar/rar_compress_normal.rar",
        {{"LibarchiveAddingTest.html", "5e05a663:20111"},
         {"testdir", "<dir>"},
         {"testdir/LibarchiveAddingTest.html", "5e05a663:20111"},
         {"testdir/test.txt", "test text document\r\n"},
         {"testemptydir", "<dir>"},
         {"testlink", "-> LibarchiveAddingTest.html"}}},
-      {"rar 4 without folders", Unrar32, RarJunkLine, "rar/rar_windows.rar",
+      {"rar 4 without folders",
+       Unrar32,
+       RarJunkLine,
+       "rar/rar_windows.rar",
        {{"test.txt", "test text file\r\n"}, {"testshortcut.lnk", "5b5cd737:441"}}},
-      {"rar 4 self-extracting", Unrar32, RarLine, "rar/rar_sfx.exe",
+      {"rar 4 self-extracting",
+       Unrar32,
+       RarLine,
+       "rar/rar_sfx.exe",
        {{"test.txt", "test text file\r\n"},
         {"testdir", "<dir>"},
         {"testdir/test.txt", "test text file\r\n"},
         {"testemptydir", "<dir>"},
         {"testshortcut.lnk", "5b5cd737:441"}}},
-      {"rar 4 unicode names", Unrar32, RarLine, "rar/rar_unicode.rar",
+      {"rar 4 unicode names",
+       Unrar32,
+       RarLine,
+       "rar/rar_unicode.rar",
        {{"abcdefghijklmnopqrsテスト.txt", "aaaaaaaaaaaaaaa\n"},
         {"表だよ", "<dir>"},
         {"表だよ/ファイル", "-> 漢字長いファイル名long-filename-in-漢字.txt"},
         {"表だよ/新しいフォルダ", "<dir>"},
         {"表だよ/新しいフォルダ/新規テキスト ドキュメント.txt", ""},
         {"表だよ/漢字長いファイル名long-filename-in-漢字.txt", "kanji"}}},
-      {"rar 5 stored", Unrar32, RarLine, "rar/rar5_stored.rar",
+      {"rar 5 stored",
+       Unrar32,
+       RarLine,
+       "rar/rar5_stored.rar",
        {{"helloworld.txt", "hello libarchive test suite!\n"}}},
       {"rar 5 compressed", Unrar32, RarLine, "rar/rar5_compressed.rar", {{"test.bin", "7cca70cd:1200"}}},
-      {"rar 5 several files", Unrar32, RarLine, "rar/rar5_multiple_files.rar",
+      {"rar 5 several files",
+       Unrar32,
+       RarLine,
+       "rar/rar5_multiple_files.rar",
        {{"test1.bin", "7e13b2c6:4096"},
         {"test2.bin", "f166afcb:4096"},
         {"test3.bin", "9fb123d9:4096"},
         {"test4.bin", "10c43ed4:4096"}}},
-      {"rar 5 links inside", Unrar32, RarLine, "rar/rar5_symlink.rar",
+      {"rar 5 links inside",
+       Unrar32,
+       RarLine,
+       "rar/rar5_symlink.rar",
        {{"dir", "<dir>"}, {"dirlink", "-> dir"}, {"file.txt", "1234\n"}, {"symlink.txt", "-> file.txt"}}},
   };
   for (const UnpackRow& row : rows) {
@@ -170,16 +224,19 @@ TEST(Unpack, KeepsTimestamps) {
 TEST(Unpack, NamedMembersAndResponseFiles) {
   TempDir dir;
   WriteFile(dir / "list.txt", "\"song.mid\"\r\n\"sub/deep/long.mid\"\r\n");
-  std::string line = "-x  \"" + Fixture("zip/plain.zip") + "\" \"" + (dir / "TEST") + "/\" \"@" + (dir / "list.txt") +
-                     "\" \"readme.txt\" ";
+  std::string line = "-x  \"" + Fixture("zip/plain.zip") + "\" \"" + (dir / "TEST") + "/\" \"@" +
+                     (dir / "list.txt") + "\" \"readme.txt\" ";
   EXPECT_EQ(Unzip32().Run(line), ARCHIVER_OK);
-  EXPECT_EQ(Normalised(Snapshot(dir / "TEST")),
-            (Tree{{"song.mid", kSong}, {"readme.txt", kReadme}, {"sub", "<dir>"}, {"sub/deep", "<dir>"},
-                  {"sub/deep/long.mid", kLong}}));
+  EXPECT_EQ(Normalised(Snapshot(dir / "TEST")), (Tree{{"song.mid", kSong},
+                                                      {"readme.txt", kReadme},
+                                                      {"sub", "<dir>"},
+                                                      {"sub/deep", "<dir>"},
+                                                      {"sub/deep/long.mid", kLong}}));
   std::string output;
-  EXPECT_EQ(Unzip32().Run("-x  \"" + Fixture("zip/plain.zip") + "\" \"" + (dir / "T2") + "/\" \"nothere.mid\" ",
-                          &output),
-            ARCHIVER_ERROR_NO_MATCH)
+  EXPECT_EQ(
+      Unzip32().Run("-x  \"" + Fixture("zip/plain.zip") + "\" \"" + (dir / "T2") + "/\" \"nothere.mid\" ",
+                    &output),
+      ARCHIVER_ERROR_NO_MATCH)
       << output;
 }
 
@@ -189,7 +246,8 @@ TEST(Unpack, OverwritesOnlyWhenAsked) {
   WriteFile(dir / "TEST/song.mid", "old");
   EXPECT_EQ(Unzip32().Run(ZipLine(Fixture("zip/plain.zip"), dir / "TEST")), ARCHIVER_OK);
   EXPECT_EQ(ReadFile(dir / "TEST/song.mid"), "old") << "without -o an existing file stays";
-  EXPECT_EQ(Unzip32().Run("-x -o  \"" + Fixture("zip/plain.zip") + "\" \"" + (dir / "TEST") + "/\" "), ARCHIVER_OK);
+  EXPECT_EQ(Unzip32().Run("-x -o  \"" + Fixture("zip/plain.zip") + "\" \"" + (dir / "TEST") + "/\" "),
+            ARCHIVER_OK);
   EXPECT_EQ(ReadFile(dir / "TEST/song.mid"), kSong);
 
   // RAR's -u replaces only files older than the member.
@@ -226,14 +284,20 @@ TEST(Hostile, RefusedMembersNeverLeaveTheDestination) {
       {"zip drive letters", Unzip32, ZipLine, "zip/evil-drive.zip", okAfter},
       {"zip backslash traversal", Unzip32, ZipLine, "zip/evil-backslash.zip", okAfter},
       {"zip dotdot without folders", Unzip32, ZipJunkLine, "zip/evil-dotdot.zip", okAfter},
-      {"zip link out, then a file through it", Unzip32, ZipLine, "zip/evil-symlink.zip",
+      {"zip link out, then a file through it",
+       Unzip32,
+       ZipLine,
+       "zip/evil-symlink.zip",
        {{"ok.txt", "fine"}, {"link", "<dir>"}, {"link/evil.txt", "pwned"}, {"after.txt", "still extracted"}}},
       {"lmzip dotdot", Lmzip32, ZipLine, "zip/evil-dotdot.zip", okAfter},
       {"tar absolute", Tar32, TarLine, "tar/evil-absolute.tar", okAfter},
       {"tgz dotdot", Tar32, TgzLine, "tar/evil-dotdot.tgz", okAfter},
       {"tar drive letter", Tar32, TarLine, "tar/evil-drive.tar", okAfter},
       {"tar backslash traversal", Tar32, TarLine, "tar/evil-backslash.tar", okAfter},
-      {"tar links out", Tar32, TarLine, "tar/evil-symlink.tar",
+      {"tar links out",
+       Tar32,
+       TarLine,
+       "tar/evil-symlink.tar",
        {{"ok.txt", "fine"},
         {"link", "<dir>"},
         {"link/evil.txt", "pwned"},
@@ -243,8 +307,14 @@ TEST(Hostile, RefusedMembersNeverLeaveTheDestination) {
       {"cab names", Cab32, ZipLine, "cab/evil-names.cab", okAfter},
       {"rar names", Unrar32, RarLine, "rar/evil-names.rar", okAfter},
       {"rar names without folders", Unrar32, RarJunkLine, "rar/evil-names.rar", okAfter},
-      {"rar links out", Unrar32, RarLine, "rar/evil-symlink.rar",
-       {{"ok.txt", "fine"}, {"link", "<dir>"}, {"link/evil.txt", "pwned"}, {"inner", "-> ok.txt"},
+      {"rar links out",
+       Unrar32,
+       RarLine,
+       "rar/evil-symlink.rar",
+       {{"ok.txt", "fine"},
+        {"link", "<dir>"},
+        {"link/evil.txt", "pwned"},
+        {"inner", "-> ok.txt"},
         {"after.txt", "still extracted"}}},
   };
   for (const HostileRow& row : rows) {
@@ -286,7 +356,8 @@ TEST(Hostile, NothingIsWrittenThroughAnExistingLink) {
     for (const char* name : {"song.mid", "test.txt"}) {
       ASSERT_EQ(symlink("../victim/file.txt", (dir / "TEST/" + name).c_str()), 0);
     }
-    for (const char* name : {"sub", "testdir"}) ASSERT_EQ(symlink("../victim", (dir / "TEST/" + name).c_str()), 0);
+    for (const char* name : {"sub", "testdir"})
+      ASSERT_EQ(symlink("../victim", (dir / "TEST/" + name).c_str()), 0);
     Tree victim = Snapshot(dir / "victim");
     std::string line = row.line;
     line.replace(line.find("%A"), 2, Fixture(row.fixture));
@@ -332,7 +403,8 @@ TEST(Faults, UnwritableDestinationGivesWriteError) {
   TempDir dir;
   WriteFile(dir / "file", "a file where a folder should be");
   std::string output;
-  EXPECT_EQ(Unzip32().Run(ZipLine(Fixture("zip/plain.zip"), dir / "file/TEST"), &output), ARCHIVER_ERROR_WRITE)
+  EXPECT_EQ(Unzip32().Run(ZipLine(Fixture("zip/plain.zip"), dir / "file/TEST"), &output),
+            ARCHIVER_ERROR_WRITE)
       << output;
   EXPECT_EQ(Tar32().Run(TgzLine(Fixture("tar/plain.tgz"), dir / "file/TEST"), &output), ARCHIVER_ERROR_WRITE);
 }
@@ -366,11 +438,17 @@ TEST(Faults, BudgetStopsTheCommand) {
   } rows[] = {
       {"zip bytes", Unzip32, "-x --max-bytes=1000  \"%A\" \"%D/\" ", "zip/plain.zip", 1000, 3},
       {"zip members", Unzip32, "-x --max-members=2  \"%A\" \"%D/\" ", "zip/plain.zip", 1000, 2},
-      {"tgz bytes", Tar32, "x --use-directory=1 -z --max-bytes=1000  -f \"%A\" -o \"%D/\" ", "tar/plain.tgz", 1000, 3},
+      {"tgz bytes", Tar32, "x --use-directory=1 -z --max-bytes=1000  -f \"%A\" -o \"%D/\" ", "tar/plain.tgz",
+       1000, 3},
       {"single gz bytes", Tar32, "x -z --max-bytes=10  -f \"%A\" -o \"%D/\" ", "tar/song.mid.gz", 10, 0},
-      {"rar members", Unrar32, "-x --max-members=3  \"%A\" \"%D/\" ", "rar/rar5_multiple_files.rar", 3 * 4096, 3},
+      {"rar members", Unrar32, "-x --max-members=3  \"%A\" \"%D/\" ", "rar/rar5_multiple_files.rar", 3 * 4096,
+       3},
       {"cab bytes", Cab32, "-x --max-bytes=2000  \"%A\" \"%D/\" ", "cab/mszip.cab", 2000, 1},
       {"tar folder depth", Tar32, "x  -f \"%A\" -o \"%D/\" ", "tar/deep.tar", 4, 1},
+      // Only a folder is selected, but skipping the rest decompresses more
+      // than twice the byte budget.
+      {"tgz skipped through", Tar32, "x --max-bytes=1000  -f \"%A\" -o \"%D/\" \"empty\" ", "tar/plain.tgz",
+       0, 0},
   };
   for (const auto& row : rows) {
     TempDir dir;
@@ -396,8 +474,9 @@ TEST(Faults, OutputBufferSizes) {
   TempDir dir;
   std::string output;
   for (uint32_t size : {0u, 1u, 2u, 7u, 8192u}) {
-    EXPECT_EQ(Unzip32().Run(ZipLine(Fixture("zip/plain.zip"), dir / ("S" + std::to_string(size))), &output, size),
-              ARCHIVER_OK);
+    EXPECT_EQ(
+        Unzip32().Run(ZipLine(Fixture("zip/plain.zip"), dir / ("S" + std::to_string(size))), &output, size),
+        ARCHIVER_OK);
     EXPECT_LE(output.size(), size == 0 ? 0 : size - 1);
   }
   EXPECT_NE(output.find("extracted song.mid"), std::string::npos) << output;
@@ -419,15 +498,26 @@ TEST(Walk, ListsEveryMember) {
       {"zip through LMZIP32", Lmzip32, "zip/sjis.zip", nullptr, {"曲/ソング.mid", "ascii.txt"}},
       {"zip pattern", Unzip32, "zip/plain.zip", "*.MID", {"song.mid", "sub/b.mid", "sub/deep/long.mid"}},
       {"zip folder pattern", Unzip32, "zip/plain.zip", "sub/*", {"sub/b.mid", "sub/deep/long.mid"}},
-      {"tgz", Tar32, "tar/plain.tgz", "*",
+      {"tgz",
+       Tar32,
+       "tar/plain.tgz",
+       "*",
        {"song.mid", "readme.txt", "sub", "sub/b.mid", "sub/deep", "sub/deep/long.mid", "empty"}},
       {"tar.bz2", Tar32, "tar/plain.tar.bz2", "*.txt", {"readme.txt"}},
       {"single gz", Tar32, "tar/song.mid.gz", "*", {"song.mid"}},
       {"single Z", Tar32, "tar/long.mid.Z", "*", {"long.mid"}},
       {"cab", Cab32, "cab/plain.cab", "*", {"song.mid", "readme.txt", "sub/b.mid"}},
       {"cab Shift-JIS", Cab32, "cab/sjis.cab", "*", {"曲/ソング.mid", "曲/utf8.mid"}},
-      {"rar 4", Unrar32, "rar/rar.rar", "*", {"test.txt", "testlink", "testdir/test.txt", "testdir", "testemptydir"}},
-      {"rar 5", Unrar32, "rar/rar5_multiple_files.rar", "*", {"test1.bin", "test2.bin", "test3.bin", "test4.bin"}},
+      {"rar 4",
+       Unrar32,
+       "rar/rar.rar",
+       "*",
+       {"test.txt", "testlink", "testdir/test.txt", "testdir", "testemptydir"}},
+      {"rar 5",
+       Unrar32,
+       "rar/rar5_multiple_files.rar",
+       "*",
+       {"test1.bin", "test2.bin", "test3.bin", "test4.bin"}},
       {"rar sfx", Unrar32, "rar/rar_sfx.exe", "*.txt", {"test.txt", "testdir/test.txt"}},
   };
   for (const auto& row : rows) {
@@ -468,20 +558,20 @@ TEST(Probe, HandleZeroExactlyForOtherFormats) {
     const char* fixture;
     bool accepted;
   } rows[] = {
-      {Unzip32, "zip/plain.zip", true},      {Unzip32, "zip/utf8.zip", true},
-      {Unzip32, "tar/plain.tgz", false},     {Unzip32, "cab/plain.cab", false},
-      {Unzip32, "zip/notzip.zip", false},    {Unzip32, "zip/missing.zip", false},
-      {Zip32j, "zip/plain.zip", true},       {Zip32j, "rar/rar.rar", false},
-      {Lmzip32, "zip/plain.zip", true},      {Lmzip32, "tar/plain.tar", false},
-      {Cab32, "cab/plain.cab", true},        {Cab32, "cab/mszip.cab", true},
-      {Cab32, "zip/plain.zip", false},       {Cab32, "tar/plain.tar", false},
-      {Tar32, "tar/plain.tar", true},        {Tar32, "tar/plain.tgz", true},
-      {Tar32, "tar/plain.taz", true},        {Tar32, "tar/plain.tar.bz2", true},
-      {Tar32, "tar/song.mid.gz", true},      {Tar32, "zip/plain.zip", false},
-      {Tar32, "zip/notzip.zip", false},      {Tar32, "cab/plain.cab", false},
-      {Unrar32, "rar/rar.rar", true},        {Unrar32, "rar/rar5_stored.rar", true},
-      {Unrar32, "rar/rar_sfx.exe", true},    {Unrar32, "zip/plain.zip", false},
-      {Unrar32, "tar/plain.tgz", false},     {Unrar32, "rar/missing.rar", false},
+      {Unzip32, "zip/plain.zip", true},   {Unzip32, "zip/utf8.zip", true},
+      {Unzip32, "tar/plain.tgz", false},  {Unzip32, "cab/plain.cab", false},
+      {Unzip32, "zip/notzip.zip", false}, {Unzip32, "zip/missing.zip", false},
+      {Zip32j, "zip/plain.zip", true},    {Zip32j, "rar/rar.rar", false},
+      {Lmzip32, "zip/plain.zip", true},   {Lmzip32, "tar/plain.tar", false},
+      {Cab32, "cab/plain.cab", true},     {Cab32, "cab/mszip.cab", true},
+      {Cab32, "zip/plain.zip", false},    {Cab32, "tar/plain.tar", false},
+      {Tar32, "tar/plain.tar", true},     {Tar32, "tar/plain.tgz", true},
+      {Tar32, "tar/plain.taz", true},     {Tar32, "tar/plain.tar.bz2", true},
+      {Tar32, "tar/song.mid.gz", true},   {Tar32, "zip/plain.zip", false},
+      {Tar32, "zip/notzip.zip", false},   {Tar32, "cab/plain.cab", false},
+      {Unrar32, "rar/rar.rar", true},     {Unrar32, "rar/rar5_stored.rar", true},
+      {Unrar32, "rar/rar_sfx.exe", true}, {Unrar32, "zip/plain.zip", false},
+      {Unrar32, "tar/plain.tgz", false},  {Unrar32, "rar/missing.rar", false},
   };
   for (const auto& row : rows) {
     HARC h = row.library().Open(Fixture(row.fixture));
@@ -498,9 +588,9 @@ TEST(Probe, TarGetArchiveType) {
   const struct {
     const char* fixture;
     int type;
-  } rows[] = {{"tar/plain.tar", 1},      {"tar/plain.tgz", 2},     {"tar/plain.taz", 3},
-              {"tar/song.mid.gz", 4},    {"tar/long.mid.Z", 5},    {"tar/plain.tar.bz2", 6},
-              {"tar/readme.txt.bz2", 7}, {"zip/plain.zip", 0},     {"zip/notzip.zip", 0},
+  } rows[] = {{"tar/plain.tar", 1},      {"tar/plain.tgz", 2},  {"tar/plain.taz", 3},
+              {"tar/song.mid.gz", 4},    {"tar/long.mid.Z", 5}, {"tar/plain.tar.bz2", 6},
+              {"tar/readme.txt.bz2", 7}, {"zip/plain.zip", 0},  {"zip/notzip.zip", 0},
               {"rar/rar.rar", 0},        {"tar/missing.tgz", 0}};
   for (const auto& row : rows) EXPECT_EQ(type(Fixture(row.fixture).c_str()), row.type) << row.fixture;
   EXPECT_EQ(type(nullptr), 0);
@@ -514,22 +604,26 @@ TEST(Pack, ZipWrittenAndReadBack) {
   ASSERT_EQ(Unzip32().Run(ZipLine(Fixture("zip/plain.zip"), dir / "src")), ARCHIVER_OK);
   std::string archive = dir / "new.zip";
   std::string output;
-  ASSERT_EQ(Zip32j().Run(" -D  \"" + archive + "\" \"" + (dir / "src") + "/\" \"song.mid\" \"sub/*.mid\" ", &output),
+  ASSERT_EQ(Zip32j().Run(" -D  \"" + archive + "\" \"" + (dir / "src") + "/\" \"song.mid\" \"sub/*.mid\" ",
+                         &output),
             ARCHIVER_OK)
       << output;
   EXPECT_EQ(Zip32j().Walk(archive), (std::vector<std::string>{"song.mid", "sub/b.mid"}));
   // Adding again replaces a member and keeps the others.
   WriteFile(dir / "src/song.mid", "changed");
-  ASSERT_EQ(Zip32j().Run(" -r  \"" + archive + "\" \"" + (dir / "src") + "/\" \"song.mid\" \"sub/deep\" ", &output),
-            ARCHIVER_OK)
+  ASSERT_EQ(
+      Zip32j().Run(" -r  \"" + archive + "\" \"" + (dir / "src") + "/\" \"song.mid\" \"sub/deep\" ", &output),
+      ARCHIVER_OK)
       << output;
   EXPECT_EQ(Zip32j().Walk(archive),
             (std::vector<std::string>{"sub/b.mid", "song.mid", "sub/deep", "sub/deep/long.mid"}));
-  ASSERT_EQ(Zip32j().Run("-d  \"" + archive + "\" \"sub/b.mid\" \"sub/deep\" ", &output), ARCHIVER_OK) << output;
+  ASSERT_EQ(Zip32j().Run("-d  \"" + archive + "\" \"sub/b.mid\" \"sub/deep\" ", &output), ARCHIVER_OK)
+      << output;
   EXPECT_EQ(Zip32j().Walk(archive), (std::vector<std::string>{"song.mid", "sub/deep/long.mid"}));
   ASSERT_EQ(Unzip32().Run(ZipLine(archive, dir / "out")), ARCHIVER_OK);
-  EXPECT_EQ(Normalised(Snapshot(dir / "out")),
-            (Tree{{"song.mid", "changed"}, {"sub", "<dir>"}, {"sub/deep", "<dir>"}, {"sub/deep/long.mid", kLong}}));
+  EXPECT_EQ(
+      Normalised(Snapshot(dir / "out")),
+      (Tree{{"song.mid", "changed"}, {"sub", "<dir>"}, {"sub/deep", "<dir>"}, {"sub/deep/long.mid", kLong}}));
   EXPECT_EQ(Zip32j().Run("-d  \"" + archive + "\" \"nothing.mid\" "), ARCHIVER_ERROR_NO_MATCH);
   EXPECT_EQ(Zip32j().Run(" -D  \"" + (dir / "other.zip") + "\" \"" + (dir / "src") + "/\" \"gone.mid\" "),
             ARCHIVER_ERROR_NO_MATCH);
@@ -558,21 +652,24 @@ TEST(Pack, TarInEveryCompression) {
     const char* switches;
     const char* file;
     int type;
-  } rows[] = {{"", "a.tar", 1}, {"-z", "a.tgz", 2}, {"-z9", "b.tgz", 2}, {"-Z", "a.taz", 3}, {"-B", "a.tbz", 6}};
+  } rows[] = {
+      {"", "a.tar", 1}, {"-z", "a.tgz", 2}, {"-z9", "b.tgz", 2}, {"-Z", "a.taz", 3}, {"-B", "a.tbz", 6}};
   for (const auto& row : rows) {
     std::string archive = dir / row.file;
     std::string output;
-    ASSERT_EQ(Tar32().Run(std::string("c --use-directory=1 ") + row.switches + "  -f \"" + archive + "\" -o \"" +
-                              (dir / "src") + "/\" \"song.mid\" \"sub\" ",
+    ASSERT_EQ(Tar32().Run(std::string("c --use-directory=1 ") + row.switches + "  -f \"" + archive +
+                              "\" -o \"" + (dir / "src") + "/\" \"song.mid\" \"sub\" ",
                           &output),
               ARCHIVER_OK)
         << row.file << output;
     EXPECT_EQ(type(archive.c_str()), row.type) << row.file;
     std::string out = dir / (std::string("out-") + row.file);
     ASSERT_EQ(Tar32().Run(TarLine(archive, out)), ARCHIVER_OK) << row.file;
-    EXPECT_EQ(Normalised(Snapshot(out)),
-              (Tree{{"song.mid", kSong}, {"sub", "<dir>"}, {"sub/b.mid", kB}, {"sub/deep", "<dir>"},
-                    {"sub/deep/long.mid", kLong}}))
+    EXPECT_EQ(Normalised(Snapshot(out)), (Tree{{"song.mid", kSong},
+                                               {"sub", "<dir>"},
+                                               {"sub/b.mid", kB},
+                                               {"sub/deep", "<dir>"},
+                                               {"sub/deep/long.mid", kLong}}))
         << row.file;
   }
 }
@@ -585,13 +682,16 @@ TEST(Pack, UnsupportedCommandsSaySo) {
     std::string line;
     int code;
   } rows[] = {
-      {"cab pack", Cab32, "-a  \"" + (dir / "a.cab") + "\" \"" + dir.Path() + "/\" \"x\" ", ARCHIVER_ERROR_NOT_SUPPORTED},
+      {"cab pack", Cab32, "-a  \"" + (dir / "a.cab") + "\" \"" + dir.Path() + "/\" \"x\" ",
+       ARCHIVER_ERROR_NOT_SUPPORTED},
       {"cab sfx", Cab32, "-f  \"" + Fixture("cab/plain.cab") + "\" \"" + dir.Path() + "/\" ",
        ARCHIVER_ERROR_NOT_SUPPORTED},
       {"rar pack", Unrar32, "-a  \"" + (dir / "a.rar") + "\" \"x\" ", ARCHIVER_ERROR_NOT_SUPPORTED},
-      {"rar remove", Unrar32, "-d  \"" + Fixture("rar/rar.rar") + "\" \"test.txt\" ", ARCHIVER_ERROR_NOT_SUPPORTED},
+      {"rar remove", Unrar32, "-d  \"" + Fixture("rar/rar.rar") + "\" \"test.txt\" ",
+       ARCHIVER_ERROR_NOT_SUPPORTED},
       {"zip sfx", Zip32j, "-A " + (dir / "X.EXE"), ARCHIVER_ERROR_NOT_SUPPORTED},
-      {"tar remove", Tar32, "d  -f \"" + Fixture("tar/plain.tar") + "\" \"song.mid\" ", ARCHIVER_ERROR_NOT_SUPPORTED},
+      {"tar remove", Tar32, "d  -f \"" + Fixture("tar/plain.tar") + "\" \"song.mid\" ",
+       ARCHIVER_ERROR_NOT_SUPPORTED},
       {"unknown unzip command", Unzip32, "-q  \"" + Fixture("zip/plain.zip") + "\" ", ARCHIVER_ERROR_COMMAND},
       {"unzip without archive", Unzip32, "-x ", ARCHIVER_ERROR_COMMAND},
       {"null command line", Unzip32, "", ARCHIVER_ERROR_COMMAND},
