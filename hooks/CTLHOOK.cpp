@@ -45,10 +45,7 @@ void TControlHook::HookChanged(std::uint8_t Reason) {
   InstallHook();
 }
 
-void TControlHook::HookWndProc(win::TMessage& Message) {
-  Message.Result =
-      win::CallWindowProc(FMessagePrev, FMessageWnd, Message.Msg, Message.WParam, Message.LParam);
-}
+void TControlHook::HookWndProc(win::TMessage& Message) { FInstance.CallPrev(Message); }
 
 vcl::TWinControl* TControlHook::GetHookTarget() const {
   if (FTarget == htControl) return FControl;
@@ -89,20 +86,6 @@ void TControlHook::RemoveHook() {
 }
 
 void TControlHook::HookProc(win::TMessage& Message) {
-  const win::HWND outerWnd = FMessageWnd;
-  const win::WNDPROC outerPrev = FMessagePrev;
-  FMessageWnd = HookedWnd();
-  FMessagePrev = PrevWndProc();
-  struct Restore {
-    TControlHook* self;
-    win::HWND wnd;
-    win::WNDPROC prev;
-    ~Restore() {
-      self->FMessageWnd = wnd;
-      self->FMessagePrev = prev;
-    }
-  } restore{this, outerWnd, outerPrev};
-
   if (Message.Msg == win::WM_DESTROY) {
     // Ask to be put back once the destruction, and any re-creation, is over;
     // then leave, so the procedure behind sees the message with the hook out.

@@ -82,8 +82,4 @@ class TControlHook : public vcl::TComponent {
   vcl::TWinControl* FControl = nullptr;
   THookInstance FInstance;
   win::HWND FUtilWnd = 0;
-  // The window whose message HookProc is handling and the procedure it goes
-  // on to; kept per message, as the hook may come out while it is handled.
-  win::HWND FMessageWnd = 0;
-  win::WNDPROC FMessagePrev = 0;
 };

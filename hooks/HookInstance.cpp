@@ -4,7 +4,8 @@
 
 // What a procedure value stands for. While `detached` is false the value calls
 // the component's handler; once detached it forwards to `prev` on `window`.
-// (The handler is kept after detaching: Remove may run inside it.)
+// (The handler is kept after detaching: Remove may run inside it. It never
+// runs once detached, so the instance it calls may be gone by then.)
 struct THookInstance::Binding {
   Handler handler;
   win::WNDPROC self = 0;
@@ -22,7 +23,7 @@ THookInstance::~THookInstance() {
 
 void THookInstance::MakeBinding() {
   auto binding = std::make_shared<Binding>();
-  binding->handler = handler_;
+  binding->handler = [this](win::TMessage& Message) { Dispatch(Message); };
   binding->self = win::MakeObjectInstance([b = binding](win::TMessage& message) {
     if (!b->detached) {
       b->handler(message);
@@ -33,6 +34,26 @@ void THookInstance::MakeBinding() {
     if (message.Msg == win::WM_NCDESTROY) win::FreeObjectInstance(b->self);
   });
   binding_ = std::move(binding);
+}
+
+void THookInstance::Dispatch(win::TMessage& Message) {
+  struct Restore {
+    THookInstance* self;
+    win::HWND wnd;
+    win::WNDPROC prev;
+    ~Restore() {
+      self->messageWnd_ = wnd;
+      self->messagePrev_ = prev;
+    }
+  } restore{this, messageWnd_, messagePrev_};
+  messageWnd_ = window_;
+  messagePrev_ = prev_;
+  handler_(Message);
+}
+
+void THookInstance::CallPrev(win::TMessage& Message) const {
+  Message.Result =
+      win::CallWindowProc(messagePrev_, messageWnd_, Message.Msg, Message.WParam, Message.LParam);
 }
 
 win::WNDPROC THookInstance::Proc() const { return binding_->self; }

@@ -42,6 +42,13 @@ class THookInstance {
   // message being handled while the hook comes out can still be passed on).
   win::WNDPROC PrevWndProc() const { return prev_; }
 
+  // While the handler runs: the window the message came for, and passing the
+  // message on to the procedure that the value had replaced when it came
+  // (both stay right when the hook comes out during the message, as at
+  // WM_DESTROY).
+  win::HWND MessageWnd() const { return messageWnd_; }
+  void CallPrev(win::TMessage& Message) const;
+
   // Puts the value in front of `hwnd`'s chain and remembers the procedure it
   // replaced. A value that is in a chain already is removed first. False (and
   // nothing installed) when `hwnd` is not a window.
@@ -52,9 +59,13 @@ class THookInstance {
  private:
   struct Binding;
   void MakeBinding();
+  // Calls the handler with the message's window and predecessor recorded.
+  void Dispatch(win::TMessage& Message);
 
   Handler handler_;
   std::shared_ptr<Binding> binding_;
   win::HWND window_ = 0;
   win::WNDPROC prev_ = 0;
+  win::HWND messageWnd_ = 0;
+  win::WNDPROC messagePrev_ = 0;
 };

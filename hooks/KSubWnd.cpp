@@ -32,10 +32,7 @@ void TKCustomSubWnd::Notification(vcl::TComponent* AComponent, vcl::TOperation O
   if (Operation == vcl::opRemove && AComponent != nullptr && AComponent == FForm) SetForm(nullptr);
 }
 
-void TKCustomSubWnd::SubWndProc(win::TMessage& Message) {
-  Message.Result =
-      win::CallWindowProc(FMessagePrev, FMessageWnd, Message.Msg, Message.WParam, Message.LParam);
-}
+void TKCustomSubWnd::SubWndProc(win::TMessage& Message) { FInstance.CallPrev(Message); }
 
 // Puts the hook on the form's window (making it if needed) unless it is there.
 void TKCustomSubWnd::Attach() {
@@ -47,20 +44,6 @@ void TKCustomSubWnd::Attach() {
 }
 
 void TKCustomSubWnd::InstanceProc(win::TMessage& Message) {
-  const win::HWND outerWnd = FMessageWnd;
-  const win::WNDPROC outerPrev = FMessagePrev;
-  FMessageWnd = HookedWnd();
-  FMessagePrev = PrevWndProc();
-  struct Restore {
-    TKCustomSubWnd* self;
-    win::HWND wnd;
-    win::WNDPROC prev;
-    ~Restore() {
-      self->FMessageWnd = wnd;
-      self->FMessagePrev = prev;
-    }
-  } restore{this, outerWnd, outerPrev};
-
   if (Message.Msg != win::WM_DESTROY) {
     SubWndProc(Message);
     return;

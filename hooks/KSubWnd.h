@@ -46,7 +46,7 @@ class TKCustomSubWnd : public vcl::TComponent {
   virtual void SubWndProc(win::TMessage& Message);
   // The window whose message is being handled (the hooked window; during
   // WM_DESTROY the window being destroyed, whose hook is already out).
-  win::HWND MessageWnd() const { return FMessageWnd; }
+  win::HWND MessageWnd() const { return FInstance.MessageWnd(); }
   // Takes an exception that must not cross the window procedure (call it
   // inside the catch block): Application's error report shows it from the
   // message loop once the current message is over, or, when the component
@@ -62,7 +62,5 @@ class TKCustomSubWnd : public vcl::TComponent {
   vcl::TForm* FForm = nullptr;
   THookInstance FInstance;
   win::HWND FUtilWnd = 0;
-  win::HWND FMessageWnd = 0;
-  win::WNDPROC FMessagePrev = 0;
   std::vector<std::exception_ptr> FDeferred;
 };
