@@ -1,0 +1,468 @@
+// The play list end to end: drops of files, folders and archives on the main
+// window, unpacked by the real archiver libraries into the work folder, and
+// the entries opened by "次", "前" and the list, with the real player and
+// viewer.
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "tests/app/PlaylistFixture.h"
+
+namespace playlist {
+namespace {
+
+using Playlist = PlaylistFixture;
+
+const std::vector<std::string> kSongs = {"sub/c.mid", "a.mid", "b.rcp", "readme.txt"};
+constexpr const char* kOnlyForArchives = "このボタンはアーカイブファイルを解凍したものに対してのみ有効です";
+
+TEST_F(Playlist, EachArchiveFormatListsMidiFirstAndPlaysEntryZero) {
+  for (const char* name : {"songs.lzh", "songs.zip", "songs.tgz", "songs.rar"}) {
+    SCOPED_TRACE(name);
+    // Something left by the archive before: emptied by the drop.
+    std::ofstream(Work() + "/stale.mid") << "x";
+    Drop({Fixture(std::string("playlist/") + name)});
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_EQ(Caption(), name);
+    EXPECT_EQ(Items(), kSongs);
+    EXPECT_EQ(Selection(), 0);
+    EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
+    EXPECT_TRUE(Fmain->mp->Playing());
+    EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "b.rcp", "readme.txt", "sub/c.mid"}));
+  }
+}
+
+TEST_F(Playlist, OnlyTheFirstDroppedItemCounts) {
+  const std::string piece = Write("one.mid", Piece(3));
+  const std::string other = Write("two.mid", Piece(3));
+  Drop({Fixture("playlist/songs.zip"), piece, tmp_});
+  EXPECT_EQ(Caption(), "songs.zip");
+  EXPECT_EQ(Items(), kSongs);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
+
+  // A file first: it plays, the list stays as it was.
+  Drop({piece, Fixture("playlist/texts.zip"), other});
+  EXPECT_EQ(Caption(), "one.mid");
+  EXPECT_EQ(Fmain->mp->FileName(), piece);
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_EQ(Items(), kSongs);
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Playlist, FolderDropListsFullPathsSubfoldersFirstAndStopsThePiece) {
+  const std::string top = tmp_ + "/music";
+  Write("music/x.mid", Piece(1));
+  Write("music/sub/y.mid", Piece(1));
+  Write("music/sub/deep/z.MID", Piece(1));
+  Write("music/.hidden.mid", Piece(1));
+  Write("music/readme.txt", "text");
+  Drop({Fixture("playlist/songs.lzh")});
+  ASSERT_TRUE(Fmain->mp->Playing());
+
+  Drop({top});
+  EXPECT_EQ(Caption(), "music");
+  const std::vector<std::string> want = {top + "/sub/deep/z.MID", top + "/sub/y.mid", top + "/x.mid"};
+  EXPECT_EQ(Items(), want);
+  EXPECT_EQ(Selection(), -1);
+  EXPECT_FALSE(Fmain->mp->Playing());
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
+  // Only an archive drop empties the work folder.
+  EXPECT_EQ(FilesBelow(Work()).size(), 4u);
+
+  // "次" with nothing selected opens entry 0, where it is.
+  Click(Fmain->BNext);
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(Fmain->mp->FileName(), want[0]);
+  EXPECT_TRUE(Fmain->mp->Playing());
+
+  // The same folder with a trailing separator: an empty name part, an empty
+  // caption, the same entries.
+  Drop({top + "/"});
+  EXPECT_EQ(Caption(), "");
+  EXPECT_EQ(Items(), want);
+  EXPECT_EQ(Selection(), -1);
+  // "前" with nothing selected opens entry 0 too.
+  Click(Fmain->BPrev);
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(Fmain->mp->FileName(), want[0]);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// Paths whose extension decides against their kind: a folder with a dot goes
+// to the player, a file without extension is searched as a folder, and an
+// archive whose extension is in mixed case goes to the player.
+TEST_F(Playlist, TheExtensionAloneDecidesWhatADropIs) {
+  struct Row {
+    std::string path;
+    std::string caption;
+    bool errorBox;   // the player refused it
+    bool listEmpty;  // the list was cleared (else it keeps the archive's)
+  };
+  fs::create_directories(tmp_ + "/My.Music");
+  Write("My.Music/x.mid", Piece(1));
+  Write("noext", Piece(1));
+  fs::copy_file(Fixture("playlist/songs.lzh"), tmp_ + "/songs.Lzh");
+  const Row rows[] = {
+      {tmp_ + "/My.Music", "My.Music", true, false},
+      {tmp_ + "/songs.Lzh", "songs.Lzh", true, false},
+      {tmp_ + "/noext", "noext", false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    Drop({Fixture("playlist/songs.lzh")});
+    ASSERT_EQ(Items(), kSongs);
+    server_.ClearMessageBoxes();
+
+    Drop({row.path});
+    EXPECT_EQ(Caption(), row.caption);
+    EXPECT_EQ(Boxes().size(), row.errorBox ? 1u : 0u);
+    if (row.errorBox) {
+      EXPECT_EQ(server_.MessageBoxes()[0].caption, "orvella");
+      EXPECT_EQ(Fmain->mp->FileName(), row.path);
+      EXPECT_FALSE(Fmain->mp->IsOpen());
+    }
+    EXPECT_EQ(Items(), row.listEmpty ? std::vector<std::string>{} : kSongs);
+    EXPECT_EQ(FilesBelow(Work()).size(), 4u);  // the work folder untouched
+
+    // Every row leaves a working program: an entry opens and plays.
+    if (!row.listEmpty) {
+      Select(1);
+      EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
+      EXPECT_TRUE(Fmain->mp->Playing());
+    }
+  }
+}
+
+TEST_F(Playlist, AnArchiveWithoutMidiListsItsOtherFilesAndPlaysNothing) {
+  struct Row {
+    const char* fixture;
+    std::vector<std::string> items;
+  };
+  const Row rows[] = {
+      {"playlist/texts.zip", {"b.rcp", "readme.txt", "notes.doc", "info.hed"}},
+      {"rar/rar.rar", {"testdir/test.txt", "test.txt"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    Drop({Fixture("playlist/songs.tgz")});
+    ASSERT_TRUE(Fmain->mp->Playing());
+    Drop({Fixture(row.fixture)});
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Items(), row.items);
+    EXPECT_EQ(Selection(), -1);
+    EXPECT_FALSE(Fmain->mp->Playing());  // stopped by the drop, nothing new
+    EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
+    EXPECT_FALSE(ViewerShown());
+  }
+}
+
+TEST_F(Playlist, OpeningEntriesPlaysShowsTextOrDoesNothing) {
+  Drop({Fixture("playlist/songs.lzh")});
+  // A relative entry is looked for in the work folder, wherever the current
+  // folder is (here one holding another a.mid).
+  Write("a.mid", Piece(1));
+  const std::string before = fs::current_path().string();
+  ASSERT_EQ(::chdir(tmp_.c_str()), 0);
+  Select(1);
+  ASSERT_EQ(::chdir(before.c_str()), 0);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
+  EXPECT_TRUE(Fmain->mp->Playing());
+
+  // .RCP: nothing at all.
+  Select(2);
+  EXPECT_EQ(Selection(), 2);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_FALSE(ViewerShown());
+
+  // .TXT: the Shift-JIS readme in the viewer, its full path as the caption;
+  // the player plays on.
+  Select(3);
+  EXPECT_TRUE(ViewerShown());
+  EXPECT_EQ(server_.Text(FMemo->Handle()), Work() + "/readme.txt");
+  EXPECT_EQ(ViewerText().substr(0, ViewerText().find('\n')),
+            "ようこそ。このアーカイブには MIDI ファイルが入っています。");
+  EXPECT_NE(ViewerText().find("曲名：テスト曲"), std::string::npos);
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Playlist, NextAndPreviousWalkTheListWithinItsEnds) {
+  // An empty list: the warning, nothing else.
+  Click(Fmain->BNext);
+  Click(Fmain->BPrev);
+  ASSERT_EQ(server_.MessageBoxes().size(), 2u);
+  for (const auto& box : server_.MessageBoxes()) {
+    EXPECT_EQ(box.text, kOnlyForArchives);
+    EXPECT_EQ(box.caption, "orvella warning");
+    EXPECT_EQ(box.type, win::MB_OK);
+  }
+  EXPECT_TRUE(Fmain->mp->FileName().empty());
+  server_.ClearMessageBoxes();
+
+  Drop({Fixture("playlist/songs.lzh")});
+  struct Step {
+    vcl::TButton* button;
+    int selection;
+    std::string playing;  // the player's file afterwards
+    bool viewer;          // the viewer shown afterwards
+  };
+  const std::string c = Work() + "/sub/c.mid", a = Work() + "/a.mid";
+  const Step steps[] = {
+      {Fmain->BNext, 1, a, false}, {Fmain->BNext, 2, a, false},  // .RCP: nothing
+      {Fmain->BNext, 3, a, true},                                // the readme
+      {Fmain->BNext, 3, a, true},                                // at the last entry: it again
+      {Fmain->BPrev, 2, a, true},  {Fmain->BPrev, 1, a, true},
+      {Fmain->BPrev, 0, c, true},  {Fmain->BPrev, 0, c, true},  // at the first entry: it again
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(++n));
+    FMemo->Hide();
+    Click(step.button);
+    EXPECT_EQ(Selection(), step.selection);
+    EXPECT_EQ(Fmain->mp->FileName(), step.playing);
+    EXPECT_EQ(ViewerShown(), step.viewer && Items()[step.selection] == "readme.txt");
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Playlist, ANestedLzhJoinsTheWorkFolderAndLeavesNothingSelected) {
+  Drop({Fixture("playlist/nested.lzh")});
+  ASSERT_EQ(Items(), (std::vector<std::string>{"a.mid", "inner.lzh"}));
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const long long playedBefore = Fmain->mp->Position();
+  ASSERT_GT(playedBefore, 200);
+
+  Select(1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Items(), (std::vector<std::string>{"in/d.mid", "a.mid", "in/note.txt"}));
+  EXPECT_EQ(Selection(), -1);
+  EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "in/d.mid", "in/note.txt"}));
+  // The first entry before the opening was MIDI: played again from its start.
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_LT(Fmain->mp->Position(), playedBefore);
+}
+
+TEST_F(Playlist, DuringAGsResetDropsAreRefusedButEntriesStillOpen) {
+  Drop({Fixture("playlist/songs.lzh")});
+  const std::vector<std::string> work = FilesBelow(Work());
+  const std::function<void()> opens[] = {
+      [&] { Click(Fmain->BNext); },
+      [&] { Click(Fmain->BPrev); },
+      [&] { Select(1); },
+  };
+  for (const auto& open : opens) {
+    Menu("GSReset");
+    ASSERT_EQ(Resetting, 1);
+    const int selected = Selection();
+    Drop({Fixture("playlist/texts.zip")});
+    EXPECT_EQ(Caption(), "終了後再度操作して下さい");
+    EXPECT_EQ(Items(), kSongs);
+    EXPECT_EQ(Selection(), selected);
+    EXPECT_EQ(FilesBelow(Work()), work);
+    EXPECT_EQ(Fmain->mp->FileName(), AppDir + "GSReset.mid");
+
+    open();
+    EXPECT_NE(Fmain->mp->FileName(), AppDir + "GSReset.mid");
+    // The new file ended the reset file's playback; its notice ends the reset.
+    ASSERT_TRUE(PumpUntil([] { return Resetting == 0; }));
+    EXPECT_EQ(Caption(), "リセット完了");
+  }
+  Drop({Fixture("playlist/texts.zip")});  // accepted again
+  EXPECT_EQ(Caption(), "texts.zip");
+  EXPECT_EQ(Items().size(), 4u);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Playlist, AnUnplayableFileShowsTheErrorAndTheNextDropCannotStopIt) {
+  Drop({Fixture("playlist/songs.lzh")});
+  const std::string bad = Write("bad.mid", "not a standard MIDI file");
+  Drop({bad});
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "ﾌｧｲﾙ " + bad + " は壊れているか、正しい形式ではありません.");
+  EXPECT_EQ(Caption(), "bad.mid");
+  EXPECT_EQ(Items(), kSongs);
+  server_.ClearMessageBoxes();
+
+  // The player holds a name whose Open failed: Stop raises on the next drop,
+  // which then changes neither the list nor the work folder.
+  Drop({Fixture("playlist/texts.zip")});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"MCI ﾃﾞﾊﾞｲｽがありません."});
+  EXPECT_EQ(Caption(), "texts.zip");
+  EXPECT_EQ(Items(), kSongs);
+  EXPECT_EQ(FilesBelow(Work()).size(), 4u);
+
+  // Opening an entry opens a file again, and drops work once more.
+  Select(1);
+  EXPECT_TRUE(Fmain->mp->Playing());
+  server_.ClearMessageBoxes();
+  Drop({Fixture("playlist/texts.zip")});
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Items().size(), 4u);
+}
+
+TEST_F(Playlist, AnEntryWhoseFileHasGoneShowsTheErrorAndOthersStillOpen) {
+  Drop({Fixture("playlist/songs.lzh")});
+  fs::remove(Work() + "/a.mid");
+  fs::remove(Work() + "/readme.txt");
+  Select(1);
+  Select(3);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"ﾌｧｲﾙ " + Work() + "/a.mid が見つかりません.",
+                                               "ﾌｧｲﾙ " + Work() + "/readme.txt は開けません."}));
+  EXPECT_FALSE(ViewerShown());
+  EXPECT_EQ(Items(), kSongs);
+  Select(0);
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_EQ(Boxes().size(), 2u);
+}
+
+TEST_F(Playlist, ALibraryWithoutItsEntriesCannotUnpackAndLeavesAllEmpty) {
+  // A library of the right name that has none of the archiver entries.
+  fs::copy_file(ORVELLA_EMPTY_LIBRARY, tmp_ + "/UNLHA32.DLL");
+  win::SetLibrarySearchFolders({tmp_});
+  Drop({Fixture("playlist/songs.zip")});
+  const int components = Fmain->ComponentCount();
+  std::ofstream(Work() + "/stale.mid") << "x";
+
+  Drop({Fixture("playlist/songs.lzh")});
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind(tmp_ + "/UNLHA32.DLL に Unlha のエントリが見つかりません。", 0), 0u) << Boxes()[0];
+  EXPECT_EQ(server_.MessageBoxes()[0].caption, "orvella");
+  EXPECT_TRUE(Items().empty());
+  EXPECT_TRUE(FilesBelow(Work()).empty());
+  // The component that raised stays with its owner, the main window.
+  EXPECT_EQ(Fmain->ComponentCount(), components + 1);
+
+  Drop({Fixture("playlist/songs.tgz")});  // the program goes on working
+  EXPECT_EQ(Items(), kSongs);
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(Playlist, ADamagedArchiveListsWhatCameOutWithoutAnError) {
+  for (const char* name : {"lzh/truncated-data.lzh", "lzh/truncated-header.lzh", "zip/truncated.zip",
+                           "tar/truncated.tgz", "rar/rar_invalid1.rar", "zip/notzip.zip"}) {
+    SCOPED_TRACE(name);
+    Drop({Fixture("playlist/songs.lzh")});
+    Drop({Fixture(name)});
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_EQ(Caption(), win::ExtractFileName(name));
+    // Whatever the library wrote is listed, and only that.
+    std::vector<std::string> listable;
+    for (const std::string& file : FilesBelow(Work())) {
+      std::string ext = fs::path(file).extension().string();
+      for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      for (const char* kind : {".MID", ".RCP", ".TXT", ".DOC", ".HED", ".LZH"}) {
+        if (ext == kind) listable.push_back(file);
+      }
+    }
+    std::vector<std::string> listed = Items();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, listable);
+  }
+}
+
+// Members that reach outside the work folder change nothing there; the safe
+// members come out and are listed.
+TEST_F(Playlist, AHostileArchiveChangesNothingOutsideTheWorkFolder) {
+  struct Row {
+    const char* fixture;
+    std::vector<std::string> listed;  // sorted
+  };
+  const Row rows[] = {
+      {"lzh/hostile-dotdot.lzh", {"ok/good.txt"}},   {"lzh/hostile-backslash.lzh", {"ok/good.txt"}},
+      {"lzh/hostile-absolute.lzh", {"ok/good.txt"}},
+      // The link out is not made, so "out" is a folder of the work folder.
+      {"lzh/hostile-symlink.lzh", {"ok/good.txt", "out/evil.txt"}},
+      {"zip/evil-dotdot.zip", {"after.txt", "ok.txt"}},   {"zip/evil-backslash.zip", {"after.txt", "ok.txt"}},
+      {"zip/evil-absolute.zip", {"after.txt", "ok.txt"}}, {"zip/evil-symlink.zip", {"after.txt", "link/evil.txt", "ok.txt"}},
+      {"tar/evil-dotdot.tgz", {"after.txt", "ok.txt"}},   {"tar/evil-symlink.tar", {"after.txt", "link/evil.txt", "ok.txt"}},
+      {"tar/evil-hardlink.tar", {"after.txt", "ok.txt"}}, {"tar/evil-absolute.tar", {"after.txt", "ok.txt"}},
+  };
+  const std::string victim = AppDir + "victim";
+  std::error_code ignored;
+  fs::remove_all(victim, ignored);
+  fs::create_directories(victim);
+  std::ofstream(victim + "/file.txt") << "keep";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    Drop({Fixture(row.fixture)});
+    EXPECT_TRUE(Boxes().empty());
+    std::vector<std::string> listed = Items();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, row.listed);
+    EXPECT_EQ(FilesBelow(victim), std::vector<std::string>{"file.txt"});
+    std::ifstream keep(victim + "/file.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keep), {}), "keep");
+    EXPECT_FALSE(fs::exists("/tmp/orvella-lzh-absolute/evil.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/orvella-lzh-absolute/evil2.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/orvella-victim-absolute.txt"));
+    EXPECT_FALSE(fs::exists(AppDir + "evil.txt"));
+    // No listed file lies behind a link.
+    for (const std::string& item : listed) {
+      for (fs::path p = fs::path(Work()) / item; p != fs::path(Work()); p = p.parent_path()) {
+        EXPECT_FALSE(fs::is_symlink(p)) << p;
+      }
+    }
+  }
+  fs::remove_all(victim, ignored);
+}
+
+// Large drops finish and leave a working window. The times are printed for
+// the record, never checked.
+TEST_F(Playlist, LargeDropsFinishAndTheWindowStaysUsable) {
+  constexpr int kDropped = 5000;
+  constexpr int kInFolder = 100000;
+  std::vector<std::string> many;
+  for (int i = 0; i < kDropped; ++i) many.push_back(tmp_ + "/dropped/" + std::to_string(i) + ".mid");
+  fs::create_directories(tmp_ + "/dropped");
+  for (const std::string& path : many) std::ofstream(path) << Piece(1);
+  const std::string big = tmp_ + "/big";
+  fs::create_directories(big);
+  const std::string piece = Piece(1);
+  for (int i = 0; i < kInFolder; ++i) {
+    const std::string path = big + "/" + std::to_string(i) + ".mid";
+    const int fd = ::creat(path.c_str(), 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    ::close(fd);
+  }
+
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  Drop(many);
+  const double manyMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  EXPECT_EQ(Caption(), "0.mid");
+  EXPECT_EQ(Fmain->mp->FileName(), many[0]);
+
+  t0 = Clock::now();
+  Drop({big});
+  const double folderMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  ASSERT_EQ(Items().size(), static_cast<std::size_t>(kInFolder));
+  EXPECT_EQ(Fmain->LBfiles->Items()->Count(), kInFolder);
+  std::cout << "drop of " << kDropped << " files: " << manyMs << " ms; folder of " << kInFolder
+            << " files: " << folderMs << " ms\n";
+
+  // Usable: the last entry can be selected and "次" stays there; the
+  // buttons, the menu and a further drop answer.
+  Select(kInFolder - 1);
+  Click(Fmain->BNext);
+  EXPECT_EQ(Selection(), kInFolder - 1);
+  EXPECT_EQ(Fmain->mp->FileName(), Items().back());
+  Menu("常に一番上に表示");
+  EXPECT_FALSE(server_.TopMost(Fmain->Handle()));
+  server_.ProcessMessages();  // the drop target follows the new window
+  Drop({Fixture("playlist/songs.zip")});
+  EXPECT_EQ(Items(), kSongs);
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+}  // namespace
+}  // namespace playlist
