@@ -33,13 +33,17 @@ void InstallJapaneseFallbacks() {
   }
 }
 
-QFont MakeFont(const std::string& faceName, int pixelHeight, bool bold, bool italic) {
+QFont MakeFont(const win::FontSpec& spec) {
   InstallJapaneseFallbacks();
   QFont font;
-  if (!faceName.empty()) font.setFamily(QString::fromStdString(faceName));
-  if (pixelHeight > 0) font.setPixelSize(pixelHeight);
-  font.setBold(bold);
-  font.setItalic(italic);
+  if (!spec.name.empty()) font.setFamily(QString::fromStdString(spec.name));
+  if (spec.height > 0) font.setPixelSize(spec.height);
+  font.setBold(spec.bold);
+  font.setItalic(spec.italic);
+  if (spec.fixedPitch) {
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::TypeWriter);
+  }
   return font;
 }
 

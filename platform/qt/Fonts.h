@@ -8,15 +8,17 @@
 
 #include <QFont>
 #include <QString>
-#include <string>
+
+#include "platform/win/Window.h"
 
 namespace qtserver {
 
 // Registers the substitutions once per process. Idempotent.
 void InstallJapaneseFallbacks();
 
-// The Qt font for a face name in UTF-8 and a character height in pixels
-// (0 or less: the desktop's default size).
-QFont MakeFont(const std::string& faceName, int pixelHeight, bool bold, bool italic);
+// The Qt font of a window's font: the face name (UTF-8; empty: the desktop's
+// face), the character height in pixels (0 or less: the desktop's size),
+// weight, slant, and a fixed-pitch face asked for when the spec says so.
+QFont MakeFont(const win::FontSpec& spec);
 
 }  // namespace qtserver

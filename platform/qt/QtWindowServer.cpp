@@ -251,7 +251,7 @@ void QtWindowServer::WindowCreated(const win::WindowInfo& info) {
     area->viewport()->installEventFilter(hub_.get());
   }
   widgets_[info.handle] = widget;
-  widget->setFont(MakeFont(info.font.name, info.font.height, info.font.bold, info.font.italic));
+  widget->setFont(MakeFont(info.font));
   widget->setEnabled(info.enabled);
   ApplyAcceptDrops(widget, info.acceptDrops);
   ApplyBounds(info.handle, widget);
@@ -446,8 +446,7 @@ void QtWindowServer::AcceptDropsChanged(HWND hwnd, bool accept) {
 }
 
 void QtWindowServer::FontChanged(HWND hwnd, const win::FontSpec& font) {
-  if (QWidget* widget = WidgetOf(hwnd))
-    widget->setFont(MakeFont(font.name, font.height, font.bold, font.italic));
+  if (QWidget* widget = WidgetOf(hwnd)) widget->setFont(MakeFont(font));
 }
 
 void QtWindowServer::EnabledChanged(HWND hwnd, bool enabled) {

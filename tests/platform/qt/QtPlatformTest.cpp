@@ -37,18 +37,25 @@ TEST(QtPlatform, WaylandSessionsRunOnXWaylandWhenThereIsOne) {
   }
 }
 
-TEST(QtFonts, DesignedJapaneseFaceLandsOnAnInstalledJapaneseFace) {
-  QFont font = qtserver::MakeFont("ＭＳ Ｐゴシック", 12, false, false);
-  EXPECT_EQ(font.family(), QString::fromUtf8("ＭＳ Ｐゴシック"));
-  EXPECT_EQ(font.pixelSize(), 12);
-  QFontInfo info(font);
-  EXPECT_TRUE(info.family().startsWith("IPA") || info.family().contains("CJK") ||
-              info.family().startsWith("VL") || info.family().startsWith("Takao"))
-      << info.family().toStdString();
-  // The face really has the glyphs of the window's texts.
-  QFontMetrics metrics(font);
-  for (QChar ch : QString::fromUtf8("次前停止再開設定常に一番上表示終了")) {
-    EXPECT_TRUE(metrics.inFont(ch)) << QString(ch).toStdString();
+TEST(QtFonts, DesignedJapaneseFacesLandOnInstalledJapaneseFaces) {
+  const QStringList proportional = {"IPAPGothic", "VL PGothic", "Noto Sans CJK JP", "TakaoPGothic"};
+  const QStringList fixed = {"IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP", "TakaoGothic"};
+  struct Row {
+    win::FontSpec spec;
+    const QStringList& faces;
+  };
+  for (const Row& row : {Row{{"ＭＳ Ｐゴシック", 12, win::SHIFTJIS_CHARSET}, proportional},
+                         Row{{"ＭＳ ゴシック", 13, win::SHIFTJIS_CHARSET, false, false, true}, fixed}}) {
+    QFont font = qtserver::MakeFont(row.spec);
+    EXPECT_EQ(font.family(), QString::fromStdString(row.spec.name)) << "the widget keeps the designed name";
+    EXPECT_EQ(font.pixelSize(), row.spec.height);
+    const QString face = QFontInfo(font).family();
+    EXPECT_TRUE(row.faces.contains(face)) << row.spec.name << " -> " << face.toStdString();
+    // The face really has the glyphs of the windows' texts.
+    QFontMetrics metrics(font);
+    for (QChar ch : QString::fromUtf8("次前停止再開設定常に一番上表示終了閉じる")) {
+      EXPECT_TRUE(metrics.inFont(ch)) << QString(ch).toStdString();
+    }
   }
 }
 
