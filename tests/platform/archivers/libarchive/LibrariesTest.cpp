@@ -399,6 +399,15 @@ TEST(Faults, DamagedAndMissingArchivesGiveCodes) {
   }
 }
 
+TEST(Faults, EncryptedMembersAreSkipped) {
+  TempDir dir;
+  std::string output;
+  EXPECT_EQ(Unzip32().Run(ZipLine(Fixture("zip/encrypted.zip"), dir / "TEST"), &output), ARCHIVER_ERROR_ENCRYPTED)
+      << output;
+  EXPECT_NE(output.find("skipped secret.mid: encrypted"), std::string::npos) << output;
+  EXPECT_EQ(Snapshot(dir / "TEST"), (Tree{{"ok.txt", "fine"}, {"after.txt", "still extracted"}}));
+}
+
 TEST(Faults, UnwritableDestinationGivesWriteError) {
   TempDir dir;
   WriteFile(dir / "file", "a file where a folder should be");
