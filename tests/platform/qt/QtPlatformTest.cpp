@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QStringList>
 
 #include "platform/qt/Fonts.h"
 #include "platform/qt/QtPlatform.h"
