@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-cmake --build "$build" --target bench_lzh_unpack unlha32 >/dev/null
+cmake --build "$build" --target bench_lzh_unpack unlha32 >/dev/null 2>&1 || { echo "build failed" >&2; exit 1; }
 data=$build/bench-lzh
 archive=$data/midi-50mb.lzh
 if [ ! -f "$archive" ]; then
