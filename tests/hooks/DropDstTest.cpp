@@ -243,3 +243,19 @@ TEST_F(DropDstTest, ControlRemovedWhileItsWindowLivesStillLosesTheHook) {
   EXPECT_EQ(win::GetWindowLong(buttonWnd, win::GWL_WNDPROC), button->ClassWndProc());
   delete button;
 }
+
+TEST_F(DropDstTest, MovingTheHookAfterLoadingRegistersTheNewWindow) {
+  auto* list = new TListBox(form_);
+  list->SetParent(form_);
+  TDropDst* dst = LoadDropDst(htForm);
+  dst->SetControl(list);
+  dst->SetTarget(htControl);
+  const win::HWND listWnd = list->Handle();
+  EXPECT_EQ(dst->HookedWnd(), listWnd);
+  EXPECT_TRUE(server_.Window(listWnd).acceptDrops);
+  // The form keeps its registration, as it does when the drop target goes.
+  EXPECT_TRUE(server_.Window(form_->Handle()).acceptDrops);
+  EXPECT_TRUE(server_.Drop(listWnd, {"/tmp/a.mid"}, win::POINT{2, 3}));
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].x, 2);
+}
