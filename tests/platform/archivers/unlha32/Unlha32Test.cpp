@@ -71,6 +71,18 @@ TEST_F(Unlha32, UnpacksEveryFixtureIntoExactlyItsFiles) {
   }
 }
 
+// UTF-8 only where a Unix archiver wrote valid UTF-8; a Shift-JIS "|" second
+// byte in a folder entry is no link mark.
+TEST_F(Unlha32, NamesAreCp932UnlessMarkedUtf8) {
+  std::string log;
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/names.lzh", scratch.Dest()), &log), ARCHIVER_OK) << log;
+  EXPECT_EQ(Snapshot(scratch.Dest()),
+            (Tree{{"ユニコード.mid", "f 5 a85d4d1e"},
+                  {"譖ｲ.mid", "f 6 60db6d15"},  // the UTF-8 bytes of "曲.mid" read as CP932
+                  {"ポ", "d"},
+                  {"ポ/ポ.mid", "f 5 8f0a49e1"}}));
+}
+
 TEST_F(Unlha32, NestedArchiveUnpacksInTurn) {
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest())), ARCHIVER_OK);
   std::string inner = scratch.Root() + "inner/";
@@ -85,6 +97,10 @@ TEST_F(Unlha32, DroppedPathsPutEveryFileIntoTheDestination) {
     if (what != "d") flat[path.substr(path.rfind('/') + 1)] = what;
   }
   EXPECT_EQ(Snapshot(scratch.Dest()), flat);
+  // "e" drops them too.
+  Scratch second;
+  ASSERT_EQ(lib.Run("e \"" + Fixtures() + "lzh/level1.lzh\" \"" + second.Dest() + "\""), ARCHIVER_OK);
+  EXPECT_EQ(Snapshot(second.Dest()), flat);
 }
 
 TEST_F(Unlha32, OverwritesUnlessAskedToKeep) {
