@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Unpacks one ZIP and one tar.gz of about 50 MB of MIDI-like files through
 # the libraries (UNZIP32.DLL, tar32.dll) and with `bsdtar -xf`, in one run.
-# Each runs several times, alternating, after a warm-up; the medians are
-# compared. Prints the times and the ratios library/bsdtar (target: 1.1 or
-# less each).
+# Each runs several times, alternating, after a warm-up; the medians of the
+# elapsed time and of the CPU time (user + system, steadier on a busy
+# machine) are compared. Prints the times and the ratios library/bsdtar
+# (target: 1.1 or less each).
 #
 #   bench/archivers/run.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -24,26 +25,18 @@ trap 'rm -rf "$work"' EXIT
 echo "files: $(find "$work/src" -type f | wc -l), $(du -sm "$work/src" | cut -f1) MB;" \
      "zip $(($(stat -c %s "$work/songs.zip") / 1000000)) MB, tar.gz $(($(stat -c %s "$work/songs.tgz") / 1000000)) MB"
 
-now() { date +%s%N; }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-# One timed unpack into a fresh folder; prints nanoseconds.
-ours() {
+# One timed run of a command into a fresh folder; prints "real cpu" in
+# milliseconds (cpu: user + system time of the command).
+timed() {
   rm -rf "$work/out" && mkdir "$work/out"
-  local t0 t1
-  t0=$(now)
-  "$bin" "$1" "$work/$2" "$work/out/"
-  t1=$(now)
-  echo $((t1 - t0))
+  local TIMEFORMAT='%3R %3U %3S' t
+  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%d %d\n", f[1] * 1000, (f[2] + f[3]) * 1000 }'
 }
-theirs() {
-  rm -rf "$work/out" && mkdir "$work/out"
-  local t0 t1
-  t0=$(now)
-  bsdtar -xf "$work/$1" -C "$work/out"
-  t1=$(now)
-  echo $((t1 - t0))
-}
+ours() { timed "$bin" "$1" "$work/$2" "$work/out/"; }
+theirs() { timed bsdtar -xf "$work/$1" -C "$work/out"; }
 
 for kind in zip tgz; do
   archive=songs.$kind
@@ -51,13 +44,14 @@ for kind in zip tgz; do
   ours "$kind" "$archive" >/dev/null
   diff -r "$work/src" "$work/out" >/dev/null || { echo "$kind: the library's files differ" >&2; exit 1; }
   theirs "$archive" >/dev/null
-  a=() b=()
+  ar=() ac=() br=() bc=()
   for _ in $(seq "$runs"); do
-    a+=("$(ours "$kind" "$archive")")
-    b+=("$(theirs "$archive")")
+    read -r r c < <(ours "$kind" "$archive")
+    ar+=("$r") ac+=("$c")
+    read -r r c < <(theirs "$archive")
+    br+=("$r") bc+=("$c")
   done
-  ma=$(median "${a[@]}")
-  mb=$(median "${b[@]}")
-  awk -v k="$kind" -v a="$ma" -v b="$mb" \
-    'BEGIN { printf "%s: library %.1f ms, bsdtar -xf %.1f ms, ratio %.3f (target <= 1.1)\n", k, a / 1e6, b / 1e6, a / b }'
+  awk -v k="$kind" -v a="$(median "${ar[@]}")" -v b="$(median "${br[@]}")" \
+      -v ca="$(median "${ac[@]}")" -v cb="$(median "${bc[@]}")" \
+    'BEGIN { printf "%s: library %d ms (cpu %d ms), bsdtar -xf %d ms (cpu %d ms); ratio %.3f, cpu ratio %.3f (target <= 1.1)\n", k, a, ca, b, cb, a / b, ca / cb }'
 done

@@ -123,8 +123,9 @@ int ParseCommand(std::string_view line, const CommandSyntax& syntax, ParsedComma
     *error = "no archive named";
     return ARCHIVER_ERROR_COMMAND;
   }
-  if (Contains(syntax.valueSwitches, "-o")) {
-    if (auto folder = out->Argument("-o")) out->destination = *folder;
+  auto folder = Contains(syntax.valueSwitches, "-o") ? out->Argument("-o") : std::nullopt;
+  if (folder) {
+    out->destination = *folder;
   } else if (next < files.size() && !files[next].empty() && files[next].back() == '/') {
     out->destination = files[next++];
   }

@@ -65,7 +65,8 @@ struct ParsedCommand {
 // Sorts a command line into a ParsedCommand. The archive is the value of
 // "-f" when the syntax has that switch and it was given, else the first file
 // word. The destination is the value of "-o" when the syntax has that value
-// switch, else the file word right after the archive when it ends in "/".
+// switch and it was given, else the file word right after the archive when
+// it ends in "/".
 // The remaining file words are members ("@name" words are replaced by the
 // names in that file). Returns 0, or ARCHIVER_ERROR_COMMAND (no command, no
 // archive) or ARCHIVER_ERROR_NOT_FOUND (unreadable response file) with

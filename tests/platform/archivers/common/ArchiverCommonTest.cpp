@@ -49,6 +49,7 @@ TEST(ParseCommand, DriverLines) {
       {"tar unpack", &kTar, "x --use-directory=1 -z  -f \"/m/a.tgz\" -o \"/p/TEST/\" ", "x",
        {"--use-directory=1", "-z"}, "/m/a.tgz", "/p/TEST/", {}},
       {"tar without folder", &kTar, "x  -f \"/m/a.tar\" \"m1\" ", "x", {}, "/m/a.tar", "", {"m1"}},
+      {"tar without -f and -o", &kTar, "x \"/m/a.tar\" \"/p/\" \"m1\"", "x", {}, "/m/a.tar", "/p/", {"m1"}},
       {"rar unpack", &kRar, "-x -u  \"/m/a.rar\" \"/p/TEST/\" ", "-x", {"-u"}, "/m/a.rar", "/p/TEST/", {}},
       {"blanks inside quotes", &kZip, "-x  \"/m/a b.zip\" \"/p/T T/\" \"x y.mid\" \"z.mid\" ", "-x", {},
        "/m/a b.zip", "/p/T T/", {"x y.mid", "z.mid"}},
