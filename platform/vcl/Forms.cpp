@@ -159,7 +159,14 @@ void TCustomForm::Close() {
 }
 
 void TCustomForm::DoCreate() {
-  if (onCreate_) onCreate_(this);
+  if (!onCreate_) return;
+  // As the class library does: an error of OnCreate is reported and the form
+  // is made all the same.
+  try {
+    onCreate_(this);
+  } catch (...) {
+    Application->HandleException(this);
+  }
 }
 
 void TCustomForm::WndProc(win::TMessage& message) {

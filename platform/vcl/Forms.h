@@ -79,6 +79,7 @@ class TCustomForm : public TWinControl {
   void SetOnHide(TNotifyEvent e) { onHide_ = std::move(e); }
 
   // Raises OnCreate; a form's constructor calls it once its data is loaded.
+  // An exception from the handler goes to the standard error report.
   void DoCreate();
 
   // Key preview entry points (used by the form's controls).

@@ -267,6 +267,20 @@ TEST_F(Forms, AnExceptionFromAHandlerIsReportedAndTheProgramGoesOn) {
   EXPECT_EQ(server_.MessageBoxes().size(), 1u);
 }
 
+TEST_F(Forms, AnErrorOfOnCreateIsReportedAndTheFormIsMadeAllTheSame) {
+  struct TFailingForm : TForm {
+    explicit TFailingForm(TComponent* owner) : TForm(owner) {
+      SetOnCreate([](TObject*) { throw EFOpenError("ﾌｧｲﾙ /x は開けません"); });
+      DoCreate();
+    }
+  };
+  TFailingForm* failing = nullptr;
+  Application->CreateForm(failing);
+  ASSERT_NE(failing, nullptr);
+  ASSERT_EQ(server_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(server_.MessageBoxes()[0].text, "ﾌｧｲﾙ /x は開けません.");
+}
+
 TEST_F(Forms, UserResizeRaisesOnResizeWithTheNewBounds) {
   std::vector<std::pair<int, int>> sizes;
   form_->SetOnResize([&](TObject*) { sizes.emplace_back(form_->Width(), form_->Height()); });
