@@ -45,6 +45,18 @@ TEST_F(Unarj32j, UnpacksIntoExactlyItsFilesWithTheirTimes) {
   EXPECT_NE(log.find("arj: "), std::string::npos) << log;
 }
 
+// MS-DOS hosts store a DOS time in local time, Unix hosts seconds since 1970.
+TEST_F(Unarj32j, DosHostTimeIsReadAsLocalTime) {
+  const std::string arc = Fixtures() + "arj/dos-host.arj";
+  ASSERT_EQ(lib.Run(UnpackLine(arc, scratch.Dest())), ARCHIVER_OK);
+  EXPECT_EQ(archtest::MTime(scratch.Dest() + "ok/good.txt"), kStamp);
+  HARC h = lib.open(0, arc.c_str(), ARCHIVER_PROBE_MODE);
+  ARCHIVER_MEMBER_INFO info{};
+  ASSERT_EQ(lib.findFirst(h, "*", &info), 0);
+  EXPECT_EQ(info.mtime, kStamp);
+  lib.close(h);
+}
+
 TEST_F(Unarj32j, DroppedPathsAndNamedMembers) {
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest(), 0)), ARCHIVER_OK);
   Tree flat;
