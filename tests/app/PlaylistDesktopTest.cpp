@@ -1,0 +1,245 @@
+// The jukebox on the desktop, as a user meets it: the program's main window
+// and viewer on the Qt window server (under Xvfb, see desktop.sh), with file
+// URLs dragged from a file manager onto the real widget, the buttons and the
+// list clicked with the mouse, the real archiver libraries and the player on
+// SDL's dummy output. Screenshots land in $ORVELLA_SCREENSHOTS.
+#include <gtest/gtest.h>
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Umain.h"
+#include "app/Umemo.h"
+#include "platform/media/SmfWriter.h"
+#include "platform/qt/QtWindowServer.h"
+#include "platform/vcl/Application.h"
+#include "platform/win/Module.h"
+#include "platform/win/Paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+qtserver::QtWindowServer* server = nullptr;
+
+std::string Fixture(const std::string& name) { return std::string(ORVELLA_FIXTURES_DIR) + "/" + name; }
+
+class PlaylistDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::error_code ignored;
+    const std::string exe = win::GetModuleFileName(nullptr);
+    fs::remove(win::ChangeFileExt(exe, ".ini"), ignored);
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("orvella");
+    vcl::Application->CreateForm(Fmain);
+    vcl::Application->CreateForm(FMemo);
+    Fmain->Show();
+    // A message box is modal: note its text and answer it, as a user would.
+    boxWatch_.setInterval(50);
+    QObject::connect(&boxWatch_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes_.push_back(box->text().toStdString());
+        box->accept();
+      }
+    });
+    boxWatch_.start();
+    Pump(500);
+  }
+  void TearDown() override {
+    boxWatch_.stop();
+    vcl::Application->DestroyForms();
+    Fmain = nullptr;
+    FMemo = nullptr;
+  }
+
+  // Lets the desktop and the program run for `ms` milliseconds.
+  static void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      vcl::Application->ProcessMessages();
+    }
+  }
+  static QWidget* Widget(win::HWND hwnd) { return server->WidgetOf(hwnd); }
+  static QListWidget* List() { return qobject_cast<QListWidget*>(Widget(Fmain->LBfiles->Handle())); }
+
+  // Drags file URLs from a file manager onto the main window and drops them
+  // over its list; true when the window took the drop.
+  static bool DragAndDrop(const std::vector<std::string>& paths) {
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    QMimeData mime;
+    mime.setUrls(urls);
+    QWindow* window = Widget(Fmain->Handle())->windowHandle();
+    const QPoint at(60, 50);
+    QWindowSystemInterface::handleDrag(window, &mime, at, Qt::CopyAction, Qt::LeftButton, {});
+    const bool taken =
+        QWindowSystemInterface::handleDrop(window, &mime, at, Qt::CopyAction, Qt::LeftButton, {}).isAccepted();
+    Pump(300);
+    return taken;
+  }
+  static void ClickButton(vcl::TButton* button) {
+    QTest::mouseClick(Widget(button->Handle()), Qt::LeftButton);
+    Pump(200);
+  }
+  // Scrolls the list to entry `index` and clicks it.
+  static void ClickEntry(int index) {
+    QListWidget* list = List();
+    list->scrollToItem(list->item(index));
+    Pump(50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
+    Pump(200);
+  }
+  static std::vector<std::string> ShownItems() {
+    std::vector<std::string> items;
+    for (int i = 0; i < List()->count(); ++i) items.push_back(List()->item(i)->text().toStdString());
+    return items;
+  }
+  static int ShownSelection() { return List()->currentItem() && List()->currentItem()->isSelected() ? List()->currentRow() : -1; }
+  static std::string ShownCaption(win::HWND hwnd) { return Widget(hwnd)->window()->windowTitle().toStdString(); }
+  // A screenshot of a top-level window with the frame the desktop drew.
+  static void Screenshot(win::HWND hwnd, const std::string& name) {
+    const char* folder = std::getenv("ORVELLA_SCREENSHOTS");
+    if (folder == nullptr) return;
+    fs::create_directories(folder);
+    QWidget* w = Widget(hwnd)->window();
+    const QRect frame = w->frameGeometry();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                                      frame.height());
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/" + name)));
+  }
+  // True when the player's position moves on: sound is being rendered.
+  static bool Sounding() {
+    const long long at = Fmain->mp->Position();
+    Pump(150);
+    return Fmain->mp->Playing() && Fmain->mp->Position() > at;
+  }
+
+  QTimer boxWatch_;
+  std::vector<std::string> boxes_;
+};
+
+const std::vector<std::string> kSongs = {"sub/c.mid", "a.mid", "b.rcp", "readme.txt"};
+
+TEST_F(PlaylistDesktop, DroppingArchivesAndAFolderAndWalkingTheList) {
+  // A folder of MIDI files, dragged from the file manager.
+  char pattern[] = "/tmp/orvella-desktop-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/曲集";
+  fs::create_directories(folder + "/二枚目");
+  media::SmfTrack t;
+  t.Event(0, {0xC0, 0}).Event(0, {0x90, 60, 90}).Event(960 * 3, {0x80, 60, 0});
+  const auto piece = media::WriteSmf(0, 480, {t.End()});
+  for (const char* name : {"/一曲目.mid", "/二枚目/二曲目.mid"}) {
+    std::ofstream(folder + name, std::ios::binary).write(reinterpret_cast<const char*>(piece.data()), piece.size());
+  }
+  ASSERT_TRUE(DragAndDrop({folder}));
+  EXPECT_EQ(ShownCaption(Fmain->Handle()), "曲集");
+  EXPECT_EQ(ShownItems(), (std::vector<std::string>{folder + "/二枚目/二曲目.mid", folder + "/一曲目.mid"}));
+  EXPECT_EQ(ShownSelection(), -1);
+  ClickButton(Fmain->BNext);  // "次" with nothing selected: the first entry
+  EXPECT_EQ(ShownSelection(), 0);
+  EXPECT_TRUE(Sounding());
+  ClickButton(Fmain->BNext);
+  EXPECT_EQ(ShownSelection(), 1);
+  EXPECT_EQ(Fmain->mp->FileName(), folder + "/一曲目.mid");
+
+  // The LZH: listed, entry 0 selected and sounding.
+  ASSERT_TRUE(DragAndDrop({Fixture("playlist/songs.lzh")}));
+  EXPECT_EQ(ShownCaption(Fmain->Handle()), "songs.lzh");
+  EXPECT_EQ(ShownItems(), kSongs);
+  EXPECT_EQ(ShownSelection(), 0);
+  EXPECT_TRUE(Sounding());
+  Screenshot(Fmain->Handle(), "playlist-lzh.png");
+
+  // The readme, clicked in the list: the viewer reads the Shift-JIS text.
+  ClickEntry(3);
+  Pump(300);
+  EXPECT_TRUE(Widget(FMemo->Handle())->isVisible());
+  EXPECT_EQ(ShownCaption(FMemo->Handle()), AppDir + "TEST/readme.txt");
+  auto* memo = Widget(FMemo->Memo1->Handle());
+  ASSERT_NE(memo, nullptr);
+  EXPECT_NE(FMemo->Memo1->Text().find("ようこそ。このアーカイブには MIDI ファイルが入っています。"),
+            std::string::npos);
+  Screenshot(FMemo->Handle(), "playlist-viewer.png");
+  FMemo->Hide();
+
+  // "前" and "次" walk the list.
+  ClickButton(Fmain->BPrev);
+  EXPECT_EQ(ShownSelection(), 2);  // .RCP: nothing opens
+  ClickButton(Fmain->BPrev);
+  EXPECT_EQ(ShownSelection(), 1);
+  EXPECT_EQ(Fmain->mp->FileName(), AppDir + "TEST/a.mid");
+  EXPECT_TRUE(Sounding());
+  ClickButton(Fmain->BPrev);
+  ClickButton(Fmain->BPrev);
+  EXPECT_EQ(ShownSelection(), 0);
+
+  // ZIP, tar.gz and RAR: the same list and sound each time.
+  for (const char* name : {"songs.zip", "songs.tgz", "songs.rar"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(DragAndDrop({Fixture(std::string("playlist/") + name)}));
+    EXPECT_EQ(ShownCaption(Fmain->Handle()), name);
+    EXPECT_EQ(ShownItems(), kSongs);
+    EXPECT_EQ(ShownSelection(), 0);
+    EXPECT_TRUE(Sounding());
+  }
+  Screenshot(Fmain->Handle(), "playlist-rar.png");
+
+  // The nested LZH: opened from the list, its members join it.
+  ASSERT_TRUE(DragAndDrop({Fixture("playlist/nested.lzh")}));
+  ClickEntry(1);
+  EXPECT_EQ(ShownItems(), (std::vector<std::string>{"in/d.mid", "a.mid", "in/note.txt"}));
+  EXPECT_EQ(ShownSelection(), -1);
+  EXPECT_TRUE(Sounding());
+
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  fs::remove_all(pattern);
+}
+
+TEST_F(PlaylistDesktop, AnEmptyListWarnsAndAnUnplayableDropShowsTheError) {
+  ClickButton(Fmain->BNext);
+  Pump(300);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], "このボタンはアーカイブファイルを解凍したものに対してのみ有効です");
+  // A mixed-case extension is no archive: the player refuses the file.
+  char pattern[] = "/tmp/orvella-desktop-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string odd = std::string(pattern) + "/songs.Lzh";
+  fs::copy_file(Fixture("playlist/songs.lzh"), odd);
+  ASSERT_TRUE(DragAndDrop({odd}));
+  Pump(300);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1], "ﾌｧｲﾙ " + odd + " はこのﾃﾞﾊﾞｲｽでは再生できません.");
+  EXPECT_EQ(ShownCaption(Fmain->Handle()), "songs.Lzh");
+  fs::remove_all(pattern);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  qtserver::QtWindowServer desktop(argc, argv);
+  server = &desktop;
+  const int code = RUN_ALL_TESTS();
+  server = nullptr;
+  return code;
+}
