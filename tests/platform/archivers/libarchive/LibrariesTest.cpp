@@ -92,6 +92,11 @@ TEST(Unpack, EveryFixtureGivesExactlyItsFiles) {
        ZipLine,
        "zip/utf8.zip",
        {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd utf8"}}},
+      {"zip from Windows, Shift-JIS and backslashes",
+       Unzip32,
+       ZipLine,
+       "zip/sjis-dos.zip",
+       {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd dos"}, {"ソ.mid", "so"}}},
       {"lmzip", Lmzip32, ZipLine, "zip/plain.zip", kPlainTree},
       {"lmzip without folders",
        Lmzip32,
@@ -402,7 +407,8 @@ TEST(Faults, DamagedAndMissingArchivesGiveCodes) {
 TEST(Faults, EncryptedMembersAreSkipped) {
   TempDir dir;
   std::string output;
-  EXPECT_EQ(Unzip32().Run(ZipLine(Fixture("zip/encrypted.zip"), dir / "TEST"), &output), ARCHIVER_ERROR_ENCRYPTED)
+  EXPECT_EQ(Unzip32().Run(ZipLine(Fixture("zip/encrypted.zip"), dir / "TEST"), &output),
+            ARCHIVER_ERROR_ENCRYPTED)
       << output;
   EXPECT_NE(output.find("skipped secret.mid: encrypted"), std::string::npos) << output;
   EXPECT_EQ(Snapshot(dir / "TEST"), (Tree{{"ok.txt", "fine"}, {"after.txt", "still extracted"}}));
