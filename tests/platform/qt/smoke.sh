@@ -3,7 +3,10 @@
 # (with openbox as window manager when it is installed, so that the window
 # gets a real frame), waits until its main window is shown, checks what a user
 # would see first (the caption, the client area that the list box must fill,
-# always-on-top), saves screenshots, and ends the program with Esc.
+# a tool window on top without minimize or maximize), saves screenshots, drags
+# the frame below the smallest size and above it, opens the "設定" menu at the
+# window's corner and switches always-on-top off and on with it, and ends the
+# program with Esc.
 #
 #   smoke.sh <orvella binary> <screenshot folder>
 #
@@ -16,7 +19,9 @@ if [ "${1:-}" = "--inner" ]; then
   shift
   program="$1" shots="$2" work="$3"
   log="$work/orvella.log"
+  pid=""
   fail() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
     echo "FAIL: $*"
     echo "--- program output:"
     cat "$log" 2>/dev/null || true
