@@ -1,3 +1,6 @@
+// Unpacking with libarchive: every member checked and its path built below
+// the destination by the common core, then written by libarchive's disk
+// writer with its own link and ".." checks on top.
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
@@ -51,7 +54,7 @@ class Extraction {
     return false;
   }
   // Copies the member's data to disk; false when the command must stop.
-  bool CopyData(archive* a, const std::string& name, const std::string& full, bool* memberFailed);
+  bool CopyData(archive* a, const std::string& name, bool* memberFailed);
 
   Family family_;
   const ParsedCommand& command_;
@@ -208,7 +211,7 @@ bool Extraction::Member(archive* a, archive_entry* entry) {
   }
   bool memberFailed = false;
   bool go = true;
-  if (type == AE_IFREG && hardlink == nullptr) go = CopyData(a, relative, full, &memberFailed);
+  if (type == AE_IFREG && hardlink == nullptr) go = CopyData(a, relative, &memberFailed);
   if (!memberFailed && archive_write_finish_entry(disk_.a) < ARCHIVE_WARN) {
     memberFailed = true;
     go = Fail(ARCHIVER_ERROR_WRITE, "cannot finish " + relative + ": " + ErrorText(disk_.a));
@@ -223,8 +226,7 @@ bool Extraction::Member(archive* a, archive_entry* entry) {
   return go;
 }
 
-bool Extraction::CopyData(archive* a, const std::string& name, const std::string& full, bool* memberFailed) {
-  (void)full;
+bool Extraction::CopyData(archive* a, const std::string& name, bool* memberFailed) {
   int64_t logical = 0;  // bytes of the file so far, holes included
   for (;;) {
     const void* buffer;

@@ -1,3 +1,4 @@
+// Member lists for the walk, and the tar type probe.
 #include <archive.h>
 #include <archive_entry.h>
 

@@ -1,3 +1,4 @@
+// Writing ZIP and tar archives with libarchive, and removing members.
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
