@@ -21,7 +21,7 @@ if [ "${1:-}" = "--inner" ]; then
   log="$work/orvella.log"
   pid=""
   fail() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
     echo "FAIL: $*"
     echo "--- program output:"
     cat "$log" 2>/dev/null || true
