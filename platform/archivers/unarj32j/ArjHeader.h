@@ -35,18 +35,18 @@ struct Member {
   uint8_t flags = 0;
   uint8_t method = 0;
   uint8_t fileType = 0;
-  uint32_t dosTime = 0;       // the stored time field
-  int64_t mtime = 0;          // it in seconds since 1970
+  uint32_t dosTime = 0;  // the stored time field
+  int64_t mtime = 0;     // it in seconds since 1970
   uint32_t originalSize = 0;
-  uint32_t crc = 0;           // CRC-32 of the original data
+  uint32_t crc = 0;  // CRC-32 of the original data
 };
 
 struct Archive {
-  uint64_t start = 0;      // offset of the main header (after a stub)
-  uint64_t mainLength = 0; // bytes of the main header with its extensions
+  uint64_t start = 0;       // offset of the main header (after a stub)
+  uint64_t mainLength = 0;  // bytes of the main header with its extensions
   std::vector<Member> members;
-  bool damaged = false;    // the list ended in bytes that are no header
-  bool tooMany = false;    // stopped at the member limit
+  bool damaged = false;  // the list ended in bytes that are no header
+  bool tooMany = false;  // stopped at the member limit
 };
 
 // Reads the headers of the file `path` (at most `maxMembers` members).

@@ -73,8 +73,8 @@ bool CopyRange(int in, uint64_t offset, uint64_t length, int out) {
 
 // Writes an archive holding the main header of `archive` and the chosen
 // members, each header and its data as they stand, then the end mark.
-bool WriteFiltered(const std::string& source, const arj::Archive& archive, const std::vector<const arj::Member*>& chosen,
-                   const std::string& target) {
+bool WriteFiltered(const std::string& source, const arj::Archive& archive,
+                   const std::vector<const arj::Member*>& chosen, const std::string& target) {
   int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   bool ok = in >= 0 && out >= 0 && CopyRange(in, archive.start, archive.mainLength, out);
@@ -94,7 +94,8 @@ bool CheckFile(const std::string& path, const arj::Member& member) {
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == member.originalSize;
+  bool ok =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == member.originalSize;
   uint32_t crc = 0;
   std::vector<uint8_t> buffer(1u << 16);
   while (ok) {
@@ -112,7 +113,9 @@ bool CheckFile(const std::string& path, const arj::Member& member) {
 void RemoveTree(const std::string& root) {
   nftw(
       root.c_str(),
-      [](const char* path, const struct stat*, int type, FTW*) { return type == FTW_DP ? rmdir(path) : unlink(path); },
+      [](const char* path, const struct stat*, int type, FTW*) {
+        return type == FTW_DP ? rmdir(path) : unlink(path);
+      },
       16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -287,8 +290,10 @@ int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog
         log.Line("kept existing " + c.relative);
         continue;
       }
-      if (prepared == OutputResult::kError || rename(staged.c_str(), dest.FullPath(c.relative).c_str()) != 0) {
-        log.Line("cannot write " + c.relative + ": " + (prepared == OutputResult::kError ? error : std::strerror(errno)));
+      if (prepared == OutputResult::kError ||
+          rename(staged.c_str(), dest.FullPath(c.relative).c_str()) != 0) {
+        log.Line("cannot write " + c.relative + ": " +
+                 (prepared == OutputResult::kError ? error : std::strerror(errno)));
         writeFailed = true;
         break;
       }
@@ -319,7 +324,8 @@ int List(const ParsedCommand& command, OutputLog& log) {
   arj::Archive archive;
   std::string error;
   if (!arj::ReadArchive(command.archive, budget.Limits().members + 1, &archive, &error)) {
-    log.Line(error.empty() ? command.archive + ": not an ARJ archive" : "cannot open " + command.archive + ": " + error);
+    log.Line(error.empty() ? command.archive + ": not an ARJ archive"
+                           : "cannot open " + command.archive + ": " + error);
     return error.empty() ? ARCHIVER_ERROR_DAMAGED : ARCHIVER_ERROR_NOT_FOUND;
   }
   for (const arj::Member& m : archive.members) {
@@ -359,12 +365,14 @@ ORVELLA_ARCHIVER_EXPORT HARC UnarjOpenArchive(ARC_HWND, const char* archivePath,
   try {
     arj::Archive archive;
     std::string error;
-    if (!arj::ReadArchive(archivePath, ARCHIVER_BUDGET_MEMBERS + 1, &archive, &error) || archive.tooMany) return 0;
+    if (!arj::ReadArchive(archivePath, ARCHIVER_BUDGET_MEMBERS + 1, &archive, &error) || archive.tooMany)
+      return 0;
     std::vector<archiver::Member> members;
     for (const arj::Member& m : archive.members) {
       archiver::Member member;
       member.name = m.name;
-      while (m.fileType == arj::kDirectory && member.name.size() > 1 && member.name.back() == '/') member.name.pop_back();
+      while (m.fileType == arj::kDirectory && member.name.size() > 1 && member.name.back() == '/')
+        member.name.pop_back();
       member.originalSize = m.originalSize;
       member.compressedSize = m.dataLength;
       member.crc = m.crc;

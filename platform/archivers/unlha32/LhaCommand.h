@@ -1,6 +1,6 @@
 // The switches of the LHA command form, shared by UNLHA32.DLL and
 // UNARJ32J.DLL (the ARJ driver sends the same command lines):
-//   x -+ -x1  "/m/song.lzh" "/p/TEST/" 
+//   x -+ -x1  "/m/song.lzh" "/p/TEST/"
 // -x0/-x1 drop or keep paths, -n1 keeps existing files (-n0: overwrite,
 // the default), -jx<pattern> leaves matching members out; "-+",
 // -w<folder> and every other -<letters><number> switch are accepted and
@@ -15,9 +15,9 @@
 namespace lha {
 
 struct Request {
-  bool keepPaths = true;   // "x" keeps paths, "e" drops them; -x0/-x1 decide
+  bool keepPaths = true;  // "x" keeps paths, "e" drops them; -x0/-x1 decide
   bool overwrite = true;
-  bool test = false;       // "t": check every member, write nothing
+  bool test = false;                  // "t": check every member, write nothing
   std::vector<std::string> excluded;  // -jx patterns
 };
 

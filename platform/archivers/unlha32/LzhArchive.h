@@ -20,7 +20,7 @@ struct Entry {
   std::string target;   // link target in UTF-8, for a link
   bool directory = false;
   bool link = false;
-  std::string method;   // "-lh5-"
+  std::string method;  // "-lh5-"
   uint64_t length = 0;
   uint64_t compressedLength = 0;
   uint16_t crc = 0;

@@ -96,10 +96,8 @@ bool LooksLikeHeader(const uint8_t* d, std::size_t size) {
                                     });
       return chainOk && crcOk;
     }
-    case 3:
-      return U16(d) == 4 && size >= 32;
-    default:
-      return false;
+    case 3: return U16(d) == 4 && size >= 32;
+    default: return false;
   }
 }
 
@@ -218,7 +216,8 @@ uint16_t Crc16(uint16_t crc, const uint8_t* data, std::size_t size) {
     }
     return t;
   }();
-  for (std::size_t i = 0; i < size; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ table.v[(crc ^ data[i]) & 0xFF]);
+  for (std::size_t i = 0; i < size; ++i)
+    crc = static_cast<uint16_t>((crc >> 8) ^ table.v[(crc ^ data[i]) & 0xFF]);
   return crc;
 }
 

@@ -36,7 +36,7 @@ struct StoredName {
   std::string path;    // raw bytes, folder steps joined by "/"
   std::string target;  // link target (raw bytes) for a Unix link entry
   bool link = false;
-  bool utf8 = false;   // the bytes are UTF-8 (see NameIsUtf8)
+  bool utf8 = false;  // the bytes are UTF-8 (see NameIsUtf8)
 };
 
 // Reads the stored path of a header (`raw`, `size` bytes, as liblhasa hands

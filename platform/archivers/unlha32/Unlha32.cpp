@@ -248,7 +248,8 @@ int List(const ParsedCommand& command, OutputLog& log) {
   lzh::LzhArchive archive;
   std::string error;
   if (!archive.Open(command.archive, &error)) {
-    log.Line(error.empty() ? command.archive + ": not an LZH archive" : "cannot open " + command.archive + ": " + error);
+    log.Line(error.empty() ? command.archive + ": not an LZH archive"
+                           : "cannot open " + command.archive + ": " + error);
     return error.empty() ? ARCHIVER_ERROR_DAMAGED : ARCHIVER_ERROR_NOT_FOUND;
   }
   Budget budget(archiver::LimitsFor(command));
@@ -258,7 +259,8 @@ int List(const ParsedCommand& command, OutputLog& log) {
       log.Line(budget.Reason());
       return ARCHIVER_ERROR_BUDGET;
     }
-    log.Line(std::to_string(entry.length) + " " + entry.method + " " + entry.name + (entry.directory ? "/" : ""));
+    log.Line(std::to_string(entry.length) + " " + entry.method + " " + entry.name +
+             (entry.directory ? "/" : ""));
   }
   if (archive.Damaged()) {
     log.Line(command.archive + ": damaged archive (a member header cannot be read)");

@@ -21,7 +21,9 @@ namespace {
 void RemoveTree(const std::string& root) {
   nftw(
       root.c_str(),
-      [](const char* path, const struct stat*, int type, FTW*) { return type == FTW_DP ? rmdir(path) : unlink(path); },
+      [](const char* path, const struct stat*, int type, FTW*) {
+        return type == FTW_DP ? rmdir(path) : unlink(path);
+      },
       16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -39,7 +41,8 @@ const std::string& Scratch() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzFile file(data, size);
   const std::string dest = Scratch() + "dest/";
-  std::string line = "x -+ -x1 --max-bytes=4000000 --max-members=2000  \"" + file.Path() + "\" \"" + dest + "\" ";
+  std::string line =
+      "x -+ -x1 --max-bytes=4000000 --max-members=2000  \"" + file.Path() + "\" \"" + dest + "\" ";
   static char output[8192];
   Unlha(0, line.c_str(), output, sizeof output);
   RemoveTree(dest);

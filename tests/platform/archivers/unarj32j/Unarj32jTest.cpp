@@ -68,8 +68,9 @@ TEST_F(Unarj32j, DroppedPathsAndNamedMembers) {
   Scratch second;
   std::string list = second.Root() + "list.txt";
   archtest::WriteFile(list, "\"表/ソ.mid\"\r\n");
-  ASSERT_EQ(lib.Run("x -+ -x1  \"" + Fixtures() + "arj/songs.arj\" \"" + second.Dest() + "\" \"@" + list + "\""),
-            ARCHIVER_OK);
+  ASSERT_EQ(
+      lib.Run("x -+ -x1  \"" + Fixtures() + "arj/songs.arj\" \"" + second.Dest() + "\" \"@" + list + "\""),
+      ARCHIVER_OK);
   EXPECT_EQ(Snapshot(second.Dest()), (Tree{{"表", "d"}, {"表/ソ.mid", "f 2426 2ddd923d"}}));
 }
 
@@ -129,7 +130,8 @@ TEST_F(Unarj32j, ProbeAcceptsArjAndSelfExtractorsOnly) {
 }
 
 TEST_F(Unarj32j, RefusesMembersThatLeaveTheDestination) {
-  for (const char* name : {"hostile-dotdot.arj", "hostile-absolute.arj", "hostile-drive.arj", "hostile-backslash.arj"}) {
+  for (const char* name :
+       {"hostile-dotdot.arj", "hostile-absolute.arj", "hostile-drive.arj", "hostile-backslash.arj"}) {
     SCOPED_TRACE(name);
     Scratch fresh;
     const Tree victim = Snapshot(fresh.Victim());
@@ -156,7 +158,8 @@ TEST_F(Unarj32j, DoesNotWriteThroughALinkAlreadyInTheDestination) {
 
 TEST_F(Unarj32j, DamagedArchiveGivesAnErrorAndKeepsWhatWasWhole) {
   std::string log;
-  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/truncated.arj", scratch.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/truncated.arj", scratch.Dest()), &log),
+            ARCHIVER_ERROR_DAMAGED);
   EXPECT_NE(log.find("damaged archive"), std::string::npos) << log;
   Tree got = Snapshot(scratch.Dest());
   EXPECT_EQ(got.count("曲集/第1曲.mid"), 1u) << log;

@@ -126,7 +126,8 @@ TEST_F(Unlha32, UnpacksOnlyTheNamedMembers) {
   Scratch second;
   const std::string arc2 = "\"" + Fixtures() + "lzh/songs.lzh\" \"" + second.Dest() + "\"";
   ASSERT_EQ(lib.Run("x -x0 \"-jx*.mid\" " + arc2), ARCHIVER_OK);
-  EXPECT_EQ(Snapshot(second.Dest()), (Tree{{"nested.lzh", "f 257 98b325cf"}, {"読んでね.txt", "f 50 4a20c6b7"}}));
+  EXPECT_EQ(Snapshot(second.Dest()),
+            (Tree{{"nested.lzh", "f 257 98b325cf"}, {"読んでね.txt", "f 50 4a20c6b7"}}));
 
   std::string log;
   EXPECT_EQ(lib.Run("x " + arc2 + " nothing.mid", &log), ARCHIVER_ERROR_NO_MATCH);
@@ -215,8 +216,13 @@ TEST_F(Unlha32, RefusesMembersThatLeaveTheDestination) {
       {"hostile-nul.lzh", good, 2},
       // The refused link "out" leaves out/evil.txt in a real folder inside;
       // the link that stays inside is made.
-      {"hostile-symlink.lzh", {{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}, {"out", "d"},
-                               {"out/evil.txt", "f 5 b73fcd7a"}, {"in", "l ok"}}, 2},
+      {"hostile-symlink.lzh",
+       {{"ok", "d"},
+        {"ok/good.txt", "f 5 2cba70b5"},
+        {"out", "d"},
+        {"out/evil.txt", "f 5 b73fcd7a"},
+        {"in", "l ok"}},
+       2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -228,7 +234,8 @@ TEST_F(Unlha32, RefusesMembersThatLeaveTheDestination) {
     EXPECT_EQ(Snapshot(fresh.Victim()), victim);
     EXPECT_EQ(Snapshot(fresh.Root() + "../victim"), Tree{});
     int refused = 0;
-    for (std::size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1)) ++refused;
+    for (std::size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1))
+      ++refused;
     EXPECT_EQ(refused, row.refused) << log;
     struct stat st {};
     EXPECT_NE(lstat("/tmp/orvella-lzh-absolute", &st), 0);
