@@ -13,10 +13,14 @@ if [ "${1:-}" = "--inner" ]; then
     openbox >/dev/null 2>&1 &
     wm=$!
     trap 'kill "$wm" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-      sleep 0.1
-    done
+    if command -v xprop >/dev/null; then
+      for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+      done
+    else
+      sleep 1
+    fi
   fi
   ORVELLA_SCREENSHOTS="$shots" QT_QPA_PLATFORM=xcb "$binary" "$@"
   exit $?
