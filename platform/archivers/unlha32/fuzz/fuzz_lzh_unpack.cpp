@@ -29,8 +29,9 @@ void RemoveTree(const std::string& root) {
 
 const std::string& Scratch() {
   static const std::string root = [] {
-    char pattern[] = "/tmp/orvella-fuzz-lzh-XXXXXX";
+    static char pattern[] = "/tmp/orvella-fuzz-lzh-XXXXXX";
     if (mkdtemp(pattern) == nullptr) abort();
+    atexit([] { rmdir(pattern); });
     return std::string(pattern) + "/";
   }();
   return root;
