@@ -286,6 +286,10 @@ TEST_F(Unlha32, BudgetStopsTheCommand) {
   EXPECT_EQ(lib.Run("x --max-members=3 \"" + Fixtures() + "lzh/songs.lzh\" \"" + second.Dest() + "\"", &log),
             ARCHIVER_ERROR_BUDGET);
   EXPECT_NE(log.find("budget"), std::string::npos) << log;
+  Scratch third;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/deep.lzh", third.Dest()), &log), ARCHIVER_ERROR_BUDGET);
+  EXPECT_NE(log.find("budget"), std::string::npos) << log;
+  EXPECT_EQ(Snapshot(third.Dest()), Tree{});
 }
 
 TEST_F(Unlha32, CommandErrors) {
