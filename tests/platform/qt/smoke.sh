@@ -8,7 +8,10 @@
 # window's corner and switches always-on-top off and on with it, and ends the
 # program with Esc.
 #
-#   smoke.sh <orvella binary> <screenshot folder>
+#   smoke.sh <orvella binary> <screenshot folder> [<drag source>]
+#
+# With the drag source (qt_drag_source), a folder is also dragged onto the
+# window as a file manager drags it, and must arrive.
 #
 # The program runs from a copy in a temporary folder, so its work folder and
 # INI file never land in the build folder. Exit code 77 (skipped) only when
@@ -17,7 +20,7 @@ set -euo pipefail
 
 if [ "${1:-}" = "--inner" ]; then
   shift
-  program="$1" shots="$2" work="$3"
+  program="$1" shots="$2" work="$3" dragger="${4:-}"
   log="$work/orvella.log"
   pid=""
   fail() {
@@ -147,6 +150,44 @@ XML
     done
   fi
 
+  if [ -n "$dragger" ]; then
+    # A folder dragged from a "file manager" onto the list box (after the
+    # always-on-top switches) reaches the drop handler: the caption shows the
+    # folder's name and the list its MIDI file. The source is told "copy".
+    mkdir -p "$work/songs"
+    : >"$work/songs/a.mid"
+    "$dragger" "$work/songs" >"$work/drag.log" 2>&1 &
+    src=$(timeout 10 xdotool search --sync --limit 1 --name '^drag-source$' 2>/dev/null || true)
+    [ -n "$src" ] || fail "the drag source did not appear"
+    sleep 0.3
+    IFS=, read -r sx sy <<<"$(window_origin "$src")"
+    IFS=, read -r tx ty <<<"$(window_origin "$wid")"
+    sx=$((sx + 60)) sy=$((sy + 60)) tx=$((tx + 80)) ty=$((ty + 50))
+    xdotool mousemove "$sx" "$sy" mousedown 1
+    for i in 1 2 3 4 5 6 7 8; do  # the pointer travels to the list box
+      xdotool mousemove $((sx + (tx - sx) * i / 8)) $((sy + (ty - sy) * i / 8))
+      sleep 0.1
+    done
+    xdotool mousemove $((tx + 2)) $((ty + 2))
+    sleep 0.3
+    xdotool mouseup 1
+    dropped=""
+    for _ in $(seq 50); do
+      dropped=$(xdotool search --name '^songs$' 2>/dev/null | grep -x "$wid" || true)
+      [ -n "$dropped" ] && break
+      sleep 0.1
+    done
+    [ -n "$dropped" ] || fail "the dropped folder did not reach the window (caption: $(xdotool getwindowname "$wid"))"
+    for _ in $(seq 30); do
+      grep -q '^drag ended' "$work/drag.log" && break
+      sleep 0.1
+    done
+    grep -q '^drag ended: copy' "$work/drag.log" || fail "the drop was not taken as a copy: $(cat "$work/drag.log")"
+    sleep 0.3
+    import -window "$wid" -frame "$shots/drop.png"
+    echo "drop: a folder dragged onto the window reached it as a copy"
+  fi
+
   timeout 5 xdotool windowactivate --sync "$wid" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$wid" || true
   xdotool key --clearmodifiers Escape
   for _ in $(seq 100); do
@@ -177,4 +218,6 @@ export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/orvella"
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inner "$work/orvella" "$shots" "$work"
+dragger=""
+[ -n "${3:-}" ] && dragger="$(realpath "$3")"
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inner "$work/orvella" "$shots" "$work" "$dragger"
