@@ -204,6 +204,13 @@ TEST_F(PlaylistDesktop, DroppingArchivesAndAFolderAndWalkingTheList) {
   }
   Screenshot(Fmain->Handle(), "playlist-rar.png");
 
+  // Member names stored in Shift-JIS show as Japanese in the list.
+  ASSERT_TRUE(DragAndDrop({Fixture("lzh/songs.lzh")}));
+  EXPECT_EQ(ShownItems().size(), 6u);
+  EXPECT_EQ(ShownItems()[4], "読んでね.txt");
+  EXPECT_TRUE(Sounding());
+  Screenshot(Fmain->Handle(), "playlist-sjis-names.png");
+
   // The nested LZH: opened from the list, its members join it.
   ASSERT_TRUE(DragAndDrop({Fixture("playlist/nested.lzh")}));
   ClickEntry(1);

@@ -190,6 +190,41 @@ TEST_F(Playlist, OpeningEntriesPlaysShowsTextOrDoesNothing) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Member names stored in Shift-JIS (one with 0x5C as its second byte, "表")
+// come out as the host's names, are listed and open; so does a nested LZH.
+TEST_F(Playlist, ShiftJisNamesAreListedAndOpen) {
+  Drop({Fixture("lzh/songs.lzh")});
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+  std::vector<std::string> items = Items();
+  ASSERT_EQ(items.size(), 6u);
+  // The MIDI files first (their order is the folder search's), then the
+  // readme, then the nested archive.
+  std::vector<std::string> midi(items.begin(), items.begin() + 4);
+  std::sort(midi.begin(), midi.end());
+  EXPECT_EQ(midi, (std::vector<std::string>{"sub/deep/c.mid", "曲集/第1曲.mid", "曲集/第2曲.mid", "表/ソ.mid"}));
+  EXPECT_EQ(items[4], "読んでね.txt");
+  EXPECT_EQ(items[5], "nested.lzh");
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/" + items[0]);
+  EXPECT_TRUE(Fmain->mp->Playing());
+
+  const auto it = std::find(items.begin(), items.end(), "表/ソ.mid");
+  Select(static_cast<int>(it - items.begin()));
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/表/ソ.mid");
+  EXPECT_TRUE(Fmain->mp->Playing());
+  Select(4);
+  EXPECT_EQ(ViewerText(), "このアーカイブには MIDI ファイルが入っています。\n");
+  EXPECT_EQ(server_.Text(FMemo->Handle()), Work() + "/読んでね.txt");
+
+  Select(5);
+  items = Items();
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_NE(std::find(items.begin(), items.end(), "内側/曲.mid"), items.end());
+  EXPECT_EQ(std::find(items.begin(), items.end(), "nested.lzh"), items.end());
+  EXPECT_EQ(Selection(), -1);
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(Playlist, NextAndPreviousWalkTheListWithinItsEnds) {
   // An empty list: the warning, nothing else.
   Click(Fmain->BNext);
