@@ -34,6 +34,47 @@ TEST_F(Playlist, EachArchiveFormatListsMidiFirstAndPlaysEntryZero) {
   }
 }
 
+// Every family of archive extensions reaches its library. The fixtures' MIDI
+// files are not all playable: an entry 0 that the player refuses shows its
+// error, with the list in place.
+TEST_F(Playlist, EveryArchiveFamilyIsUnpackedByItsLibrary) {
+  struct Row {
+    const char* fixture;
+    std::vector<std::string> listed;  // sorted
+    bool refused;                     // entry 0 is no playable piece
+  };
+  const std::vector<std::string> tree = {"readme.txt", "song.mid", "sub/b.mid", "sub/deep/long.mid"};
+  const Row rows[] = {
+      {"cab/plain.cab", {"readme.txt", "song.mid", "sub/b.mid"}, true},
+      {"arj/songs.arj", {"nested.lzh", "sub/deep/c.mid", "曲集/第1曲.mid", "表/ソ.mid", "読んでね.txt"}, false},
+      {"tar/plain.tar", tree, true},
+      {"tar/plain.tgz", tree, true},
+      {"tar/plain.taz", tree, true},
+      {"tar/plain.tar.bz2", tree, true},
+      {"tar/song.mid.gz", {"song.mid"}, false},
+      {"tar/long.mid.Z", {"long.mid"}, true},
+      {"tar/readme.txt.bz2", {"readme.txt"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    // Each row starts from a player that holds no file, as at start-up (a
+    // refused entry 0 leaves a name whose Open failed, and Stop would raise).
+    Fmain->mp->Close();
+    Fmain->mp->SetFileName("");
+    server_.ClearMessageBoxes();
+    Drop({Fixture(row.fixture)});
+    std::vector<std::string> listed = Items();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, row.listed);
+    const bool midi = Items().size() > 0 && Items()[0].ends_with(".mid");
+    EXPECT_EQ(Selection(), midi ? 0 : -1);
+    ASSERT_EQ(Boxes().size(), row.refused ? 1u : 0u) << (Boxes().empty() ? "" : Boxes()[0]);
+    if (row.refused) {
+      EXPECT_EQ(Boxes()[0], "ﾌｧｲﾙ " + Work() + "/" + Items()[0] + " は壊れているか、正しい形式ではありません.");
+    }
+  }
+}
+
 TEST_F(Playlist, OnlyTheFirstDroppedItemCounts) {
   const std::string piece = Write("one.mid", Piece(3));
   const std::string other = Write("two.mid", Piece(3));
