@@ -92,7 +92,8 @@ class PlaylistDesktop : public ::testing::Test {
     const QPoint at(60, 50);
     QWindowSystemInterface::handleDrag(window, &mime, at, Qt::CopyAction, Qt::LeftButton, {});
     const bool taken =
-        QWindowSystemInterface::handleDrop(window, &mime, at, Qt::CopyAction, Qt::LeftButton, {}).isAccepted();
+        QWindowSystemInterface::handleDrop(window, &mime, at, Qt::CopyAction, Qt::LeftButton, {})
+            .isAccepted();
     Pump(300);
     return taken;
   }
@@ -113,8 +114,12 @@ class PlaylistDesktop : public ::testing::Test {
     for (int i = 0; i < List()->count(); ++i) items.push_back(List()->item(i)->text().toStdString());
     return items;
   }
-  static int ShownSelection() { return List()->currentItem() && List()->currentItem()->isSelected() ? List()->currentRow() : -1; }
-  static std::string ShownCaption(win::HWND hwnd) { return Widget(hwnd)->window()->windowTitle().toStdString(); }
+  static int ShownSelection() {
+    return List()->currentItem() && List()->currentItem()->isSelected() ? List()->currentRow() : -1;
+  }
+  static std::string ShownCaption(win::HWND hwnd) {
+    return Widget(hwnd)->window()->windowTitle().toStdString();
+  }
   // A screenshot of a top-level window with the frame the desktop drew.
   static void Screenshot(win::HWND hwnd, const std::string& name) {
     const char* folder = std::getenv("ORVELLA_SCREENSHOTS");
@@ -122,8 +127,8 @@ class PlaylistDesktop : public ::testing::Test {
     fs::create_directories(folder);
     QWidget* w = Widget(hwnd)->window();
     const QRect frame = w->frameGeometry();
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                                      frame.height());
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     ASSERT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/" + name)));
   }
   // True when the player's position moves on: sound is being rendered.
@@ -149,7 +154,8 @@ TEST_F(PlaylistDesktop, DroppingArchivesAndAFolderAndWalkingTheList) {
   t.Event(0, {0xC0, 0}).Event(0, {0x90, 60, 90}).Event(960 * 3, {0x80, 60, 0});
   const auto piece = media::WriteSmf(0, 480, {t.End()});
   for (const char* name : {"/一曲目.mid", "/二枚目/二曲目.mid"}) {
-    std::ofstream(folder + name, std::ios::binary).write(reinterpret_cast<const char*>(piece.data()), piece.size());
+    std::ofstream(folder + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(piece.data()), piece.size());
   }
   ASSERT_TRUE(DragAndDrop({folder}));
   EXPECT_EQ(ShownCaption(Fmain->Handle()), "曲集");

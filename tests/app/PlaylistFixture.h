@@ -57,7 +57,9 @@ class PlaylistFixture : public ::testing::Test {
     fs::remove_all(tmp_, ignored);
   }
 
-  static std::string Fixture(const std::string& name) { return std::string(ORVELLA_FIXTURES_DIR) + "/" + name; }
+  static std::string Fixture(const std::string& name) {
+    return std::string(ORVELLA_FIXTURES_DIR) + "/" + name;
+  }
   std::string Work() const { return AppDir + "TEST"; }
 
   // A drop of `paths` on the main window, as the desktop delivers it.
@@ -103,7 +105,9 @@ class PlaylistFixture : public ::testing::Test {
   // A standard MIDI file of one held note, `seconds` long.
   static std::string Piece(double seconds) {
     media::SmfTrack t;
-    t.Event(0, {0xC0, 0}).Event(0, {0x90, 60, 90}).Event(static_cast<std::uint32_t>(seconds * 960), {0x80, 60, 0});
+    t.Event(0, {0xC0, 0})
+        .Event(0, {0x90, 60, 90})
+        .Event(static_cast<std::uint32_t>(seconds * 960), {0x80, 60, 0});
     const auto bytes = media::WriteSmf(0, 480, {t.End()});
     return std::string(bytes.begin(), bytes.end());
   }

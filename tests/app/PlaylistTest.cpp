@@ -2,8 +2,8 @@
 // window, unpacked by the real archiver libraries into the work folder, and
 // the entries opened by "次", "前" and the list, with the real player and
 // viewer.
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -46,7 +46,9 @@ TEST_F(Playlist, EveryArchiveFamilyIsUnpackedByItsLibrary) {
   const std::vector<std::string> tree = {"readme.txt", "song.mid", "sub/b.mid", "sub/deep/long.mid"};
   const Row rows[] = {
       {"cab/plain.cab", {"readme.txt", "song.mid", "sub/b.mid"}, true},
-      {"arj/songs.arj", {"nested.lzh", "sub/deep/c.mid", "曲集/第1曲.mid", "表/ソ.mid", "読んでね.txt"}, false},
+      {"arj/songs.arj",
+       {"nested.lzh", "sub/deep/c.mid", "曲集/第1曲.mid", "表/ソ.mid", "読んでね.txt"},
+       false},
       {"tar/plain.tar", tree, true},
       {"tar/plain.tgz", tree, true},
       {"tar/plain.taz", tree, true},
@@ -70,7 +72,8 @@ TEST_F(Playlist, EveryArchiveFamilyIsUnpackedByItsLibrary) {
     EXPECT_EQ(Selection(), midi ? 0 : -1);
     ASSERT_EQ(Boxes().size(), row.refused ? 1u : 0u) << (Boxes().empty() ? "" : Boxes()[0]);
     if (row.refused) {
-      EXPECT_EQ(Boxes()[0], "ﾌｧｲﾙ " + Work() + "/" + Items()[0] + " は壊れているか、正しい形式ではありません.");
+      EXPECT_EQ(Boxes()[0],
+                "ﾌｧｲﾙ " + Work() + "/" + Items()[0] + " は壊れているか、正しい形式ではありません.");
     }
   }
 }
@@ -242,7 +245,8 @@ TEST_F(Playlist, ShiftJisNamesAreListedAndOpen) {
   // readme, then the nested archive.
   std::vector<std::string> midi(items.begin(), items.begin() + 4);
   std::sort(midi.begin(), midi.end());
-  EXPECT_EQ(midi, (std::vector<std::string>{"sub/deep/c.mid", "曲集/第1曲.mid", "曲集/第2曲.mid", "表/ソ.mid"}));
+  EXPECT_EQ(midi,
+            (std::vector<std::string>{"sub/deep/c.mid", "曲集/第1曲.mid", "曲集/第2曲.mid", "表/ソ.mid"}));
   EXPECT_EQ(items[4], "読んでね.txt");
   EXPECT_EQ(items[5], "nested.lzh");
   EXPECT_EQ(Selection(), 0);
@@ -403,13 +407,15 @@ TEST_F(Playlist, ALibraryWithoutItsEntriesCannotUnpackAndLeavesAllEmpty) {
   // A library of the right name that has none of the archiver entries.
   fs::copy_file(ORVELLA_EMPTY_LIBRARY, tmp_ + "/UNLHA32.DLL");
   win::SetLibrarySearchFolders({tmp_});
-  Drop({Fixture("playlist/songs.zip")});
   const int components = Fmain->ComponentCount();
+  Drop({Fixture("playlist/songs.zip")});
+  EXPECT_EQ(Fmain->ComponentCount(), components);  // freed after use
   std::ofstream(Work() + "/stale.mid") << "x";
 
   Drop({Fixture("playlist/songs.lzh")});
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].rfind(tmp_ + "/UNLHA32.DLL に Unlha のエントリが見つかりません。", 0), 0u) << Boxes()[0];
+  EXPECT_EQ(Boxes()[0].rfind(tmp_ + "/UNLHA32.DLL に Unlha のエントリが見つかりません。", 0), 0u)
+      << Boxes()[0];
   EXPECT_EQ(server_.MessageBoxes()[0].caption, "orvella");
   EXPECT_TRUE(Items().empty());
   EXPECT_TRUE(FilesBelow(Work()).empty());
@@ -452,14 +458,19 @@ TEST_F(Playlist, AHostileArchiveChangesNothingOutsideTheWorkFolder) {
     std::vector<std::string> listed;  // sorted
   };
   const Row rows[] = {
-      {"lzh/hostile-dotdot.lzh", {"ok/good.txt"}},   {"lzh/hostile-backslash.lzh", {"ok/good.txt"}},
+      {"lzh/hostile-dotdot.lzh", {"ok/good.txt"}},
+      {"lzh/hostile-backslash.lzh", {"ok/good.txt"}},
       {"lzh/hostile-absolute.lzh", {"ok/good.txt"}},
       // The link out is not made, so "out" is a folder of the work folder.
       {"lzh/hostile-symlink.lzh", {"ok/good.txt", "out/evil.txt"}},
-      {"zip/evil-dotdot.zip", {"after.txt", "ok.txt"}},   {"zip/evil-backslash.zip", {"after.txt", "ok.txt"}},
-      {"zip/evil-absolute.zip", {"after.txt", "ok.txt"}}, {"zip/evil-symlink.zip", {"after.txt", "link/evil.txt", "ok.txt"}},
-      {"tar/evil-dotdot.tgz", {"after.txt", "ok.txt"}},   {"tar/evil-symlink.tar", {"after.txt", "link/evil.txt", "ok.txt"}},
-      {"tar/evil-hardlink.tar", {"after.txt", "ok.txt"}}, {"tar/evil-absolute.tar", {"after.txt", "ok.txt"}},
+      {"zip/evil-dotdot.zip", {"after.txt", "ok.txt"}},
+      {"zip/evil-backslash.zip", {"after.txt", "ok.txt"}},
+      {"zip/evil-absolute.zip", {"after.txt", "ok.txt"}},
+      {"zip/evil-symlink.zip", {"after.txt", "link/evil.txt", "ok.txt"}},
+      {"tar/evil-dotdot.tgz", {"after.txt", "ok.txt"}},
+      {"tar/evil-symlink.tar", {"after.txt", "link/evil.txt", "ok.txt"}},
+      {"tar/evil-hardlink.tar", {"after.txt", "ok.txt"}},
+      {"tar/evil-absolute.tar", {"after.txt", "ok.txt"}},
   };
   const std::string victim = AppDir + "victim";
   std::error_code ignored;
