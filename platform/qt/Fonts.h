@@ -18,7 +18,7 @@ void InstallJapaneseFallbacks();
 
 // The Qt font of a window's font: the face name (UTF-8; empty: the desktop's
 // face), the character height in pixels (0 or less: the desktop's size),
-// weight, slant, and a fixed-pitch face asked for when the spec says so.
+// weight, slant, and a fixed-pitch face when the font asks for one.
 QFont MakeFont(const win::FontSpec& spec);
 
 }  // namespace qtserver
