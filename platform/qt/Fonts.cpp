@@ -33,14 +33,14 @@ void InstallJapaneseFallbacks() {
   }
 }
 
-QFont MakeFont(const win::FontSpec& spec) {
+QFont MakeFont(const win::FontSpec& wanted) {
   InstallJapaneseFallbacks();
   QFont font;
-  if (!spec.name.empty()) font.setFamily(QString::fromStdString(spec.name));
-  if (spec.height > 0) font.setPixelSize(spec.height);
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  if (spec.fixedPitch) {
+  if (!wanted.name.empty()) font.setFamily(QString::fromStdString(wanted.name));
+  if (wanted.height > 0) font.setPixelSize(wanted.height);
+  font.setBold(wanted.bold);
+  font.setItalic(wanted.italic);
+  if (wanted.fixedPitch) {
     font.setFixedPitch(true);
     font.setStyleHint(QFont::TypeWriter);
   }

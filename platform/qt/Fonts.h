@@ -19,6 +19,6 @@ void InstallJapaneseFallbacks();
 // The Qt font of a window's font: the face name (UTF-8; empty: the desktop's
 // face), the character height in pixels (0 or less: the desktop's size),
 // weight, slant, and a fixed-pitch face when the font asks for one.
-QFont MakeFont(const win::FontSpec& spec);
+QFont MakeFont(const win::FontSpec& wanted);
 
 }  // namespace qtserver

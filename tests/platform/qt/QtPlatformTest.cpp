@@ -42,16 +42,16 @@ TEST(QtFonts, DesignedJapaneseFacesLandOnInstalledJapaneseFaces) {
   const QStringList proportional = {"IPAPGothic", "VL PGothic", "Noto Sans CJK JP", "TakaoPGothic"};
   const QStringList fixed = {"IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP", "TakaoGothic"};
   struct Row {
-    win::FontSpec spec;
+    win::FontSpec font;
     const QStringList& faces;
   };
   for (const Row& row : {Row{{"ＭＳ Ｐゴシック", 12, win::SHIFTJIS_CHARSET}, proportional},
                          Row{{"ＭＳ ゴシック", 13, win::SHIFTJIS_CHARSET, false, false, true}, fixed}}) {
-    QFont font = qtserver::MakeFont(row.spec);
-    EXPECT_EQ(font.family(), QString::fromStdString(row.spec.name)) << "the widget keeps the designed name";
-    EXPECT_EQ(font.pixelSize(), row.spec.height);
+    QFont font = qtserver::MakeFont(row.font);
+    EXPECT_EQ(font.family(), QString::fromStdString(row.font.name)) << "the widget keeps the designed name";
+    EXPECT_EQ(font.pixelSize(), row.font.height);
     const QString face = QFontInfo(font).family();
-    EXPECT_TRUE(row.faces.contains(face)) << row.spec.name << " -> " << face.toStdString();
+    EXPECT_TRUE(row.faces.contains(face)) << row.font.name << " -> " << face.toStdString();
     // The face really has the glyphs of the windows' texts.
     QFontMetrics metrics(font);
     for (QChar ch : QString::fromUtf8("次前停止再開設定常に一番上表示終了閉じる")) {
