@@ -134,7 +134,7 @@ class PlaylistDesktop : public ::testing::Test {
   // True when the player's position moves on: sound is being rendered.
   static bool Sounding() {
     const long long at = Fmain->mp->Position();
-    Pump(150);
+    for (int i = 0; i < 40 && Fmain->mp->Position() <= at; ++i) Pump(50);
     return Fmain->mp->Playing() && Fmain->mp->Position() > at;
   }
 
@@ -198,6 +198,15 @@ TEST_F(PlaylistDesktop, DroppingArchivesAndAFolderAndWalkingTheList) {
   ClickButton(Fmain->BPrev);
   ClickButton(Fmain->BPrev);
   EXPECT_EQ(ShownSelection(), 0);
+  // A selection made with the keys opens its entry too.
+  List()->setFocus();
+  QTest::keyClick(List(), Qt::Key_Down);
+  Pump(200);
+  EXPECT_EQ(ShownSelection(), 1);
+  EXPECT_EQ(Fmain->mp->FileName(), AppDir + "TEST/a.mid");
+  QTest::keyClick(List(), Qt::Key_Up);
+  Pump(200);
+  EXPECT_EQ(Fmain->mp->FileName(), AppDir + "TEST/sub/c.mid");
 
   // ZIP, tar.gz and RAR: the same list and sound each time.
   for (const char* name : {"songs.zip", "songs.tgz", "songs.rar"}) {

@@ -315,9 +315,8 @@ TEST_F(Playlist, ANestedLzhJoinsTheWorkFolderAndLeavesNothingSelected) {
   ASSERT_EQ(Items(), (std::vector<std::string>{"a.mid", "inner.lzh"}));
   EXPECT_EQ(Selection(), 0);
   EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(PumpUntil([] { return Fmain->mp->Position() > 200; }));
   const long long playedBefore = Fmain->mp->Position();
-  ASSERT_GT(playedBefore, 200);
 
   Select(1);
   EXPECT_TRUE(Boxes().empty());
