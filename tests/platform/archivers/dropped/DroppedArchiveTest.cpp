@@ -9,6 +9,7 @@
 
 #include "Harness.h"
 #include "archives/ARCHIVES.h"
+#include "platform/vcl/Strings.h"
 
 namespace archiver_test {
 namespace {
@@ -19,7 +20,7 @@ const std::string kB = "second tune\n";
 const std::string kLong(3000, 'm');
 
 const Tree kZipTree = {{"song.mid", kSong}, {"readme.txt", kReadme}, {"sub", "<dir>"},
-                       {"sub/b.mid", kB},    {"sub/deep", "<dir>"},   {"sub/deep/long.mid", kLong}};
+                       {"sub/b.mid", kB},   {"sub/deep", "<dir>"},   {"sub/deep/long.mid", kLong}};
 Tree WithEmpty(Tree tree) {
   tree["empty"] = "<dir>";
   return tree;
@@ -36,8 +37,13 @@ TEST(DroppedArchive, UnpackedIntoTheWorkFolderByItsNameAlone) {
   const DropRow rows[] = {
       {"zip/plain.zip", "Songs.ZIP", atZip, kZipTree},
       {"zip/sfx.exe", "songs.exe", atZip, kZipTree},
-      {"zip/sjis.zip", "曲.zip", atZip, {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd sjis"}, {"ascii.txt", "plain"}}},
-      {"cab/plain.cab", "songs.cab", atCab,
+      {"zip/sjis.zip",
+       "曲.zip",
+       atZip,
+       {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd sjis"}, {"ascii.txt", "plain"}}},
+      {"cab/plain.cab",
+       "songs.cab",
+       atCab,
        {{"song.mid", kSong}, {"readme.txt", kReadme}, {"sub", "<dir>"}, {"sub/b.mid", kB}}},
       {"tar/plain.tar", "songs.tar", atTar, WithEmpty(kZipTree)},
       {"tar/plain.tgz", "songs.tgz", atTgz, WithEmpty(kZipTree)},
@@ -47,13 +53,17 @@ TEST(DroppedArchive, UnpackedIntoTheWorkFolderByItsNameAlone) {
       {"tar/song.mid.gz", "song.mid.gz", atTgz, {{"song.mid", kSong}}},
       {"tar/long.mid.Z", "long.mid.Z", atTgz, {{"long.mid", kLong}}},
       {"tar/readme.txt.bz2", "readme.txt.bz2", atBZ2, {{"readme.txt", kReadme}}},
-      {"rar/rar.rar", "test.rar", atRar,
+      {"rar/rar.rar",
+       "test.rar",
+       atRar,
        {{"test.txt", "test text document\r\n"},
         {"testlink", "-> test.txt"},
         {"testdir", "<dir>"},
         {"testdir/test.txt", "test text document\r\n"},
         {"testemptydir", "<dir>"}}},
-      {"rar/rar_sfx.exe", "setup.exe", atRar,
+      {"rar/rar_sfx.exe",
+       "setup.exe",
+       atRar,
        {{"test.txt", "test text file\r\n"},
         {"testdir", "<dir>"},
         {"testdir/test.txt", "test text file\r\n"},
@@ -82,14 +92,47 @@ TEST(DroppedArchive, UnpackedIntoTheWorkFolderByItsNameAlone) {
   }
 }
 
+TEST(DroppedArchive, MembersNamedThroughAResponseFile) {
+  // The component writes the names to the response file and the library
+  // reads them back from the "@" word of the command line.
+  const struct {
+    const char* fixture;
+    const char* dropped;
+    Tree expected;  // paths dropped (x = 0)
+  } rows[] = {{"zip/sjis.zip", "a.zip", {{"ソング.mid", "MThd sjis"}}},
+              {"tar/plain.tgz", "a.tgz", {{"song.mid", kSong}}},
+              {"cab/sjis.cab", "a.cab", {{"ソング.mid", "MThd sjis"}}},
+              {"rar/rar.rar", "a.rar", {{"test.txt", "test text document\r\n"}}}};
+  for (const auto& row : rows) {
+    TempDir dir;
+    std::string dropped = dir / row.dropped;
+    WriteFile(dropped, ReadFile(Fixture(row.fixture)));
+    TArchiveFile file(nullptr);
+    file.SetFileName(dropped);
+    file.Options()->Setx(0);
+    file.Options()->SetResFileName(dir / "names.txt");
+    file.Options()->SetResFileUsage({ruOnUnpack});
+    file.SetOutputSize(8192);
+    vcl::TStringList names;
+    names.Add("曲/ソング.mid");
+    names.Add("song.mid");
+    names.Add("test.txt");
+    EXPECT_EQ(file.Unpack(0, dir / "TEST/", &names), 0) << row.dropped << "\n" << file.Output().c_str();
+    EXPECT_NE(file.LastCmdLine().find("\"@" + (dir / "names.txt") + "\""), std::string::npos)
+        << file.LastCmdLine();
+    Tree got = Snapshot(dir / "TEST");
+    EXPECT_EQ(got, row.expected) << row.dropped << " gave\n" << Show(got);
+  }
+}
+
 TEST(DroppedArchive, ProbesAnswerForEveryFormat) {
   const struct {
     const char* fixture;
     TArchiverType type;
-  } rows[] = {{"zip/plain.zip", atZip},     {"zip/sfx.exe", atZip},       {"cab/plain.cab", atCab},
-              {"rar/rar.rar", atRar},       {"rar/rar_sfx.exe", atRar},   {"tar/plain.tar", atTar},
-              {"tar/plain.tgz", atTgz},     {"tar/plain.taz", atTgz},     {"tar/song.mid.gz", atTgz},
-              {"tar/long.mid.Z", atTgz},    {"tar/plain.tar.bz2", atBZ2}, {"tar/readme.txt.bz2", atBZ2},
+  } rows[] = {{"zip/plain.zip", atZip},  {"zip/sfx.exe", atZip},       {"cab/plain.cab", atCab},
+              {"rar/rar.rar", atRar},    {"rar/rar_sfx.exe", atRar},   {"tar/plain.tar", atTar},
+              {"tar/plain.tgz", atTgz},  {"tar/plain.taz", atTgz},     {"tar/song.mid.gz", atTgz},
+              {"tar/long.mid.Z", atTgz}, {"tar/plain.tar.bz2", atBZ2}, {"tar/readme.txt.bz2", atBZ2},
               {"zip/notzip.zip", atNone}};
   for (const auto& row : rows) {
     EXPECT_EQ(GetArchiverType(Fixture(row.fixture), false), row.type) << row.fixture;
