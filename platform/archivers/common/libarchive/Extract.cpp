@@ -88,7 +88,7 @@ int Extraction::Run() {
   archive_write_disk_set_options(disk_.a, flags);
 
   bool first = true;
-  for (;;) {
+  while (!reader.empty) {
     archive_entry* entry = nullptr;
     int r = archive_read_next_header(reader.a, &entry);
     if (r == ARCHIVE_EOF) {

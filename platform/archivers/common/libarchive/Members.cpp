@@ -18,6 +18,7 @@ HARC OpenWalk(WalkTable& table, Family family, const char* path) {
   ReadArchive reader;
   std::string error;
   if (OpenRead(reader, family, path, &error) != ARCHIVER_OK) return 0;
+  if (reader.empty) return table.Open({});
   std::vector<Member> members;
   bool recognised = false;
   for (;;) {

@@ -171,6 +171,7 @@ bool Packer::CopyOld(std::set<std::string>* keptNames, bool removing, bool* remo
   std::string error;
   int code = OpenRead(reader, options_.family, command_.archive, &error);
   if (code != ARCHIVER_OK) return Stop(code, error);
+  if (reader.empty) return true;
   std::vector<char> buffer(kBlock);
   for (;;) {
     archive_entry* entry = nullptr;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -154,10 +155,29 @@ int OpenRead(ReadArchive& reader, Family family, const std::string& path, std::s
     return ARCHIVER_ERROR_NOT_FOUND;
   }
   if (archive_read_open_filename(reader.a, path.c_str(), kBlock) != ARCHIVE_OK) {
+    if (family == Family::kZip && IsEmptyZip(path)) {
+      reader.empty = true;
+      return ARCHIVER_OK;
+    }
     *error = "cannot read " + path + ": " + ErrorText(reader.a);
     return ARCHIVER_ERROR_DAMAGED;
   }
   return ARCHIVER_OK;
+}
+
+bool IsEmptyZip(const std::string& path) {
+  // The end record: "PK\5\6", disk numbers, member counts (2 + 2 bytes),
+  // directory size and offset (4 + 4), comment length (2), the comment.
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  unsigned char data[22 + 65535];
+  std::size_t size = std::fread(data, 1, sizeof data, file);
+  bool more = std::fgetc(file) != EOF;
+  std::fclose(file);
+  if (more || size < 22 || std::memcmp(data, "PK\5\6", 4) != 0) return false;
+  auto word = [&](std::size_t at) { return data[at] | (data[at + 1] << 8); };
+  return word(8) == 0 && word(10) == 0 && word(12) == 0 && word(14) == 0 && word(16) == 0 && word(18) == 0 &&
+         static_cast<std::size_t>(22 + word(20)) == size;
 }
 
 bool Selected(const ParsedCommand& command, const std::string& name) {

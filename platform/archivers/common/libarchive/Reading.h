@@ -33,6 +33,9 @@ class Utf8Locale {
 
 struct ReadArchive {
   archive* a = archive_read_new();
+  // A ZIP with no members at all, which libarchive does not recognise:
+  // nothing is read from `a` then.
+  bool empty = false;
   ~ReadArchive() { archive_read_free(a); }
   ReadArchive() = default;
   ReadArchive(const ReadArchive&) = delete;
@@ -56,7 +59,10 @@ std::string BaseName(const std::string& path);
 std::string EntryName(archive* a, archive_entry* entry, const std::string& archivePath);
 // The compression method for the member record.
 std::string Method(archive* a, archive_entry* entry);
-// Opens `path` for reading with the family's readers: ARCHIVER_OK,
+// True for a ZIP that holds nothing but its end record with no members.
+bool IsEmptyZip(const std::string& path);
+// Opens `path` for reading with the family's readers: ARCHIVER_OK (with
+// `reader.empty` set for an empty ZIP),
 // _NOT_FOUND when the file cannot be opened, _DAMAGED when libarchive
 // cannot start reading it.
 int OpenRead(ReadArchive& reader, Family family, const std::string& path, std::string* error);

@@ -97,6 +97,7 @@ TEST(Unpack, EveryFixtureGivesExactlyItsFiles) {
        ZipLine,
        "zip/sjis-dos.zip",
        {{"曲", "<dir>"}, {"曲/ソング.mid", "MThd dos"}, {"ソ.mid", "so"}}},
+      {"zip without members", Unzip32, ZipLine, "zip/empty.zip", {}},
       {"lmzip", Lmzip32, ZipLine, "zip/plain.zip", kPlainTree},
       {"lmzip without folders",
        Lmzip32,
@@ -512,6 +513,7 @@ TEST(Walk, ListsEveryMember) {
       {"zip through ZIP32J", Zip32j, "zip/folders.zip", "", {"empty", "sub", "sub/b.mid"}},
       {"zip through LMZIP32", Lmzip32, "zip/sjis.zip", nullptr, {"曲/ソング.mid", "ascii.txt"}},
       {"zip pattern", Unzip32, "zip/plain.zip", "*.MID", {"song.mid", "sub/b.mid", "sub/deep/long.mid"}},
+      {"zip without members", Unzip32, "zip/empty.zip", "*", {}},
       {"zip folder pattern", Unzip32, "zip/plain.zip", "sub/*", {"sub/b.mid", "sub/deep/long.mid"}},
       {"tgz",
        Tar32,
@@ -618,6 +620,7 @@ TEST(Pack, ZipWrittenAndReadBack) {
   TempDir dir;
   ASSERT_EQ(Unzip32().Run(ZipLine(Fixture("zip/plain.zip"), dir / "src")), ARCHIVER_OK);
   std::string archive = dir / "new.zip";
+  WriteFile(archive, ReadFile(Fixture("zip/empty.zip")));  // packing starts from a ZIP without members
   std::string output;
   ASSERT_EQ(Zip32j().Run(" -D  \"" + archive + "\" \"" + (dir / "src") + "/\" \"song.mid\" \"sub/*.mid\" ",
                          &output),
