@@ -234,7 +234,8 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
 /* ---------------------------------------------------------------------------
  * UNZIP32.DLL "UnZip" and LMZIP32.DLL "Unzip": unpack ZIP archives
  * (self-extracting ones too: the archive is found through its central
- * directory, and a ZIP without one is ARCHIVER_ERROR_DAMAGED).
+ * directory, and a ZIP without one is ARCHIVER_ERROR_DAMAGED; one that
+ * holds only its end record is an archive without members).
  *     -x  "/m/song.zip" "/p/TEST/"          the program's call
  *   Command: -x (any other: ARCHIVER_ERROR_COMMAND).
  *   -j   drop the members' folders (every file straight into the destination)
