@@ -1,6 +1,7 @@
 // Writing ZIP and tar archives with libarchive, and removing members.
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
@@ -99,14 +100,16 @@ void Packer::AddTree(const std::string& path, const std::string& name) {
   }
   if (options_.folderEntries && !options_.junkPaths) AddOne(path, name + "/");
   if (!options_.recurse) return;
-  glob_t found;
-  std::string pattern = path + "/*";
-  std::string hiddenPattern = path + "/.[!.]*";
-  int flags = 0;
-  if (glob(pattern.c_str(), flags, nullptr, &found) == 0) flags = GLOB_APPEND;
-  glob(hiddenPattern.c_str(), flags, nullptr, &found);
-  std::vector<std::string> children(found.gl_pathv, found.gl_pathv + found.gl_pathc);
-  globfree(&found);
+  // The folder's entries, read as they are (no pattern: names may hold
+  // "[" or "*"), in name order so that archives come out the same each time.
+  std::vector<std::string> children;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string child = entry->d_name;
+      if (child != "." && child != "..") children.push_back(path + "/" + child);
+    }
+    closedir(dir);
+  }
   std::sort(children.begin(), children.end());
   for (const std::string& child : children) AddTree(child, name + "/" + BaseName(child));
 }
@@ -114,12 +117,16 @@ void Packer::AddTree(const std::string& path, const std::string& name) {
 void Packer::Collect() {
   for (const std::string& member : command_.members) {
     std::string path = member[0] == '/' ? member : base_ + member;
-    glob_t found;
+    // A name that exists is taken as it is; any other is a pattern.
     std::vector<std::string> paths;
-    if (glob(path.c_str(), GLOB_NOCHECK, nullptr, &found) == 0) {
+    struct stat st;
+    glob_t found;
+    if (lstat(path.c_str(), &st) == 0) {
+      paths.push_back(path);
+    } else if (glob(path.c_str(), GLOB_NOCHECK, nullptr, &found) == 0) {
       paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+      globfree(&found);
     }
-    globfree(&found);
     for (const std::string& one : paths) {
       std::string name = one.compare(0, base_.size(), base_) == 0 ? one.substr(base_.size()) : BaseName(one);
       std::string clean;

@@ -642,6 +642,14 @@ TEST(Pack, ZipWrittenAndReadBack) {
   EXPECT_EQ(
       Normalised(Snapshot(dir / "out")),
       (Tree{{"song.mid", "changed"}, {"sub", "<dir>"}, {"sub/deep", "<dir>"}, {"sub/deep/long.mid", kLong}}));
+  // A name that exists is taken literally, even when it looks like a pattern.
+  WriteFile(dir / "src/odd[1].mid", "odd");
+  WriteFile(dir / "src/odd1.mid", "not this one");
+  ASSERT_EQ(Zip32j().Run(" -D  \"" + archive + "\" \"" + (dir / "src") + "/\" \"odd[1].mid\" ", &output),
+            ARCHIVER_OK)
+      << output;
+  EXPECT_EQ(Zip32j().Walk(archive),
+            (std::vector<std::string>{"song.mid", "sub/deep/long.mid", "odd[1].mid"}));
   EXPECT_EQ(Zip32j().Run("-d  \"" + archive + "\" \"nothing.mid\" "), ARCHIVER_ERROR_NO_MATCH);
   EXPECT_EQ(Zip32j().Run(" -D  \"" + (dir / "other.zip") + "\" \"" + (dir / "src") + "/\" \"gone.mid\" "),
             ARCHIVER_ERROR_NO_MATCH);
