@@ -6,6 +6,12 @@
 #include "platform/archivers/common/Walk.h"
 #include "platform/archivers/common/fuzz/FuzzInput.h"
 
+// libarchive answers some damaged headers by asking malloc for absurd sizes
+// (a RAR 5 header once asked for 2^64 - 4 bytes); malloc returns null and
+// libarchive reports the archive as damaged. Let the sanitizer's allocator
+// return null too, as the program's does, instead of stopping the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input(data, size);
   if (!input.Ok()) return 0;

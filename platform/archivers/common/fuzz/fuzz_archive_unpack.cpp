@@ -20,7 +20,9 @@ namespace {
 void RemoveTree(const std::string& root) {
   nftw(
       root.c_str(),
-      [](const char* path, const struct stat*, int type, FTW*) { return type == FTW_DP ? rmdir(path) : unlink(path); },
+      [](const char* path, const struct stat*, int type, FTW*) {
+        return type == FTW_DP ? rmdir(path) : unlink(path);
+      },
       16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -34,6 +36,12 @@ const std::string& Scratch() {
 }
 
 }  // namespace
+
+// libarchive answers some damaged headers by asking malloc for absurd sizes
+// (a RAR 5 header once asked for 2^64 - 4 bytes); malloc returns null and
+// libarchive reports the archive as damaged. Let the sanitizer's allocator
+// return null too, as the program's does, instead of stopping the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input(data, size);

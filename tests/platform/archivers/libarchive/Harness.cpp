@@ -13,7 +13,14 @@
 
 namespace archiver_test {
 
-Library::Library(const std::string& fileName, const std::string& commandEntry, const std::string& walkPrefix) {
+// libarchive answers some damaged headers by asking malloc for absurd sizes
+// (a RAR 5 header once asked for 2^64 - 4 bytes); malloc returns null and
+// libarchive reports the archive as damaged. Let the sanitizer's allocator
+// return null too, as the program's does, instead of stopping the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+Library::Library(const std::string& fileName, const std::string& commandEntry,
+                 const std::string& walkPrefix) {
   std::string path = std::string(ORVELLA_LIBRARY_DIR) + "/" + fileName;
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
@@ -34,7 +41,8 @@ Library::~Library() {
 
 int Library::Run(const std::string& line, std::string* output, uint32_t size, const char* entry) const {
   std::vector<char> buffer(size + 1, '#');
-  ARCHIVER_COMMAND_PROC command = entry ? reinterpret_cast<ARCHIVER_COMMAND_PROC>(dlsym(handle_, entry)) : command_;
+  ARCHIVER_COMMAND_PROC command =
+      entry ? reinterpret_cast<ARCHIVER_COMMAND_PROC>(dlsym(handle_, entry)) : command_;
   if (command == nullptr) {
     ADD_FAILURE() << "no entry " << (entry ? entry : "(command)");
     return -1;

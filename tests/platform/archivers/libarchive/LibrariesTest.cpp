@@ -393,6 +393,8 @@ TEST(Faults, DamagedAndMissingArchivesGiveCodes) {
       {"zip given to tar", Tar32, TarLine, "zip/plain.zip", ARCHIVER_ERROR_DAMAGED},
       {"truncated cab", Cab32, ZipLine, "cab/truncated.cab", ARCHIVER_ERROR_DAMAGED},
       {"damaged rar", Unrar32, RarLine, "rar/rar_invalid1.rar", ARCHIVER_ERROR_DAMAGED},
+      {"rar 5 header asking for 2^64 bytes", Unrar32, RarLine, "rar/found-rar5-huge-allocation.rar",
+       ARCHIVER_ERROR_DAMAGED},
       {"missing zip", Unzip32, ZipLine, "zip/missing.zip", ARCHIVER_ERROR_NOT_FOUND},
       {"missing tar", Tar32, TarLine, "tar/missing.tar", ARCHIVER_ERROR_NOT_FOUND},
       {"missing rar", Unrar32, RarLine, "rar/missing.rar", ARCHIVER_ERROR_NOT_FOUND},
