@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev qt6-wayland libfluidsynth-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
   libarchive-dev liblhasa-dev arj
   # a Japanese face and a General MIDI SoundFont
-  fonts-ipafont-gothic timgm6mb-soundfont
+  fonts-ipafont-gothic timgm6mb-soundfont fluid-soundfont-gm
   # the desktop smoke test and screenshots
   xvfb xauth x11-apps imagemagick openbox xdotool
   # fixtures and the tools that benchmarks compare against
