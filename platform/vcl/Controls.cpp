@@ -7,7 +7,7 @@
 
 namespace vcl {
 
-win::FontSpec TFont::Spec() const {
+win::FontSpec TFont::ToFontSpec() const {
   win::FontSpec s;
   s.name = Name;
   s.height = Height;
@@ -118,7 +118,7 @@ void TWinControl::CreateParams(win::CreateParams& params) {
   if (parent_ != nullptr) params.parent = parent_->Handle();
   params.text = text_;
   params.bounds = win::RECT{left_, top_, left_ + width_, top_ + height_};
-  params.font = font_.Spec();
+  params.font = font_.ToFontSpec();
   params.proc = objectInstance_;
   if (parent_ != nullptr && visible_) params.style |= win::WS_VISIBLE;
 }
@@ -194,7 +194,7 @@ void TWinControl::SetText(const std::string& text) {
 
 void TWinControl::SetFont(const TFont& font) {
   font_ = font;
-  if (handle_ != 0) win::SetWindowFont(handle_, font.Spec());
+  if (handle_ != 0) win::SetWindowFont(handle_, font.ToFontSpec());
 }
 
 void TWinControl::SetFocus() { win::SetFocus(Handle()); }

@@ -51,7 +51,8 @@ struct TFont {
   bool Bold = false;
   TFontPitch Pitch = fpDefault;
 
-  win::FontSpec Spec() const;
+  // The font as the window model takes it.
+  win::FontSpec ToFontSpec() const;
 };
 
 class TControl : public TComponent {
