@@ -66,12 +66,16 @@ const char* VerdictText(NameVerdict verdict) {
       return "'..' step";
     case NameVerdict::kTooDeep:
       return "too many folder steps";
+    case NameVerdict::kNulByte:
+      return "zero byte in name";
   }
   return "?";
 }
 
 NameVerdict CleanMemberName(std::string_view name, std::string* relative, uint32_t maxDepth) {
   if (name.empty()) return NameVerdict::kEmpty;
+  // "..\0" would pass as a harmless step and then be opened as "..".
+  if (name.find('\0') != std::string_view::npos) return NameVerdict::kNulByte;
   if (IsSeparator(name[0])) return NameVerdict::kAbsolute;
   if (HasDrive(name)) return NameVerdict::kDrive;
   std::string out;

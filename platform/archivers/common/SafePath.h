@@ -18,6 +18,7 @@ enum class NameVerdict {
   kDrive,     // starts with a drive letter and ":" ("C:", "c:\x")
   kDotDot,    // has a ".." step ("/" or "\" separated)
   kTooDeep,   // more folder steps than the budget allows
+  kNulByte,   // holds a zero byte, which would end the name on disk early
 };
 
 // A short English reason for the log ("absolute path", "'..' step").

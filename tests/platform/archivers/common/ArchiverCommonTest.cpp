@@ -158,6 +158,10 @@ TEST(CleanMemberName, Table) {
   EXPECT_EQ(CleanMemberName(deep + "f", &relative, 64), NameVerdict::kTooDeep);
   EXPECT_EQ(CleanMemberName("a/b/f", &relative, 2), NameVerdict::kOk);
   EXPECT_EQ(CleanMemberName("a/b/c/f", &relative, 2), NameVerdict::kTooDeep);
+  // A zero byte would end the name early on disk: "..\0x" would become "..".
+  using namespace std::string_view_literals;
+  EXPECT_EQ(CleanMemberName("..\0x/evil.txt"sv, &relative), NameVerdict::kNulByte);
+  EXPECT_EQ(CleanMemberName("ok\0"sv, &relative), NameVerdict::kNulByte);
 }
 
 TEST(LinkStaysInside, Table) {
