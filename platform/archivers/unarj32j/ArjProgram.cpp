@@ -1,10 +1,13 @@
 #include "platform/archivers/unarj32j/ArjProgram.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -23,8 +26,14 @@ ProgramResult RunArj(const std::vector<std::string>& args) {
     result.output = "arj is not installed";
     return result;
   }
+  return RunProgram(program, args, kArjTimeout);
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         std::chrono::milliseconds timeout) {
+  ProgramResult result;
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("arj"));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // A fixed environment: no ARJ_SW switches from the caller's, the C locale,
@@ -55,8 +64,22 @@ ProgramResult RunArj(const std::vector<std::string>& args) {
     return result;
   }
   result.started = true;
+  // Read until the program closes its output, or kill it at the deadline.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buffer[4096];
   for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      result.timedOut = true;
+      result.output += "\narj did not finish in time and was stopped";
+      break;
+    }
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) continue;
     ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -66,7 +89,7 @@ ProgramResult RunArj(const std::vector<std::string>& args) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exitCode = (!result.timedOut && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return result;
 }
 
