@@ -14,7 +14,7 @@ packages=(
   # a Japanese face and a General MIDI SoundFont
   fonts-ipafont-gothic timgm6mb-soundfont fluid-soundfont-gm
   # the desktop smoke test and screenshots
-  xvfb xauth x11-apps imagemagick openbox xdotool
+  xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   # fixtures and the tools that benchmarks compare against
   jlha-utils lhasa zip unzip gcab ncompress bzip2 gzip libarchive-tools fluidsynth
 )
