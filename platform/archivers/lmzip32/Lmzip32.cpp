@@ -24,39 +24,30 @@ archiver::WalkTable& Walks() {
 }  // namespace
 
 ORVELLA_ARCHIVER_EXPORT int Unzip(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
-    archiver::CommandSyntax syntax{{"-x"}, "", {}};
-    archiver::ParsedCommand command;
-    std::string error;
-    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
-      log.Line(error);
-      return code;
-    }
-    archiver::LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*"}, log);
-    archiver::la::ExtractOptions options;
-    options.keepPaths = !command.Has("-j");
-    options.overwrite = command.Has("-o") ? archiver::la::Overwrite::kAlways : archiver::la::Overwrite::kNever;
-    return archiver::la::Extract(archiver::la::Family::kZip, command, options, log);
-  });
+  return archiver::RunCommand(commandLine, output, outputSize,
+                              [](std::string_view line, archiver::OutputLog& log) {
+                                return archiver::la::UnpackZipCommand(line, false, log);
+                              });
 }
 
 ORVELLA_ARCHIVER_EXPORT int Zip(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
-    archiver::CommandSyntax syntax{{"-ru", "-r", "-u"}, "", {}};
-    archiver::ParsedCommand command;
-    std::string error;
-    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
-      log.Line(error);
-      return code;
-    }
-    archiver::LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*"}, log);
-    archiver::la::PackOptions options;
-    options.family = archiver::la::Family::kZip;
-    options.recurse = command.command != "-u";
-    options.onlyNewer = command.command != "-r";
-    options.junkPaths = command.Has("-j");
-    return archiver::la::Pack(options, command, log);
-  });
+  return archiver::RunCommand(
+      commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
+        archiver::CommandSyntax syntax{{"-ru", "-r", "-u"}, "", {}};
+        archiver::ParsedCommand command;
+        std::string error;
+        if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
+          log.Line(error);
+          return code;
+        }
+        archiver::LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*"}, log);
+        archiver::la::PackOptions options;
+        options.family = archiver::la::Family::kZip;
+        options.recurse = command.command != "-u";
+        options.onlyNewer = command.command != "-r";
+        options.junkPaths = command.Has("-j");
+        return archiver::la::Pack(options, command, log);
+      });
 }
 
 ORVELLA_ARCHIVER_EXPORT HARC UnzipOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {

@@ -19,20 +19,10 @@ archiver::WalkTable& Walks() {
 }  // namespace
 
 ORVELLA_ARCHIVER_EXPORT int UnZip(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
-    archiver::CommandSyntax syntax{{"-x"}, "", {}};
-    archiver::ParsedCommand command;
-    std::string error;
-    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
-      log.Line(error);
-      return code;
-    }
-    archiver::LogUnknownSwitches(command, {"-j", "-o", "--i", "--max-bytes=*", "--max-members=*"}, log);
-    archiver::la::ExtractOptions options;
-    options.keepPaths = !command.Has("-j");
-    options.overwrite = command.Has("-o") ? archiver::la::Overwrite::kAlways : archiver::la::Overwrite::kNever;
-    return archiver::la::Extract(archiver::la::Family::kZip, command, options, log);
-  });
+  return archiver::RunCommand(commandLine, output, outputSize,
+                              [](std::string_view line, archiver::OutputLog& log) {
+                                return archiver::la::UnpackZipCommand(line, true, log);
+                              });
 }
 
 ORVELLA_ARCHIVER_EXPORT HARC UnZipOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {

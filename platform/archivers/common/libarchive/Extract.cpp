@@ -265,4 +265,23 @@ int Extract(Family family, const ParsedCommand& command, const ExtractOptions& o
   return extraction.Run();
 }
 
+int UnpackZipCommand(std::string_view line, bool acceptsQuiet, OutputLog& log) {
+  CommandSyntax syntax{{"-x"}, "", {}};
+  ParsedCommand command;
+  std::string error;
+  if (int code = ParseCommand(line, syntax, &command, &error)) {
+    log.Line(error);
+    return code;
+  }
+  if (acceptsQuiet) {
+    LogUnknownSwitches(command, {"-j", "-o", "--i", "--max-bytes=*", "--max-members=*"}, log);
+  } else {
+    LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*"}, log);
+  }
+  ExtractOptions options;
+  options.keepPaths = !command.Has("-j");
+  options.overwrite = command.Has("-o") ? Overwrite::kAlways : Overwrite::kNever;
+  return Extract(Family::kZip, command, options, log);
+}
+
 }  // namespace archiver::la

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archivers/ArchiverApi.h"
@@ -37,6 +38,11 @@ struct ExtractOptions {
 // when none is given; its members, or all) below the destination. Returns an
 // ARCHIVER_* code and logs one line per member and per refusal.
 int Extract(Family family, const ParsedCommand& command, const ExtractOptions& options, OutputLog& log);
+
+// The ZIP unpack command that UNZIP32.DLL and LMZIP32.DLL both take: "-x",
+// "-j" drops paths, "-o" overwrites (existing files are kept otherwise).
+// `acceptsQuiet` also takes "--i" (accepted, no effect) without a log line.
+int UnpackZipCommand(std::string_view line, bool acceptsQuiet, OutputLog& log);
 
 // Reads the member list of `path` and registers it in `table`; 0 when the
 // file is missing, not of the family, damaged, or has more members than the
