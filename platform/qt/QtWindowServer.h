@@ -1,20 +1,18 @@
 // The desktop window server: shows the window model's records as Qt 6
 // widgets and reports what the user does back to the model (the Report*
-// calls of WindowServer.h).
+// calls of WindowServer.h). The program makes it through DesktopServer.h;
+// this header is for platform/qt and its tests, which reach the widgets.
 //
-// One widget per record: a form is a real top-level window (a tool window has
-// a thin caption and no minimize or maximize button; it stays on top while
-// its record says WS_EX_TOPMOST, and switching that re-creates the record and
-// so the widget), a button a QPushButton, a list box a single-selection
-// QListWidget, a memo a QPlainTextEdit. Utility windows have no widget. The
-// server keeps only the map from handles to widgets; everything else it reads
-// from the record when it needs it.
-//
-// Sizes: a top-level record's bounds are outer bounds with the frame insets of
-// the target platform (FrameInsets). The widget's client area is those bounds
-// less those insets, so children laid out in client coordinates fill it
-// exactly, whatever frame the desktop's window manager draws around it. The
-// widget's frame position is the record's left and top.
+// One widget per record (Widgets.h); utility windows have none. The server
+// keeps only the map from handles to widgets; everything else it reads from
+// the record when it needs it. Its work is spread by concern:
+//   QtWindowServer.cpp  the map, the records' changes, the event loop and
+//                       the dispatch of the widgets' events
+//   Widgets.cpp         the widget of each kind of record
+//   Geometry.cpp        bounds, the user's moves and resizes, the screen
+//   ShowState.cpp       shown, hidden, minimized, with the application window
+//   Drops.cpp           drags and drops of files
+//   Dialogs.cpp         popup menus, message boxes, URLs
 #pragma once
 
 #include <QPointer>
@@ -75,6 +73,8 @@ class QtWindowServer final : public win::WindowServer {
  private:
   class EventHub;
   friend class EventHub;
+  // The hub as the context of connections and queued calls.
+  QObject* Context() const;
 
   // Makes the widget of a record (not yet shown).
   QWidget* MakeWidget(const win::WindowInfo& info, QWidget* parent);
@@ -82,19 +82,26 @@ class QtWindowServer final : public win::WindowServer {
   void ApplyBounds(win::HWND hwnd, QWidget* widget);
   // Shows the record's visibility and state on its widget.
   void ApplyShowState(const win::WindowInfo& info, QWidget* widget);
-  // The drop flag on the widget and, for a scroll area, on its viewport.
-  static void ApplyAcceptDrops(QWidget* widget, bool accept);
 
   // Event handling for the widgets (EventHub calls these); true when the
   // event is consumed.
   bool OnEvent(QObject* watched, QEvent* event);
   void OnUserMoveResize(win::HWND hwnd, QWidget* form);
   void OnWindowStateChange(win::HWND hwnd, QWidget* form);
+  // Drags and drops of files on a window's widget.
+  bool OnDragEvent(win::HWND hwnd, QEvent* event);
 
   // Runs a Report* call, counting the depth so that widgets of destroyed
   // records are only deleted when no event handler of theirs is running.
   template <typename F>
-  void Report(F&& report);
+  void Report(F&& report) {
+    struct Depth {
+      int& depth;
+      explicit Depth(int& d) : depth(d) { ++depth; }
+      ~Depth() { --depth; }
+    } inReport(reportDepth_);
+    report();
+  }
   void DeleteDeadWidgets();
 
   std::unique_ptr<QApplication> ownApp_;

@@ -1,0 +1,138 @@
+#include "platform/qt/Widgets.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+#include "platform/qt/QtText.h"
+
+namespace qtserver {
+
+namespace {
+
+constexpr const char* kHandleProperty = "orvellaHwnd";
+
+// Every list entry has the record's item height.
+class ItemHeightDelegate : public QStyledItemDelegate {
+ public:
+  ItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(height_);
+    return size;
+  }
+
+ private:
+  int height_;
+};
+
+}  // namespace
+
+void SetHandle(QObject* object, win::HWND hwnd) {
+  object->setProperty(kHandleProperty, static_cast<uint>(hwnd));
+}
+
+win::HWND HandleProperty(const QObject* object) {
+  if (object == nullptr) return 0;
+  QVariant v = object->property(kHandleProperty);
+  return v.isValid() ? static_cast<win::HWND>(v.toUInt()) : 0;
+}
+
+Qt::WindowFlags FormFlags(win::DWORD style, win::DWORD exStyle) {
+  Qt::WindowFlags flags = (exStyle & win::WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+  if ((style & win::WS_CAPTION) == 0) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style & win::WS_SYSMENU) flags |= Qt::WindowCloseButtonHint;
+    if (style & win::WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    if (style & win::WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  }
+  if (exStyle & win::WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  return flags;
+}
+
+QString MemoText(const std::string& text) {
+  QString s = Q(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return s;
+}
+
+void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  QListWidget::mousePressEvent(event);
+  QListWidgetItem* item = itemAt(event->position().toPoint());
+  if (item != nullptr) Selected(row(item));
+}
+
+void ListBoxWidget::mouseMoveEvent(QMouseEvent* event) {
+  const int before = currentRow();
+  QListWidget::mouseMoveEvent(event);
+  if ((event->buttons() & Qt::LeftButton) && currentRow() != before && currentRow() >= 0)
+    Selected(currentRow());
+}
+
+void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
+  const int before = currentRow();
+  QListWidget::keyPressEvent(event);
+  if (currentRow() != before && currentRow() >= 0) Selected(currentRow());
+}
+
+void SelectRow(QListWidget* list, int index) {
+  QSignalBlocker block(list);
+  if (index < 0 || index >= list->count()) {
+    list->clearSelection();
+    list->setCurrentItem(nullptr);
+  } else {
+    list->setCurrentRow(index);
+    list->scrollToItem(list->item(index));
+  }
+}
+
+QWidget* MakeFormWidget(const win::WindowInfo& info) {
+  auto* form = new QWidget(nullptr, FormFlags(info.style, info.exStyle));
+  form->setAttribute(Qt::WA_QuitOnClose, false);
+  form->setWindowTitle(Q(info.text));
+  return form;
+}
+
+QPushButton* MakeButtonWidget(const win::WindowInfo& info, QWidget* parent) {
+  auto* button = new QPushButton(Q(info.text), parent);
+  button->setAutoDefault(false);
+  return button;
+}
+
+ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent) {
+  auto* list = new ListBoxWidget(parent);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setTextElideMode(Qt::ElideNone);
+  list->setHorizontalScrollBarPolicy((info.style & win::WS_HSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                    : Qt::ScrollBarAlwaysOff);
+  if (info.itemHeight > 0) {
+    list->setItemDelegate(new ItemHeightDelegate(info.itemHeight, list));
+    list->setUniformItemSizes(true);
+  }
+  for (const std::string& item : info.items) list->addItem(Q(item));
+  SelectRow(list, info.selected);
+  return list;
+}
+
+QPlainTextEdit* MakeMemoWidget(const win::WindowInfo& info, QWidget* parent) {
+  auto* memo = new QPlainTextEdit(parent);
+  const bool wrap = (info.style & (win::ES_AUTOHSCROLL | win::WS_HSCROLL)) == 0;
+  memo->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  memo->setVerticalScrollBarPolicy((info.style & win::WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                                  : Qt::ScrollBarAlwaysOff);
+  memo->setHorizontalScrollBarPolicy((info.style & win::WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                                    : Qt::ScrollBarAlwaysOff);
+  memo->setReadOnly((info.style & win::ES_READONLY) != 0);
+  QSignalBlocker block(memo);
+  memo->setPlainText(MemoText(info.text));
+  return memo;
+}
+
+}  // namespace qtserver

@@ -1,0 +1,67 @@
+// The widget that shows each kind of window record: a form is a real
+// top-level window, a button a QPushButton, a list box a single-selection
+// QListWidget, a memo a QPlainTextEdit. A widget made here carries the
+// record's look (text, flags, items, scroll bars); the server connects what
+// it reports and keeps the map from handles to widgets.
+#pragma once
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "platform/win/Window.h"
+
+namespace qtserver {
+
+// The handle a widget (or a list's or memo's viewport) shows, kept as a
+// property of the object; 0 for none.
+void SetHandle(QObject* object, win::HWND hwnd);
+win::HWND HandleProperty(const QObject* object);
+
+// Window flags of a form: a tool window is Qt::Tool (a utility window with a
+// thin caption on X11); the caption, close box and min/max buttons follow
+// the style bits; WS_EX_TOPMOST keeps it above the other windows.
+Qt::WindowFlags FormFlags(win::DWORD style, win::DWORD exStyle);
+
+// The text of a memo as Qt shows it: line breaks are "\n" (a "\r\n" pair
+// counts as one break).
+QString MemoText(const std::string& text);
+
+// A list box as the target platform has it: only the user's input selects.
+// A left click on an entry reports a selection even when the entry was
+// already selected (a second click on the playing entry plays it again); the
+// keyboard or dragging with the button held reports when the current entry
+// changed; other buttons select nothing. The view's own moves of the current
+// entry (when it gets the focus, or entries go) are not the user's.
+class ListBoxWidget : public QListWidget {
+ public:
+  explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {}
+
+  std::function<void(int)> onUserSelect;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Selected(int index) {
+    if (onUserSelect) onUserSelect(index);
+  }
+};
+
+// Selects entry `index` of a list (none when out of range) without telling
+// anyone, and scrolls it into view.
+void SelectRow(QListWidget* list, int index);
+
+// The widgets of the records, not yet shown. A form is top-level; the others
+// are children of `parent`.
+QWidget* MakeFormWidget(const win::WindowInfo& info);
+QPushButton* MakeButtonWidget(const win::WindowInfo& info, QWidget* parent);
+ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent);
+QPlainTextEdit* MakeMemoWidget(const win::WindowInfo& info, QWidget* parent);
+
+}  // namespace qtserver
