@@ -1,12 +1,9 @@
-// The playback engine: one open piece (a MIDI file sequenced into the synth,
-// or a WAV file), one output stream, and the position within the piece.
-//
-// The output is an SDL2 audio device whose callback, on SDL's audio thread,
-// calls Render. MIDI events are dispatched to the synth at their sample
-// times within each buffer. A MIDI piece ends at its last event plus the
-// release tail of the voices still sounding, at most kMaxTailSeconds, after
-// which the sound is cut; a WAV piece ends with its last frame. At the end
-// the engine calls its `ended` function, on the thread that rendered.
+// The playback engine: one open piece (Piece), its player (Player) and the
+// output the player plays to. The built-in output is the FluidSynth synth
+// (Synth) rendered into the SDL2 audio stream (AudioDevice), whose callback,
+// on SDL's audio thread, calls Render; WAV pieces play through the same
+// stream. At the end of a piece the engine calls its `ended` function, on
+// the thread that rendered.
 //
 // Settings, read from the environment when EngineOptions leaves them empty:
 //   ORVELLA_AUDIO_DRIVER  the SDL audio driver ("dummy" and "disk" need no
@@ -25,18 +22,13 @@
 #include <mutex>
 #include <string>
 
-#include "platform/media/MidiFile.h"
+#include "platform/media/Piece.h"
+#include "platform/media/Player.h"
 
 namespace media {
 
+class AudioDevice;
 class Synth;
-class WaveSource;
-
-enum class PieceKind { kNone, kMidi, kWave };
-
-// The kind of piece a file name asks for: .mid/.midi/.smf/.kar play as MIDI,
-// .wav as wave audio, anything else as nothing (compared without case).
-PieceKind PieceKindOf(const std::string& path);
 
 struct EngineOptions {
   std::string driver;     // empty: $ORVELLA_AUDIO_DRIVER, else SDL's choice
@@ -47,7 +39,7 @@ struct EngineOptions {
 class Engine {
  public:
   static constexpr int kSampleRate = 44100;
-  static constexpr int kMaxTailSeconds = 3;
+  static constexpr int kMaxTailSeconds = Player::kMaxTailSeconds;
 
   // Loads nothing and opens no device yet: both wait for the first Open (or
   // Preload), so that a program with a player starts at once.
@@ -94,31 +86,18 @@ class Engine {
  private:
   Synth* WaitSynth();
   void OpenDevice();
-  void RewindLocked();
-  bool AtEndLocked() const;
-  void FinishLocked(float* out, int frames);
-  static void Callback(void* user, std::uint8_t* stream, int length);
+  static void Fill(void* self, float* out, int frames);
 
   EngineOptions options_;
   std::function<void()> ended_;
   std::mutex loadMu_;  // guards synthFuture_
   std::shared_future<std::shared_ptr<Synth>> synthFuture_;
-  std::uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 while not open
-  bool sdlStarted_ = false;
+  std::unique_ptr<AudioDevice> device_;
 
   mutable std::mutex mu_;
   // Everything below is guarded by mu_.
-  PieceKind kind_ = PieceKind::kNone;
   std::shared_ptr<Synth> synth_;
-  MidiSong song_;
-  std::vector<std::int64_t> eventFrames_;
-  std::size_t next_ = 0;
-  std::int64_t endFrame_ = 0;
-  std::unique_ptr<WaveSource> wave_;
-  bool waveDone_ = false;
-  std::int64_t pos_ = 0;
-  std::int64_t tail_ = 0;  // frames rendered after the last event
-  bool playing_ = false;
+  Player player_{kSampleRate};
 };
 
 }  // namespace media

@@ -62,7 +62,7 @@ Synth::~Synth() {
   delete_fluid_settings(settings_);
 }
 
-void Synth::Dispatch(const MidiEvent& e, const std::uint8_t* pool) {
+void Synth::Send(const MidiEvent& e, const std::uint8_t* pool) {
   int channel = e.status & 0x0F;
   switch (e.status & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth_, channel, e.data1); break;

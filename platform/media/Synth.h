@@ -1,4 +1,4 @@
-// The FluidSynth synth that plays the sequenced events, with its SoundFont.
+// The built-in output: the FluidSynth synth that plays the sequenced events, with its SoundFont.
 // It is created with synth.device-id 16 so that GS and XG System Exclusive
 // messages addressed to device 0x10 (what GS files use) are honoured.
 //
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/media/MidiFile.h"
+#include "platform/media/Output.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -23,24 +24,23 @@ namespace media {
 // Empty when there is none.
 std::string DefaultSoundFontPath();
 
-class Synth {
+class Synth : public MidiOutput {
  public:
   // Loads the SoundFont; raises MediaError kNoSoundFont when it cannot.
   Synth(const std::string& soundFont, double sampleRate);
-  ~Synth();
+  ~Synth() override;
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
-  // Sends one event; `pool` is the song's SysEx pool.
-  void Dispatch(const MidiEvent& event, const std::uint8_t* pool);
+  void Send(const MidiEvent& event, const std::uint8_t* pool) override;
   // Renders `frames` stereo frames, interleaved, into `out` (overwriting it).
   void Render(float* out, int frames);
   // Cuts every sounding voice at once.
-  void SoundsOff();
+  void SoundsOff() override;
   // Returns the synth to the state of a fresh start: a GS reset, which also
   // puts bank selection back to GS style after a song's GM-on or XG reset.
-  void Reset();
-  int ActiveVoices();
+  void Reset() override;
+  int ActiveVoices() override;
 
   // What a channel currently has: program, bank, a controller's value.
   int Program(int channel);

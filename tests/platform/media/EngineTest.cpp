@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <thread>
 
 #include "platform/media/Engine.h"
@@ -190,6 +191,20 @@ TEST(Engine, UnknownAudioDriverIsNoDevice) {
   TempFolder dir;
   Engine engine(EngineOptions{"no-such-driver", kTestFont, true}, nullptr);
   EXPECT_EQ(KindOfOpen(engine, dir.Write("p.mid", OneNote(1))), ErrorKind::kNoDevice);
+}
+
+// The program handles SIGINT, SIGTERM and SIGHUP itself: opening the audio
+// stream must not put handlers of its own in their place.
+TEST(Engine, AudioLeavesTheSignalsAlone) {
+  TempFolder dir;
+  Engine engine(EngineOptions{"dummy", kTestFont, true}, nullptr);
+  engine.Open(dir.Write("p.mid", OneNote(0.1)));
+  engine.Play();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig;
+  }
 }
 
 TEST(Engine, PieceKindFollowsTheExtension) {

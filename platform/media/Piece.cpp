@@ -1,0 +1,42 @@
+#include "platform/media/Piece.h"
+
+#include "platform/media/MediaError.h"
+
+namespace media {
+
+PieceKind PieceKindOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return PieceKind::kNone;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ext == "mid" || ext == "midi" || ext == "smf" || ext == "kar") return PieceKind::kMidi;
+  if (ext == "wav") return PieceKind::kWave;
+  return PieceKind::kNone;
+}
+
+Piece Piece::FromSong(MidiSong song, int rate) {
+  Piece piece;
+  piece.kind = PieceKind::kMidi;
+  piece.eventFrames.reserve(song.events.size());
+  for (const MidiEvent& e : song.events) piece.eventFrames.push_back(e.micros * rate / 1000000);
+  piece.endFrame = song.lengthMicros * rate / 1000000;
+  piece.song = std::move(song);
+  return piece;
+}
+
+Piece Piece::Load(const std::string& path, int rate) {
+  switch (PieceKindOf(path)) {
+    case PieceKind::kNone: break;
+    case PieceKind::kMidi: return FromSong(LoadMidiFile(path), rate);
+    case PieceKind::kWave: {
+      Piece piece;
+      piece.kind = PieceKind::kWave;
+      piece.wave = WaveSource::FromFile(path, rate);
+      return piece;
+    }
+  }
+  throw MediaError(ErrorKind::kUnsupported, path + ": no device plays files of this kind");
+}
+
+}  // namespace media

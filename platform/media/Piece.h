@@ -1,0 +1,35 @@
+// A piece as the player plays it: the timed events of a MIDI file, each at
+// its frame of the output rate, or a WAV file's decoded sound.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/media/MidiFile.h"
+#include "platform/media/WaveFile.h"
+
+namespace media {
+
+enum class PieceKind { kNone, kMidi, kWave };
+
+// The kind of piece a file name asks for: .mid/.midi/.smf/.kar play as MIDI,
+// .wav as wave audio, anything else as nothing (compared without case).
+PieceKind PieceKindOf(const std::string& path);
+
+struct Piece {
+  PieceKind kind = PieceKind::kNone;
+  MidiSong song;
+  std::vector<std::int64_t> eventFrames;  // song.events[i] is due at eventFrames[i]
+  std::int64_t endFrame = 0;              // the frame of the last event
+  std::unique_ptr<WaveSource> wave;
+
+  // Reads `path` as the kind its name asks for, with frames of `rate`.
+  // Raises MediaError (kUnsupported for a name of no known kind).
+  static Piece Load(const std::string& path, int rate);
+  // The same for a song already read.
+  static Piece FromSong(MidiSong song, int rate);
+};
+
+}  // namespace media

@@ -1,0 +1,128 @@
+#include "platform/media/Player.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/media/Synth.h"
+
+namespace media {
+
+void Player::Load(Piece piece, MidiOutput* output) {
+  piece_ = std::move(piece);
+  output_ = piece_.kind == PieceKind::kMidi ? output : nullptr;
+  playing_ = false;
+  Rewind();
+}
+
+Piece Player::Unload() {
+  playing_ = false;
+  if (output_ != nullptr) output_->SoundsOff();
+  output_ = nullptr;
+  Piece piece = std::move(piece_);
+  piece_ = Piece{};
+  pos_ = tail_ = 0;
+  next_ = 0;
+  waveDone_ = false;
+  return piece;
+}
+
+bool Player::Play() {
+  if (!Loaded()) return false;
+  bool wasPlaying = playing_;
+  if (!playing_ && AtEnd()) Rewind();
+  playing_ = true;
+  return wasPlaying;
+}
+
+bool Player::Stop() {
+  bool wasPlaying = playing_;
+  playing_ = false;
+  if (output_ != nullptr) output_->SoundsOff();
+  return wasPlaying;
+}
+
+bool Player::AtEnd() const {
+  switch (piece_.kind) {
+    case PieceKind::kMidi: return next_ == piece_.eventFrames.size() && pos_ >= piece_.endFrame;
+    case PieceKind::kWave: return waveDone_;
+    case PieceKind::kNone: break;
+  }
+  return false;
+}
+
+std::int64_t Player::Length() const {
+  if (piece_.kind == PieceKind::kWave) return std::max(piece_.wave->LengthFrames(), waveDone_ ? pos_ : 0);
+  return piece_.endFrame;
+}
+
+// Back to the first frame. A MIDI piece starts on a freshly reset output, so
+// no program, controller or bank-selection style of the last piece remains.
+void Player::Rewind() {
+  pos_ = 0;
+  tail_ = 0;
+  next_ = 0;
+  waveDone_ = false;
+  if (output_ != nullptr) output_->Reset();
+  if (piece_.kind == PieceKind::kWave) piece_.wave->Rewind();
+}
+
+// The piece has played to its end: the sound is cut and the request ends.
+void Player::Finish(float* out, int frames) {
+  if (output_ != nullptr) output_->SoundsOff();
+  playing_ = false;
+  std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
+}
+
+bool Player::Render(float* out, int frames, Synth* synth) {
+  int done = 0;
+  const std::int64_t maxTail = std::int64_t{kMaxTailSeconds} * rate_;
+  while (done < frames) {
+    float* dst = out + 2 * done;
+    int left = frames - done;
+    if (!playing_) {
+      std::memset(dst, 0, static_cast<std::size_t>(left) * 2 * sizeof(float));
+      return false;
+    }
+    if (piece_.kind == PieceKind::kWave) {
+      int got = piece_.wave->Read(dst, left);
+      pos_ += got;
+      done += got;
+      if (got < left) {
+        waveDone_ = true;
+        Finish(dst + 2 * got, left - got);
+        return true;
+      }
+      continue;
+    }
+    // Every event due at this frame goes to the synth before the frame is
+    // rendered; the run of frames stops at the next event's frame.
+    const auto& frameOf = piece_.eventFrames;
+    while (next_ < frameOf.size() && frameOf[next_] <= pos_)
+      synth->Send(piece_.song.events[next_++], piece_.song.sysex.data());
+    std::int64_t run;
+    bool inTail = false;
+    if (next_ < frameOf.size()) {
+      run = frameOf[next_] - pos_;
+    } else if (pos_ < piece_.endFrame) {
+      run = piece_.endFrame - pos_;
+    } else {
+      if (tail_ >= maxTail || synth->ActiveVoices() == 0) {
+        Finish(dst, left);
+        return true;
+      }
+      run = maxTail - tail_;
+      inTail = true;
+    }
+    int n = static_cast<int>(std::min<std::int64_t>(run, left));
+    synth->Render(dst, n);
+    done += n;
+    if (inTail) {
+      tail_ += n;
+    } else {
+      pos_ += n;
+    }
+  }
+  return false;
+}
+
+}  // namespace media

@@ -1,0 +1,67 @@
+// The player of one piece: its position, play and stop, the end of the piece
+// and, for MIDI, the release tail after the last event. A MIDI piece's
+// events go to its output at their frames; a WAV piece is read from its
+// source. Not thread-safe by itself: the engine calls it under its lock.
+//
+// A MIDI piece ends at its last event plus the release tail of the voices
+// still sounding (at most kMaxTailSeconds, after which the sound is cut); a
+// WAV piece ends with its last frame.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/media/Output.h"
+#include "platform/media/Piece.h"
+
+namespace media {
+
+class Synth;
+
+class Player {
+ public:
+  static constexpr int kMaxTailSeconds = 3;
+
+  explicit Player(int rate) : rate_(rate) {}
+
+  // Takes the piece, positioned at its start; `output` receives the events
+  // of a MIDI piece and is reset for it.
+  void Load(Piece piece, MidiOutput* output);
+  // Silences the output and gives the piece back (so that the caller frees
+  // it outside its lock); the player then holds nothing.
+  Piece Unload();
+
+  PieceKind Kind() const { return piece_.kind; }
+  bool Loaded() const { return piece_.kind != PieceKind::kNone; }
+  // Starts from the position, after returning to the start when at the end.
+  // Returns whether it was playing already; false without a piece.
+  bool Play();
+  // Stops where the piece is, cutting the sound. Returns whether it played.
+  bool Stop();
+  bool Playing() const { return playing_; }
+  bool AtEnd() const;
+
+  // Position and length in frames.
+  std::int64_t Position() const { return pos_; }
+  std::int64_t Length() const;
+
+  // Plays `frames` frames of the audio stream into `out` (interleaved stereo,
+  // overwritten): a WAV piece's sound, or a MIDI piece's events dispatched
+  // to `synth` at their frames and the synth's sound. Silence while stopped.
+  // Returns true when the piece played to its end within these frames.
+  bool Render(float* out, int frames, Synth* synth);
+
+ private:
+  void Rewind();
+  void Finish(float* out, int frames);
+
+  int rate_;
+  Piece piece_;
+  MidiOutput* output_ = nullptr;
+  std::size_t next_ = 0;   // the next event to send
+  std::int64_t pos_ = 0;   // frames played of the piece
+  std::int64_t tail_ = 0;  // frames rendered after the last event
+  bool waveDone_ = false;
+  bool playing_ = false;
+};
+
+}  // namespace media
