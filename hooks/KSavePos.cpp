@@ -48,8 +48,10 @@ void TKSaveFormPos::SubWndProc(win::TMessage& Message) {
     try {
       SavePosition();
     } catch (const std::exception& e) {
+      // Every failure is logged; the box comes once per run for each text,
+      // as a file that cannot be written fails again at every save.
       std::fprintf(stderr, "orvella: %s\n", e.what());
-      DeferException();
+      if (vcl::Application->ReportOnce(e.what())) DeferException();
     } catch (...) {
       std::fprintf(stderr, "orvella: the window placement could not be saved\n");
       DeferException();

@@ -15,7 +15,8 @@
 // the placement is saved at the window's final destruction whatever happened
 // to the window in between. A failed save at WM_DESTROY does not leave the
 // window procedure: it is written as one line to standard error and shown by
-// Application's error report once the message is over.
+// Application's error report once the message is over (once per run for the
+// same message: a file that cannot be written fails at every save).
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/vcl/Component.h"
@@ -67,6 +68,11 @@ class TApplication : public TComponent {
   // catch block. OnException, when assigned, replaces the box.
   void HandleException(TObject* sender);
   void ShowException(const std::string& message);
+  // True the first time it is asked about `text` in this run: a failure that
+  // comes back at every attempt (a settings file that cannot be written) is
+  // shown once and only logged afterwards. ResetReported forgets them all.
+  bool ReportOnce(const std::string& text) { return reported_.insert(text).second; }
+  void ResetReported() { reported_.clear(); }
   const TExceptionEvent& OnException() const { return onException_; }
   void SetOnException(TExceptionEvent e) { onException_ = std::move(e); }
 
@@ -90,6 +96,7 @@ class TApplication : public TComponent {
   win::HWND handle_ = 0;
   bool terminated_ = false;
   TExceptionEvent onException_;
+  std::set<std::string> reported_;
 };
 
 // The text the standard error report shows for a message.

@@ -19,9 +19,9 @@ class Exception : public std::exception {
 };
 
 // The kinds of error that the class library raises itself.
-#define VCL_EXCEPTION_KIND(Name, Base)                           \
-  class Name : public Base {                                     \
-   public:                                                       \
+#define VCL_EXCEPTION_KIND(Name, Base)                               \
+  class Name : public Base {                                         \
+   public:                                                           \
     explicit Name(std::string message) : Base(std::move(message)) {} \
   }
 
@@ -49,6 +49,9 @@ inline constexpr const char* InvalidCast = "無効なクラスのキャストで
 inline constexpr const char* AbstractError = "抽象エラー";
 inline constexpr const char* ListIndexError = "リストのインデックスが範囲を超えています (%d)";
 inline constexpr const char* IniWriteError = "%s に書き込めません";
+// The new text is in the file, but the folder could not be flushed: whether
+// it survives a crash cannot be told.
+inline constexpr const char* IniNotFlushed = "%s に書き込みましたが、ディスクへの保存を確認できません";
 inline constexpr const char* MemoTooLarge = "文字列の大きさが ﾒﾓ の制限を越えました";
 }  // namespace msg
 

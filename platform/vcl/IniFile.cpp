@@ -1,5 +1,6 @@
 #include "platform/vcl/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "platform/vcl/Exception.h"
@@ -178,11 +180,23 @@ void Set(Document& document, std::string_view section, std::string_view key, std
 
 namespace {
 
+// The most an INI file may hold; a larger one is no settings file of ours.
+constexpr std::size_t kMaxIniSize = 1024 * 1024;
+
+// Missing: there is no file. Failed: it cannot be read, or it is not a
+// regular file (a folder, a FIFO, a device, a link to one), or it is larger
+// than kMaxIniSize.
 enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult ReadWholeFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kMaxIniSize) {
+    ::close(fd);
+    return ReadResult::Failed;
+  }
   text.clear();
   char buffer[8192];
   for (;;) {
@@ -194,6 +208,10 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text) {
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxIniSize) {  // it grew while being read
+      ::close(fd);
+      return ReadResult::Failed;
+    }
   }
   ::close(fd);
   return ReadResult::Ok;
@@ -210,20 +228,26 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// Temporary files are named "." + file name + ".tmp" + six of these.
+constexpr char kTempChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kTempSuffixLength = 6;
+
+std::string TempPrefix(const std::string& path) { return "." + win::ExtractFileName(path) + ".tmp"; }
+
 // Creates a new, empty temporary file beside `path` (so that renaming it over
 // `path` stays within one file system). The process's umask applies, as it
-// does to any new file. Returns its descriptor and sets `tempPath`, or -1.
+// does to any new file. Returns its descriptor and sets `tempPath`, or -1
+// with errno set.
 int CreateTempBeside(const std::string& path, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
-  const std::string base = win::ExtractFilePath(path) + "." + win::ExtractFileName(path) + ".tmp";
+  const std::string base = win::ExtractFilePath(path) + TempPrefix(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix;
     unsigned seed = random() ^ (static_cast<unsigned>(::getpid()) << 8) ^ counter.fetch_add(1);
-    for (int i = 0; i < 6; ++i) {
-      suffix += kChars[seed % (sizeof kChars - 1)];
-      seed = seed / (sizeof kChars - 1) + random();
+    for (std::size_t i = 0; i < kTempSuffixLength; ++i) {
+      suffix += kTempChars[seed % (sizeof kTempChars - 1)];
+      seed = seed / (sizeof kTempChars - 1) + random();
     }
     tempPath = base + suffix;
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -232,11 +256,50 @@ int CreateTempBeside(const std::string& path, std::string& tempPath) {
   return -1;
 }
 
-// Flushes the folder's entry list, so that a rename in it survives a crash.
-// File systems that cannot flush a folder say EINVAL; that is no failure.
-bool SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Removes the temporary files of writers that were killed before their
+// rename: regular files of our naming pattern beside `path` last changed more
+// than a minute ago (a younger one may belong to a writer still at work).
+void RemoveStaleTemps(const std::string& path) {
+  const std::string folder = win::ExtractFilePath(path);
+  const std::string prefix = TempPrefix(path);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const time_t cutoff = ::time(nullptr) - 60;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kTempSuffixLength || name.substr(0, prefix.size()) != prefix) continue;
+    if (name.substr(prefix.size()).find_first_not_of(kTempChars) != std::string_view::npos) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (st.st_mtime < cutoff) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// Writes the whole text over an existing file in place: for a folder that
+// takes no new file while the file itself may be written. Not atomic: a
+// crash in the middle can leave part of the text, which is why this is only
+// the fallback.
+bool WriteInPlace(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, text) &&
+            ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fdatasync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+// Opens a folder for flushing its entry list (so that a rename in it
+// survives a crash); -1 when it cannot be opened.
+int OpenFolder(const std::string& folder) {
+  return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Flushes and closes the folder. File systems that cannot flush a folder say
+// EINVAL; that is no failure.
+bool SyncAndCloseFolder(int fd) {
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
   ::close(fd);
   return ok;
@@ -279,7 +342,11 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
 
   std::string tempPath;
   const int fd = CreateTempBeside(target, tempPath);
-  if (fd < 0) fail();
+  if (fd < 0) {
+    // A folder that takes no new file, around a file that may be written.
+    if (exists && (errno == EACCES || errno == EPERM) && WriteInPlace(target, newText)) return;
+    fail();
+  }
   if (exists) {
     // The new file keeps the old one's permissions and, where allowed, owner.
     ::fchmod(fd, old.st_mode & 07777);
@@ -287,14 +354,20 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
       // Only root may give a file away; anyone else keeps it as their own.
     }
   }
-  bool ok = WriteAll(fd, newText) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, newText) && ::fdatasync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tempPath.c_str(), target.c_str()) == 0;
+  // The folder is opened before the rename, so that nothing is replaced when
+  // it cannot be flushed afterwards.
+  const int folder = ok ? OpenFolder(win::ExtractFilePath(target)) : -1;
+  if (ok) ok = folder >= 0 && ::rename(tempPath.c_str(), target.c_str()) == 0;
   if (!ok) {
+    if (folder >= 0) ::close(folder);
     ::unlink(tempPath.c_str());
     fail();
   }
-  if (!SyncFolder(win::ExtractFilePath(target))) fail();
+  RemoveStaleTemps(target);
+  // The new text is in place; only its survival of a crash is in doubt.
+  if (!SyncAndCloseFolder(folder)) throw Exception(FormatMessage(msg::IniNotFlushed, fileName_));
 }
 
 }  // namespace vcl

@@ -13,13 +13,20 @@
 // section. A section that appears twice is read as one; of two keys of the
 // same name, the first counts.
 //
-// Every call opens the file afresh; nothing is cached between calls. A write
-// keeps every other line as it was, builds the whole new text in a temporary
-// file in the same folder, flushes it to disk, renames it over the old file
-// and flushes the folder, so that a crash, a kill or a full disk leaves either
-// the old file or the new one, never half of one. (A writer killed at the
-// wrong moment can leave its temporary file, named "." + file name + ".tmp" +
-// six characters, behind; the INI file itself is always whole.)
+// Every call opens the file afresh; nothing is cached between calls. Only a
+// regular file of at most 1 MiB is read: anything else at the file's place (a
+// folder, a FIFO, a device or a link to one, a larger file) reads as a
+// missing file and cannot be written.
+//
+// A write keeps every other line as it was, builds the whole new text in a
+// temporary file in the same folder, flushes it to disk, renames it over the
+// old file and flushes the folder, so that a crash, a kill or a full disk
+// leaves either the old file or the new one, never half of one. A writer
+// killed at the wrong moment can leave its temporary file, named "." + file
+// name + ".tmp" + six letters or digits, behind; the next successful write
+// removes those older than a minute. When the folder takes no new file (its
+// permissions) but the file itself may be written, the text is written over
+// the file in place and flushed instead.
 #pragma once
 
 #include <optional>
@@ -45,8 +52,10 @@ class TIniFile : public TObject {
   // Sets `ident` in `section` to `value` (cut at its first line break),
   // creating the file, the section or the key as needed. Raises Exception
   // "<path> に書き込めません" when the file cannot be written (its folder is
-  // missing or not writable, the disk is full, or the file is read-only: its
-  // owner has no write permission); the file is then unchanged.
+  // missing or not writable, the disk is full, the file is read-only: its
+  // owner has no write permission, or it cannot be read); the file is then
+  // unchanged. Raises "<path> に書き込みましたが、ディスクへの保存を確認できません"
+  // when the new text is in place but its folder could not be flushed.
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
 
  private:

@@ -120,6 +120,7 @@ class HookTest : public ::testing::Test {
     TMemoryPos::Reset();
     vcl::Application->Initialize();
     vcl::Application->SetTitle("orvella");
+    vcl::Application->ResetReported();
   }
   void TearDown() override { vcl::Application->DestroyForms(); }
 

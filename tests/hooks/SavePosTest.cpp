@@ -217,10 +217,20 @@ TEST_F(SavePosTest, FailedSaveNeverLeavesTheWindowProcedureAndIsReported) {
   EXPECT_EQ(server_.MessageBoxes()[0].text, ErrorReportText(failure));
   EXPECT_EQ(form->saver->HookedWnd(), form->Handle());
 
-  // At exit the loop is over: the box comes as the saver goes.
+  // The same failure again: only its line.
+  testing::internal::CaptureStderr();
+  form->SetFormStyle(fsNormal);
+  Application->ProcessMessages();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvella: " + failure + "\n");
+  EXPECT_EQ(server_.MessageBoxes().size(), 1u);
+
+  // At exit the loop is over: the box of a new failure comes as the saver
+  // goes.
+  const std::string other = FormatMessage(msg::IniWriteError, "/other/orvella.ini");
+  TMemoryPos::FailWith = other;
   testing::internal::CaptureStderr();
   Application->DestroyForms();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvella: " + failure + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvella: " + other + "\n");
   ASSERT_EQ(server_.MessageBoxes().size(), 2u);
-  EXPECT_EQ(server_.MessageBoxes()[1].text, ErrorReportText(failure));
+  EXPECT_EQ(server_.MessageBoxes()[1].text, ErrorReportText(other));
 }

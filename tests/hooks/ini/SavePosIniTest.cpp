@@ -2,6 +2,8 @@
 // executable's path with ".ini"). Every test starts without that file; the
 // tests run one at a time, as they share it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -146,4 +148,52 @@ TEST_F(SavePosIniTest, WriteThatFailsAtExitIsReportedNotLost) {
   ASSERT_EQ(server_.MessageBoxes().size(), 1u);
   EXPECT_EQ(server_.MessageBoxes()[0].text, ErrorReportText(failure));
   EXPECT_EQ(server_.MessageBoxes()[0].caption, "orvella");
+}
+
+TEST_F(SavePosIniTest, ReadOnlyFileIsReportedOnceAStderrLineAtEverySave) {
+  Write(path_, "[Bounds]\r\nFmain.Bounds=0,-1,-1,-1,-1,50,60,350,260\r\n");
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read);
+  TIniForm* form = Open("Fmain");
+  EXPECT_EQ(server_.Bounds(form->Handle()).left, 50);
+  testing::internal::CaptureStderr();
+  // Every always-on-top switch re-creates the window, and each re-creation
+  // saves.
+  for (TFormStyle style : {fsStayOnTop, fsNormal, fsStayOnTop}) {
+    form->SetFormStyle(style);
+    Application->ProcessMessages();
+  }
+  Application->DestroyForms();
+  const std::string line = "orvella: " + FormatMessage(msg::IniWriteError, path_) + "\n";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line + line);
+  EXPECT_EQ(server_.MessageBoxes().size(), 1u);
+}
+
+TEST_F(SavePosIniTest, NoRegularFileAtTheIniPlaceIsPassedOverAtStartAndReportedOnceWhenSaving) {
+  struct Row {
+    const char* name;
+    void (*make)(const std::string& path);
+  };
+  const Row rows[] = {
+      {"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+      {"link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(path_);
+    row.make(path_);
+    // A read that never ends fails the test rather than hanging it.
+    ::alarm(20);
+    TIniForm* form = Open("Fmain");
+    EXPECT_EQ(server_.Bounds(form->Handle()).left, 100);
+    testing::internal::CaptureStderr();
+    form->SetFormStyle(fsStayOnTop);
+    Application->ProcessMessages();
+    Application->DestroyForms();
+    ::alarm(0);
+    const std::string line = "orvella: " + FormatMessage(msg::IniWriteError, path_) + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line);
+    EXPECT_EQ(server_.MessageBoxes().size(), 1u);
+    server_.ClearMessageBoxes();
+    Application->ResetReported();
+  }
 }

@@ -1,10 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
+#include <stddef.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,6 +280,143 @@ TEST(TIniFile, KilledWriterLeavesAWholeFile) {
     ++whole;
   }
   EXPECT_EQ(whole, 20);
+}
+
+// Runs `body` in a child as the unprivileged user 65534 (the tests run as
+// root, who may read and write every file whatever its permissions).
+std::string AsNobody(const std::function<std::string()>& body) {
+  return InChild([&]() -> std::string {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      return "skip: cannot become 65534";
+    return body();
+  });
+}
+
+std::string WriteResult(const std::string& path, const std::string& value) {
+  try {
+    vcl::TIniFile(path).WriteString("s", "k", value);
+    return "written";
+  } catch (const vcl::Exception& e) {
+    return e.Message();
+  }
+}
+
+TEST(TIniFile, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  TempFolder t;
+  const std::string folder = t.Folder("locked");
+  const std::string path = t.File("locked/orvella.ini", "; note\n[s]\nk=long old value\n[t]\nx=2\n");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ::chmod(t.Path().c_str(), 0755);
+  ::chmod(folder.c_str(), 0555);  // nobody may create a file here
+  const std::string result = AsNobody([&]() -> std::string {
+    const std::string longer = WriteResult(path, "a longer value than before");
+    const std::string shorter = WriteResult(path, "3");
+    return longer + "," + shorter;
+  });
+  if (result.rfind("skip: ", 0) == 0) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "written,written");
+  EXPECT_EQ(Slurp(path), "; note\n[s]\nk=3\n[t]\nx=2\n");
+  EXPECT_EQ(OtherEntries(folder, {"orvella.ini"}), std::vector<std::string>{});
+}
+
+TEST(TIniFile, FileThisUserCannotReadIsNeverReplaced) {
+  // Replacing it would lose every line the writer could not read.
+  TempFolder t;
+  const std::string folder = t.Folder("open");
+  const std::string path = t.File("open/orvella.ini", "[s]\nk=1\n[other]\nkeep=me\n");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ::chmod(path.c_str(), 0200);
+  ::chmod(t.Path().c_str(), 0755);
+  ::chmod(folder.c_str(), 0777);
+  const std::string result = AsNobody([&]() { return WriteResult(path, "2"); });
+  if (result.rfind("skip: ", 0) == 0) GTEST_SKIP() << result;
+  EXPECT_EQ(result, path + " に書き込めません");
+  EXPECT_EQ(Slurp(path), "[s]\nk=1\n[other]\nkeep=me\n");
+  EXPECT_EQ(OtherEntries(folder, {"orvella.ini"}), std::vector<std::string>{});
+}
+
+TEST(TIniFile, SuccessfulWriteRemovesOnlyStaleTemporaryFilesOfItsOwn) {
+  TempFolder t;
+  const std::string path = t.File("orvella.ini", "[s]\nk=1\n");
+  const auto make = [&](const std::string& name, int ageSeconds) {
+    const std::string p = t.File(name, "left by a killed writer");
+    const timespec when[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), when, 0);
+  };
+  make(".orvella.ini.tmpAb12Cd", 120);   // ours, stale: removed
+  make(".orvella.ini.tmpXy34Zw", 5);     // ours, may be a writer at work: kept
+  make(".orvella.ini.tmpAb12Cde", 120);  // not our pattern
+  make(".orvella.ini.tmpAb-2Cd", 120);   // not our pattern
+  make(".other.ini.tmpAb12Cd", 120);     // another file's
+  make("orvella.ini.tmpAb12Cd", 120);    // not hidden: not ours
+  t.Folder(".orvella.ini.tmpFolder");    // a folder: never touched
+  ::utimensat(AT_FDCWD, (t / ".orvella.ini.tmpFolder").c_str(), nullptr, 0);
+  vcl::TIniFile(path).WriteString("s", "k", "2");
+  auto left = OtherEntries(t.Path(), {"orvella.ini"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".orvella.ini.tmpAb-2Cd", ".orvella.ini.tmpAb12Cde",
+                                            ".orvella.ini.tmpFolder", ".orvella.ini.tmpXy34Zw",
+                                            ".other.ini.tmpAb12Cd", "orvella.ini.tmpAb12Cd"}));
+}
+
+TEST(TIniFile, OnlyRegularFilesOfAtMostOneMebibyteAreRead) {
+  struct Row {
+    const char* name;
+    std::function<void(const TempFolder&, const std::string& path)> make;
+  };
+  const Row rows[] = {
+      {"fifo", [](const TempFolder&, const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+      {"link to /dev/zero",
+       [](const TempFolder& t, const std::string&) { t.Link("orvella.ini", "/dev/zero"); }},
+      {"over 1 MiB",
+       [](const TempFolder& t, const std::string&) {
+         t.File("orvella.ini", "[s]\nk=big\n" + std::string(1024 * 1024, ';'));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder t;
+    const std::string path = t / "orvella.ini";
+    row.make(t, path);
+    struct stat before {};
+    ::lstat(path.c_str(), &before);
+    // A child, so that a read that never ends is a failure and not a hang.
+    const std::string result = InChild([&]() -> std::string {
+      ::alarm(10);
+      const std::string read = vcl::TIniFile(path).ReadString("s", "k", "default");
+      return read + "," + WriteResult(path, "2");
+    });
+    EXPECT_EQ(result, "default," + path + " に書き込めません");
+    struct stat after {};
+    ::lstat(path.c_str(), &after);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(OtherEntries(t.Path(), {"orvella.ini"}), std::vector<std::string>{});
+  }
+}
+
+TEST(TIniFile, FolderFlushFailingAfterTheRenameSaysTheTextIsInPlace) {
+  TempFolder t;
+  const std::string path = t.File("orvella.ini", "[s]\nk=1\n");
+  const std::string result = InChild([&]() -> std::string {
+    // fsync fails with EIO from here on (the file's own data is flushed with
+    // fdatasync, which still works), as on a disk that fails under it.
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fsync, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return "skip: no seccomp filter";
+    return WriteResult(path, "2");
+  });
+  if (result.rfind("skip: ", 0) == 0) GTEST_SKIP() << result;
+  EXPECT_EQ(result, vcl::FormatMessage(vcl::msg::IniNotFlushed, path));
+  EXPECT_EQ(Slurp(path), "[s]\nk=2\n");
+  EXPECT_EQ(OtherEntries(t.Path(), {"orvella.ini"}), std::vector<std::string>{});
 }
 
 }  // namespace
