@@ -3,6 +3,7 @@
 #include "app/Umain.dfm.h"
 #include "app/Umemo.h"
 #include "platform/vcl/Application.h"
+#include "platform/win/AppFolders.h"
 #include "platform/win/Files.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
@@ -14,6 +15,7 @@
 
 TFmain* Fmain = nullptr;
 std::string AppDir;
+std::string WorkDir;
 std::int32_t Resetting = 0;
 const char* const AuthorUrl = ORVELLA_AUTHOR_URL;
 
@@ -32,7 +34,9 @@ TFmain::~TFmain() {
 void TFmain::FormCreate(vcl::TObject* /*Sender*/) {
   AppDir = win::ExtractFilePath(win::GetModuleFileName(nullptr));
   Resetting = 0;
-  win::CreateDirectory(AppDir + "TEST");
+  // AppDir + "TEST" for a program in a folder of its own, the user's cache
+  // folder for an installed one; made here, and held while the program runs.
+  WorkDir = win::TakeWorkFolder();
 }
 
 void TFmain::FormResize(vcl::TObject* /*Sender*/) {
@@ -87,7 +91,7 @@ void TFmain::FormHide(vcl::TObject* /*Sender*/) {
 
 void TFmain::BgsresetClick(vcl::TObject* /*Sender*/) {
   SetCaption("リセット中です");
-  mp->SetFileName(AppDir + "GSReset.mid");
+  mp->SetFileName(win::ProgramDataFile(AppDir, "GSReset.mid"));
   mp->Open();
   mp->Play();
   Resetting = 1;

@@ -34,7 +34,8 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* Bgsreset = nullptr;
   TKSavePosIni* KSavePosIni1 = nullptr;
 
-  // Records AppDir, clears Resetting and makes sure the work folder exists.
+  // Records AppDir and the work folder (WorkDir), clears Resetting and makes
+  // sure the work folder exists.
   void FormCreate(vcl::TObject* Sender);
   // Keeps the window at least 169 x 100 and fits the list under the buttons.
   void FormResize(vcl::TObject* Sender);
@@ -54,7 +55,8 @@ class TFmain : public vcl::TForm {
   void Exit1Click(vcl::TObject* Sender);
   // The window is hidden: stops and closes the player.
   void FormHide(vcl::TObject* Sender);
-  // Plays GSReset.mid beside the executable; the caption tells the reset.
+  // Plays GSReset.mid (beside the executable, or in ../share/orvella of an
+  // installed program); the caption tells the reset.
   void BgsresetClick(vcl::TObject* Sender);
   // The end of a play request: ends a GS reset. Nothing else starts.
   void mpNotify(vcl::TObject* Sender);
@@ -85,6 +87,11 @@ extern TFmain* Fmain;
 
 // The executable's folder with its trailing separator; set in FormCreate.
 extern std::string AppDir;
+// The work folder archives are unpacked into, without a trailing separator:
+// AppDir + "TEST" while the executable's folder is writable, else
+// $XDG_CACHE_HOME/orvella/TEST (win::TakeWorkFolder, which also keeps a second
+// program from sharing it). Set in FormCreate.
+extern std::string WorkDir;
 // 1 while the GS reset file plays, else 0.
 extern std::int32_t Resetting;
 

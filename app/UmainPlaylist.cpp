@@ -1,7 +1,7 @@
 // The main window's play list: what a drop puts into LBfiles and what opening
 // an entry does. Material comes in by a drop: a folder is searched for MIDI
-// files (full paths), an archive is unpacked into the work folder (AppDir +
-// "TEST") and its playable and readable files are listed (paths relative to
+// files (full paths), an archive is unpacked into the work folder (WorkDir)
+// and its playable and readable files are listed (paths relative to
 // the work folder), any other file is played at once. Entries are opened by
 // "次", "前" and by the user's selection in the list.
 #include <array>
@@ -49,7 +49,7 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-std::string WorkFolder() { return AppDir + "TEST"; }
+std::string WorkFolder() { return WorkDir; }
 
 }  // namespace
 

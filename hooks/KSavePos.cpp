@@ -7,7 +7,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/Strings.h"
-#include "platform/win/Paths.h"
+#include "platform/win/AppFolders.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ void TKSaveFormPos::RestorePosition() {
   win::SetWindowPlacement(wnd, &wp);
 }
 
-std::string TKSavePosIni::IniFileName() { return win::ChangeFileExt(vcl::Application->ExeName(), ".ini"); }
+std::string TKSavePosIni::IniFileName() { return win::SettingsFile(); }
 
 std::string TKSavePosIni::Key() { return OwnerForm()->Name() + ".Bounds"; }
 

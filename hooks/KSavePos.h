@@ -8,8 +8,10 @@
 // positions and the restored (normal) rectangle, as GetWindowPlacement gives
 // them. When the form is loaded it reads the text back and puts the window
 // there again. Where the text is kept is up to a derived class
-// (WriteBounds/ReadBounds); TKSavePosIni keeps it in the INI file beside the
-// executable (its path with ".ini"), section "Bounds", key "<form name>.Bounds".
+// (WriteBounds/ReadBounds); TKSavePosIni keeps it in the program's INI file
+// (beside the executable, its path with ".ini", or the user's own when the
+// program is installed: win::SettingsFile), section "Bounds", key
+// "<form name>.Bounds".
 //
 // It follows its form's window through re-creation (see TKCustomSubWnd), so
 // the placement is saved at the window's final destruction whatever happened
@@ -68,7 +70,9 @@ class TKSavePosIni : public TKSaveFormPos {
  public:
   explicit TKSavePosIni(vcl::TComponent* AOwner) : TKSaveFormPos(AOwner) {}
 
-  // The INI file: the executable's path with its extension replaced by ".ini".
+  // The INI file: the executable's path with its extension replaced by ".ini"
+  // while the executable's folder is writable, else the user's
+  // $XDG_CONFIG_HOME/orvella/orvella.ini (AppFolders.h).
   static std::string IniFileName();
 
  protected:

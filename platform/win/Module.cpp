@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/win/AppFolders.h"
 #include "platform/win/Paths.h"
 
 namespace win {
@@ -74,7 +75,7 @@ HMODULE LoadLibrary(const std::string& fileName) {
   constexpr int kMode = RTLD_NOW | RTLD_LOCAL;
   if (HasFolderPart(fileName)) return ::dlopen(ExpandFileName(fileName).c_str(), kMode);
   std::vector<std::string> folders = ExtraFolders();
-  folders.push_back(ExecutableFolder());
+  for (auto& folder : ProgramLibraryFolders(ExecutableFolder())) folders.push_back(std::move(folder));
   for (const auto& folder : folders) {
     const std::string path = FindInFolder(WithDelimiter(folder), fileName);
     if (!path.empty()) {

@@ -3,7 +3,8 @@
 //
 // LoadLibrary searches the folders set by SetLibrarySearchFolders (tests use
 // this to put a folder of test doubles first), then the executable's folder,
-// then the system's own search (dlopen). A bare name matches a file whose name
+// then its ../lib/orvella (where an installed program's own libraries lie,
+// AppFolders.h), then the system's own search (dlopen). A bare name matches a file whose name
 // differs only in the case of its letters (the exact name is preferred). A
 // name with a folder part is loaded from that path only. Libraries are loaded
 // with every symbol bound at once and kept to themselves (RTLD_NOW |

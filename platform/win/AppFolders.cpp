@@ -1,0 +1,176 @@
+#include "platform/win/AppFolders.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/win/Module.h"
+#include "platform/win/Paths.h"
+
+namespace win {
+
+namespace {
+
+constexpr const char* kOwnFolder = "orvella";
+constexpr const char* kIniName = "orvella.ini";
+constexpr const char* kWorkName = "TEST";
+// More programs than this at once on one account is not a case to serve.
+constexpr int kMaxWorkFolders = 64;
+
+std::string WithDelimiter(std::string folder) {
+  if (folder.empty() || !IsPathDelimiter(folder, folder.size() - 1)) folder += PathDelim;
+  return folder;
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else
+// the default below home.
+std::string BaseDirectory(const std::string& variable, const std::string& home, const char* fallback) {
+  if (IsAbsolutePath(variable)) return WithDelimiter(variable);
+  return WithDelimiter(home) + fallback + PathDelim;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return std::string(1, PathDelim);
+}
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+bool IsWritableFolder(const std::string& folder) {
+  return !folder.empty() && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Makes `folder` and the folders above it that are missing, each with `mode`.
+void MakeFolders(const std::string& folder, mode_t mode) {
+  for (std::size_t i = 1; i <= folder.size(); ++i) {
+    if (i < folder.size() && !IsPathDelimiter(folder, i)) continue;
+    const std::string step = folder.substr(0, i);
+    if (::mkdir(step.c_str(), mode) != 0 && errno != EEXIST) return;
+  }
+}
+
+// The work folders this process holds, by parent folder.
+struct HeldFolder {
+  std::string path;
+  int fd = -1;
+};
+std::mutex heldMutex;
+std::map<std::string, HeldFolder>& Held() {
+  static auto* held = new std::map<std::string, HeldFolder>();  // kept until exit
+  return *held;
+}
+
+// Whether `fd` is still the folder at `path` (not removed and made anew).
+bool StillThere(const HeldFolder& held) {
+  struct stat open {
+  }, named{};
+  return ::fstat(held.fd, &open) == 0 && ::stat(held.path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+ProgramFolders DecideProgramFolders(const FolderInputs& inputs) {
+  ProgramFolders folders;
+  folders.programFolder = ExtractFilePath(inputs.executable);
+  folders.portable = inputs.folderWritable;
+  if (folders.portable) {
+    folders.iniFile = ChangeFileExt(inputs.executable, ".ini");
+    folders.settingsFolder = folders.programFolder;
+    folders.workParent = folders.programFolder;
+    return folders;
+  }
+  folders.settingsFolder = BaseDirectory(inputs.configHome, inputs.home, ".config") + kOwnFolder + PathDelim;
+  folders.iniFile = folders.settingsFolder + kIniName;
+  folders.workParent = BaseDirectory(inputs.cacheHome, inputs.home, ".cache") + kOwnFolder + PathDelim;
+  return folders;
+}
+
+const ProgramFolders& TheProgramFolders() {
+  static const ProgramFolders folders = [] {
+    FolderInputs inputs;
+    inputs.executable = GetModuleFileName(nullptr);
+    inputs.folderWritable = IsWritableFolder(ExtractFilePath(inputs.executable));
+    inputs.home = HomeFolder();
+    inputs.configHome = Variable("XDG_CONFIG_HOME");
+    inputs.cacheHome = Variable("XDG_CACHE_HOME");
+    return DecideProgramFolders(inputs);
+  }();
+  return folders;
+}
+
+std::string ProgramDataFile(const std::string& programFolder, const std::string& name) {
+  const std::string beside = programFolder + name;
+  if (IsRegularFile(beside)) return beside;
+  const std::string shared = ExpandFileName(WithDelimiter(programFolder) + "../share/orvella/" + name);
+  if (IsRegularFile(shared)) return shared;
+  return beside;
+}
+
+std::vector<std::string> ProgramLibraryFolders(const std::string& programFolder) {
+  if (programFolder.empty()) return {};
+  return {WithDelimiter(programFolder), ExpandFileName(WithDelimiter(programFolder) + "../lib/orvella/")};
+}
+
+std::string SettingsFile() {
+  const ProgramFolders& folders = TheProgramFolders();
+  if (!folders.portable) MakeFolders(folders.settingsFolder, 0700);
+  return folders.iniFile;
+}
+
+std::string TakeWorkFolder() {
+  const ProgramFolders& folders = TheProgramFolders();
+  if (folders.portable) return TakeWorkFolderIn(folders.workParent, 0777);
+  MakeFolders(folders.workParent, 0700);
+  return TakeWorkFolderIn(folders.workParent, 0700);
+}
+
+std::string TakeWorkFolderIn(const std::string& parent, unsigned mode) {
+  std::lock_guard<std::mutex> lock(heldMutex);
+  auto& held = Held();
+  if (auto it = held.find(parent); it != held.end()) {
+    if (StillThere(it->second)) return it->second.path;
+    // Removed (and perhaps made anew) since: take it again.
+    ::close(it->second.fd);
+    held.erase(it);
+  }
+  for (int n = 1; n <= kMaxWorkFolders; ++n) {
+    const std::string path = parent + kWorkName + (n == 1 ? std::string() : "-" + std::to_string(n));
+    ::mkdir(path.c_str(), static_cast<mode_t>(mode));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return path;  // cannot be made: used as it is, as without the lock
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      held[parent] = HeldFolder{path, fd};
+      return path;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK) return path;  // a file system without locks
+  }
+  return parent + kWorkName;
+}
+
+}  // namespace win

@@ -1,0 +1,121 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/win/AppFolders.h"
+#include "tests/platform/win/TempFolder.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+TEST(AppFolders, WritableFolderKeepsEverythingBesideTheExecutable) {
+  win::FolderInputs in;
+  in.executable = "/home/u/orvella/orvella";
+  in.folderWritable = true;
+  in.home = "/home/u";
+  in.configHome = "/home/u/cfg";
+  const win::ProgramFolders f = win::DecideProgramFolders(in);
+  EXPECT_TRUE(f.portable);
+  EXPECT_EQ(f.programFolder, "/home/u/orvella/");
+  EXPECT_EQ(f.iniFile, "/home/u/orvella/orvella.ini");
+  EXPECT_EQ(f.workParent, "/home/u/orvella/");
+}
+
+TEST(AppFolders, InstalledProgramUsesTheUsersBaseDirectories) {
+  struct Row {
+    const char* configHome;
+    const char* cacheHome;
+    const char* ini;
+    const char* workParent;
+  };
+  const Row rows[] = {
+      // unset: the defaults below home
+      {"", "", "/home/u/.config/orvella/orvella.ini", "/home/u/.cache/orvella/"},
+      // set, with and without a trailing separator
+      {"/x/conf", "/y/cache/", "/x/conf/orvella/orvella.ini", "/y/cache/orvella/"},
+      // a relative value is not valid and counts as unset
+      {"conf", "./cache", "/home/u/.config/orvella/orvella.ini", "/home/u/.cache/orvella/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.configHome) + " | " + row.cacheHome);
+    win::FolderInputs in;
+    in.executable = "/usr/bin/orvella";
+    in.folderWritable = false;
+    in.home = "/home/u";
+    in.configHome = row.configHome;
+    in.cacheHome = row.cacheHome;
+    const win::ProgramFolders f = win::DecideProgramFolders(in);
+    EXPECT_FALSE(f.portable);
+    EXPECT_EQ(f.programFolder, "/usr/bin/");
+    EXPECT_EQ(f.iniFile, row.ini);
+    EXPECT_EQ(f.workParent, row.workParent);
+  }
+}
+
+TEST(AppFolders, DataFileBesideTheExecutableThenInShare) {
+  TempFolder t;
+  const std::string bin = t.Folder("prefix/bin") + "/";
+  // Neither: the place beside the executable, where it was looked for first.
+  EXPECT_EQ(win::ProgramDataFile(bin, "GSReset.mid"), bin + "GSReset.mid");
+  const std::string shared = t.File("prefix/share/orvella/GSReset.mid");
+  EXPECT_EQ(win::ProgramDataFile(bin, "GSReset.mid"), shared);
+  t.File("prefix/bin/GSReset.mid");
+  EXPECT_EQ(win::ProgramDataFile(bin, "GSReset.mid"), bin + "GSReset.mid");
+  // A folder of that name is not the file.
+  t.Folder("prefix/bin/Other.mid");
+  t.File("prefix/share/orvella/Other.mid");
+  EXPECT_EQ(win::ProgramDataFile(bin, "Other.mid"), t / "prefix/share/orvella/Other.mid");
+}
+
+TEST(AppFolders, WorkFolderIsHeldSoThatASecondProgramTakesAnother) {
+  TempFolder t;
+  const std::string parent = t.Path() + "/";
+  const std::string first = win::TakeWorkFolderIn(parent, 0700);
+  EXPECT_EQ(first, parent + "TEST");
+  struct stat st {};
+  ASSERT_EQ(::stat(first.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Asked again, the process keeps its own folder.
+  EXPECT_EQ(win::TakeWorkFolderIn(parent, 0700), first);
+
+  // Another program (an open file description of its own) holding a folder
+  // in a second parent: this process passes it over.
+  const std::string other = t.Folder("b") + "/";
+  t.Folder("b/TEST");
+  const int fd = ::open((other + "TEST").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(win::TakeWorkFolderIn(other, 0700), other + "TEST-2");
+  EXPECT_EQ(win::TakeWorkFolderIn(other, 0700), other + "TEST-2");
+
+  // Its folder removed (by the user): it is made and held again.
+  std::filesystem::remove_all(other + "TEST-2");
+  EXPECT_EQ(win::TakeWorkFolderIn(other, 0700), other + "TEST-2");
+  EXPECT_TRUE(std::filesystem::is_directory(other + "TEST-2"));
+  ::close(fd);
+}
+
+TEST(AppFolders, HeldFolderIsNotLeftToChildProcesses) {
+  TempFolder t;
+  const std::string parent = t.Path() + "/";
+  const std::string work = win::TakeWorkFolderIn(parent, 0700);
+  // A child that runs another program (arj, for one) must not keep the lock
+  // after this process ends: the descriptor is closed on exec.
+  bool closeOnExec = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec).string() != work) continue;
+    const int fd = std::stoi(entry.path().filename().string());
+    closeOnExec = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+  }
+  EXPECT_TRUE(closeOnExec);
+}
+
+}  // namespace
