@@ -1,5 +1,7 @@
 #include "app/UGrobal.h"
 
+#include <vector>
+
 #include "platform/win/Files.h"
 #include "platform/win/Paths.h"
 
@@ -31,37 +33,36 @@ std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::
   const std::string Dir = AddBackslash(Folder);
   std::int32_t Count = 0;
   constexpr win::DWORD kSkipped = win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM;
+
+  // One listing of the folder gives both its subfolders and its matches; the
+  // subfolders' matches come first, then the folder's own, each part in the
+  // listing's order. Only real folders are entered: a file has nothing inside
+  // it, and a symbolic link is never a folder, so no link is followed. Only
+  // the kind of each entry matters here, so the search skips examining every
+  // entry on its own (which a tree of many files would pay for). The search
+  // ends before the subfolders are walked, so a deep tree holds one folder
+  // open at a time.
+  std::vector<std::string> folders;
+  std::vector<std::string> matches;
   win::WIN32_FIND_DATA data;
-
-  // Subfolder pass. Only real folders are entered: a file has nothing inside
-  // it, and a symbolic link is never a folder, so no link is followed.
-  // Only the kind of each entry matters here, so the searches skip examining
-  // every entry on its own (which a tree of many files would pay for).
   win::HANDLE search = win::FindFirstFileEx(Dir + "*.*", &data, win::FIND_FIRST_EX_KIND_ONLY);
-  if (search != win::INVALID_HANDLE_VALUE) {
-    do {
-      const std::string& name = data.cFileName;
-      if ((data.dwFileAttributes & kSkipped) != 0 ||
-          (data.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) == 0)
-        continue;
-      if (name.empty() || name == "." || name == "..") continue;
-      Count += FindFiles(Dir + name, Mask, List);
-    } while (win::FindNextFile(search, &data));
-    win::FindClose(search);
-  }
+  if (search == win::INVALID_HANDLE_VALUE) return 0;
+  do {
+    const std::string& name = data.cFileName;
+    if ((data.dwFileAttributes & kSkipped) != 0) continue;
+    if (name.empty() || name == "." || name == "..") continue;
+    if ((data.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      folders.push_back(name);
+    } else if (win::MatchesMask(name, Mask)) {
+      matches.push_back(name);
+    }
+  } while (win::FindNextFile(search, &data));
+  win::FindClose(search);
 
-  // File pass: the folder's own matches.
-  search = win::FindFirstFileEx(Dir + Mask, &data, win::FIND_FIRST_EX_KIND_ONLY);
-  if (search != win::INVALID_HANDLE_VALUE) {
-    constexpr win::DWORD kNotFiles = kSkipped | win::FILE_ATTRIBUTE_DIRECTORY;
-    do {
-      const std::string& name = data.cFileName;
-      if ((data.dwFileAttributes & kNotFiles) != 0) continue;
-      if (name.empty() || name == "." || name == "..") continue;
-      List.Add(Dir + name);
-      ++Count;
-    } while (win::FindNextFile(search, &data));
-    win::FindClose(search);
+  for (const std::string& name : folders) Count += FindFiles(Dir + name, Mask, List);
+  for (const std::string& name : matches) {
+    List.Add(Dir + name);
+    ++Count;
   }
   return Count;
 }

@@ -16,7 +16,7 @@ packages=(
   # the desktop smoke test and screenshots
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   # fixtures and the tools that benchmarks compare against
-  jlha-utils lhasa zip unzip gcab ncompress bzip2 gzip libarchive-tools fluidsynth
+  jlha-utils lhasa zip unzip gcab ncompress bzip2 gzip libarchive-tools fluidsynth strace
 )
 
 missing=()

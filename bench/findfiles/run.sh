@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # FindFiles with the mask *.mid against `find DIR -iname '*.mid'` on the same
-# generated tree (about 100,000 files in 10,000 folders), in one run. Each
-# tool runs several times, alternating, after one warm-up run each; the
-# medians are compared. Prints both times and the ratio (target: 1.5 or less).
+# generated tree (about 100,000 files in 10,000 folders), in one run: after
+# one warm-up run each, RUNS pairs (FindFiles, find, FindFiles, find, ...),
+# each timed for its elapsed and its CPU time. Prints the load average before
+# and after, every pair, and the minimum and median of the pairwise ratios
+# (target: 1.5 or less). With strace installed, also the system calls that
+# open a folder, for one run of each.
 #
-#   bench/findfiles/run.sh [BUILD_DIR]     (default: build)
+#   bench/findfiles/run.sh [BUILD_DIR]     (default: build; RUNS=7 pairs)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. bench/pairs.sh
 build=${1:-build}
 runs=${RUNS:-7}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -26,20 +30,24 @@ find "$work/tree" -iname '*.mid' | sort >"$work/find.txt"
 cmp -s "$work/ours.txt" "$work/find.txt" || { echo "FindFiles and find found different files" >&2; exit 1; }
 echo "matches: $(wc -l <"$work/ours.txt") files, the same for both"
 
-now() { date +%s%N; }
-ours=()
-theirs=()
-for ((i = 0; i <= runs; i++)); do
-  t0=$(now); "$bin" find "$work/tree" '*.mid' >/dev/null; t1=$(now)
-  find "$work/tree" -iname '*.mid' >/dev/null; t2=$(now)
-  if [ "$i" -gt 0 ]; then  # run 0 warms the caches
-    ours+=($(( (t1 - t0) / 1000 )))
-    theirs+=($(( (t2 - t1) / 1000 )))
-  fi
+if command -v strace >/dev/null; then
+  opens() { strace -f -c -e trace=openat,open,getdents64,close -o "$work/strace.txt" "$@" >/dev/null && \
+            awk '$NF ~ /^(openat|open|getdents64|close)$/ { printf "%s %s  ", $NF, $4 }' "$work/strace.txt"; echo; }
+  echo "system calls, FindFiles: $(opens "$bin" find "$work/tree" '*.mid')"
+  echo "system calls, find:      $(opens find "$work/tree" -iname '*.mid')"
+fi
+
+load_average before
+"$bin" find "$work/tree" '*.mid' >/dev/null  # warm-up
+find "$work/tree" -iname '*.mid' >/dev/null
+ar=() ac=() br=() bc=()
+for ((i = 0; i < runs; i++)); do
+  read -r r c < <(timed "$bin" find "$work/tree" '*.mid')
+  ar+=("$r") ac+=("$c")
+  read -r r c < <(timed find "$work/tree" -iname '*.mid')
+  br+=("$r") bc+=("$c")
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-m_ours=$(median "${ours[@]}")
-m_find=$(median "${theirs[@]}")
-echo "FindFiles: ${m_ours} us (median of $runs)"
-echo "find:      ${m_find} us (median of $runs)"
-awk -v a="$m_ours" -v b="$m_find" 'BEGIN { printf "ratio FindFiles/find: %.2f (target <= 1.5)\n", a / b }'
+load_average after
+print_pairs "elapsed" FindFiles find ms "${ar[*]}" "${br[*]}"
+print_pairs "cpu" FindFiles find ms "${ac[*]}" "${bc[*]}"
+echo "(target: ratio <= 1.5)"
