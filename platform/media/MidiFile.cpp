@@ -1,7 +1,8 @@
 #include "platform/media/MidiFile.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,21 +16,26 @@ namespace {
   throw MediaError(ErrorKind::kDamaged, "MIDI file: " + why);
 }
 
-// A bounded cursor over one chunk's bytes.
+// Raised inside one track where its bytes stop making sense or run out; the
+// track's events read before that point are kept.
+struct TrackCut {
+  std::string why;
+};
+
+// A bounded cursor over one track's bytes.
 class Reader {
  public:
   Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool AtEnd() const { return pos_ >= size_; }
-  std::size_t Pos() const { return pos_; }
   std::size_t Left() const { return size_ - pos_; }
   std::uint8_t Byte(const char* what) {
-    if (pos_ >= size_) Damaged(std::string("track ends inside ") + what);
+    if (pos_ >= size_) throw TrackCut{std::string("track ends inside ") + what};
     return data_[pos_++];
   }
   // A data byte of a channel message: bit 7 must be clear.
   std::uint8_t DataByte() {
     std::uint8_t b = Byte("a channel message");
-    if (b & 0x80) Damaged("status byte where a data byte belongs");
+    if (b & 0x80) throw TrackCut{"status byte where a data byte belongs"};
     return b;
   }
   // A variable-length quantity: at most four bytes, seven bits each.
@@ -40,10 +46,10 @@ class Reader {
       value = (value << 7) | (b & 0x7F);
       if (!(b & 0x80)) return value;
     }
-    Damaged(std::string("variable-length number longer than four bytes in ") + what);
+    throw TrackCut{std::string("variable-length number longer than four bytes in ") + what};
   }
   const std::uint8_t* Take(std::size_t n, const char* what) {
-    if (n > Left()) Damaged(std::string("track ends inside ") + what);
+    if (n > Left()) throw TrackCut{std::string("track ends inside ") + what};
     const std::uint8_t* p = data_ + pos_;
     pos_ += n;
     return p;
@@ -55,17 +61,55 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
+bool Tag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
+std::uint32_t Le32(const std::uint8_t* p) {
+  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
 std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
-// An event in ticks, before the tempo map is applied.
-struct TickEvent {
+// How far into a file its MThd header may start, behind the header of some
+// other program (a 128-byte MacBinary header, for instance).
+constexpr std::size_t kHeaderSearch = 4096;
+
+// The bytes from the MThd header to the end of the standard MIDI file. A RIFF
+// "RMID" file holds it in its "data" chunk:
+//   "RIFF" size(LE32) "RMID" { tag(4) size(LE32) body, padded to even }...
+// Other files are searched for "MThd" in their first 4 KiB.
+std::span<const std::uint8_t> FindSmf(std::span<const std::uint8_t> file) {
+  const std::uint8_t* d = file.data();
+  if (file.size() >= 12 && Tag(d, "RIFF") && Tag(d + 8, "RMID")) {
+    for (std::size_t pos = 12; pos + 8 <= file.size();) {
+      std::size_t length = Le32(d + pos + 4);
+      std::size_t body = pos + 8;
+      if (Tag(d + pos, "data")) {
+        std::span<const std::uint8_t> smf = file.subspan(body, std::min(length, file.size() - body));
+        if (smf.size() >= 4 && Tag(smf.data(), "MThd")) return smf;
+        break;
+      }
+      if (length > file.size() - body) break;
+      pos = body + length + (length & 1);
+    }
+  }
+  for (std::size_t at = 0; at < kHeaderSearch && at + 4 <= file.size(); ++at)
+    if (Tag(d + at, "MThd")) return file.subspan(at);
+  Damaged("no MThd header");
+}
+
+struct TempoChange {
   std::uint64_t tick;
-  int kind;  // 0 channel or SysEx event for the synth, 1 tempo change, 2 end of track
-  std::uint32_t tempo;
-  MidiEvent event;
+  std::uint32_t microsPerQuarter;
+};
+
+// What one track gave: its events went into the song's list (their `micros`
+// holding ticks until the tempo map is applied), its tempo changes into
+// `tempos`.
+struct TrackResult {
+  std::uint64_t endTick = 0;  // its End of Track, or its last whole event
+  std::size_t wholeEvents = 0;
+  std::string cut;  // why it stopped early; empty when it did not
 };
 
 // Number of data bytes that follow a channel status byte.
@@ -74,163 +118,272 @@ int DataBytes(std::uint8_t status) {
   return (type == 0xC0 || type == 0xD0) ? 1 : 2;
 }
 
-// Parses one MTrk chunk's body into `out`, appending SysEx bodies to `pool`.
+// Data bytes carried by a system message that has no place in a file (F1 to
+// F6, F8 to FE); it is skipped with them.
+int StrayDataBytes(std::uint8_t status) {
+  return status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+}
+
+// Reads one MTrk chunk's body. Events are appended as they become whole, so
+// where the track is cut or damaged the events before stay and are played.
 // A SysEx message may be split over an F0 packet and F7 continuation packets;
-// it becomes one event at the time of its first packet once it is complete.
-void ParseTrack(Reader r, std::vector<TickEvent>& out, std::vector<std::uint8_t>& pool) {
+// it is one event at the time of its first packet. One left open (no closing
+// F7) ends where the next message starts or the track ends.
+TrackResult ReadTrack(Reader r, std::vector<MidiEvent>& events, std::vector<TempoChange>& tempos,
+                      std::vector<std::uint8_t>& pool) {
+  TrackResult result;
   std::uint64_t tick = 0;
   std::uint8_t running = 0;
-  bool sysexOpen = false;
-  TickEvent pending{};
-  while (!r.AtEnd()) {
-    tick += r.Vlq("a delta time");
-    std::uint8_t status = r.Byte("an event");
-    if (status < 0x80) {
-      if (running == 0) Damaged("data byte without a status (no running status)");
-      std::uint8_t first = status;
-      status = running;
-      TickEvent e{tick, 0, 0, {}};
-      e.event.status = status;
-      e.event.data1 = first;
-      if (DataBytes(status) == 2) e.event.data2 = r.DataByte();
-      out.push_back(e);
-      continue;
-    }
-    if (status < 0xF0) {
-      running = status;
-      TickEvent e{tick, 0, 0, {}};
-      e.event.status = status;
-      e.event.data1 = r.DataByte();
-      if (DataBytes(status) == 2) e.event.data2 = r.DataByte();
-      out.push_back(e);
-      continue;
-    }
-    if (status == 0xF0 || status == 0xF7) {
-      std::uint32_t length = r.Vlq("a System Exclusive length");
-      const std::uint8_t* body = r.Take(length, "a System Exclusive message");
-      if (status == 0xF0) {
-        if (sysexOpen) Damaged("System Exclusive message started inside another");
-        pending = TickEvent{tick, 0, 0, {}};
-        pending.event.status = 0xF0;
-        pending.event.sysexOffset = static_cast<std::uint32_t>(pool.size());
-        sysexOpen = true;
-      } else if (!sysexOpen) {
+  std::size_t openSysEx = SIZE_MAX;  // index in `events` of the SysEx still open
+  auto closeSysEx = [&] {
+    if (openSysEx == SIZE_MAX) return;
+    MidiEvent& e = events[openSysEx];
+    e.sysexLength = static_cast<std::uint32_t>(pool.size() - e.sysexOffset);
+    openSysEx = SIZE_MAX;
+  };
+  try {
+    while (!r.AtEnd()) {
+      std::uint64_t at = tick + r.Vlq("a delta time");
+      std::uint8_t status = r.Byte("an event");
+      std::uint8_t first = 0;
+      if (status < 0x80) {
+        if (running == 0) throw TrackCut{"data byte without a status (no running status)"};
+        first = status;
+        status = running;
+      } else if (status < 0xF0) {
+        first = r.DataByte();
+      }
+      if (status < 0xF0) {
+        MidiEvent e;
+        e.micros = static_cast<std::int64_t>(at);
+        e.status = status;
+        e.data1 = first;
+        if (DataBytes(status) == 2) e.data2 = r.DataByte();
+        events.push_back(e);
+        running = status;
+      } else if (status == 0xF0 || status == 0xF7) {
+        std::uint32_t length = r.Vlq("a System Exclusive length");
+        const std::uint8_t* body = r.Take(length, "a System Exclusive message");
+        if (status == 0xF0) {
+          closeSysEx();
+          MidiEvent e;
+          e.micros = static_cast<std::int64_t>(at);
+          e.status = 0xF0;
+          e.sysexOffset = static_cast<std::uint32_t>(pool.size());
+          openSysEx = events.size();
+          events.push_back(e);
+        }
         // An escape packet outside a SysEx message carries arbitrary bytes
         // (real-time messages and the like); the synth needs none of them.
-        continue;
+        if (openSysEx != SIZE_MAX) {
+          bool closes = length > 0 && body[length - 1] == 0xF7;
+          pool.insert(pool.end(), body, body + (closes ? length - 1 : length));
+          if (closes) closeSysEx();
+        }
+      } else if (status == 0xFF) {
+        std::uint8_t type = r.Byte("a meta event");
+        std::uint32_t length = r.Vlq("a meta event length");
+        const std::uint8_t* body = r.Take(length, "a meta event");
+        if (type == 0x51 && length == 3) {
+          std::uint32_t tempo = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
+          if (tempo > 0) tempos.push_back(TempoChange{at, tempo});
+        } else if (type == 0x2F) {
+          tick = at;
+          ++result.wholeEvents;
+          break;  // the end of the track; bytes after it are ignored
+        }
+      } else {
+        r.Take(static_cast<std::size_t>(StrayDataBytes(status)), "a system message");
       }
-      bool closes = length > 0 && body[length - 1] == 0xF7;
-      pool.insert(pool.end(), body, body + (closes ? length - 1 : length));
-      if (closes) {
-        pending.event.sysexLength = static_cast<std::uint32_t>(pool.size()) - pending.event.sysexOffset;
-        out.push_back(pending);
-        sysexOpen = false;
-      }
-      continue;
+      tick = at;
+      ++result.wholeEvents;
     }
-    if (status == 0xFF) {
-      std::uint8_t type = r.Byte("a meta event");
-      std::uint32_t length = r.Vlq("a meta event length");
-      const std::uint8_t* body = r.Take(length, "a meta event");
-      if (type == 0x51) {
-        if (length != 3) Damaged("tempo event whose length is not 3");
-        std::uint32_t tempo = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
-        if (tempo == 0) Damaged("tempo of zero microseconds per quarter note");
-        out.push_back(TickEvent{tick, 1, tempo, {}});
-      } else if (type == 0x2F) {
-        break;  // the end of the track; bytes after it are ignored
-      }
-      continue;
-    }
-    Damaged("system message 0x" + [status] {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%02X", status);
-      return std::string(buf);
-    }() + " is not allowed in a file");
+  } catch (const TrackCut& cut) {
+    result.cut = cut.why;
   }
-  if (sysexOpen) Damaged("System Exclusive message never closed");
-  // A track that simply stops without its end-of-track event still has its
-  // end at the time of its last event.
-  out.push_back(TickEvent{tick, 2, 0, {}});
+  closeSysEx();
+  result.endTick = tick;
+  return result;
+}
+
+// The file's time division: ticks per quarter note, or for SMPTE time a fixed
+// tick length of `smpteNum / smpteDen` microseconds.
+struct Division {
+  std::uint32_t ticksPerQuarter = 0;
+  std::uint64_t smpteNum = 0;
+  std::uint64_t smpteDen = 0;
+};
+
+Division ReadDivision(std::uint16_t word) {
+  Division d;
+  if (word & 0x8000) {
+    int fps = -static_cast<std::int8_t>(word >> 8);
+    int perFrame = word & 0xFF;
+    if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0)
+      Damaged("invalid SMPTE time division");
+    // 29 stands for 29.97 frames per second (drop frame).
+    d.smpteNum = fps == 29 ? 100000000 : 1000000;
+    d.smpteDen = static_cast<std::uint64_t>(fps == 29 ? 2997 : fps) * perFrame;
+  } else if (word == 0) {
+    Damaged("time division of zero ticks per quarter note");
+  } else {
+    d.ticksPerQuarter = word;
+  }
+  return d;
+}
+
+// Turns ticks into microseconds through a tempo map (120 beats per minute
+// until its first change), for ticks that never decrease.
+class Clock {
+ public:
+  Clock(const Division& division, const std::vector<TempoChange>& tempos, std::int64_t start)
+      : division_(division), tempos_(tempos), segmentMicros_(start), start_(start) {}
+
+  std::int64_t At(std::uint64_t tick) {
+    while (next_ < tempos_.size() && tempos_[next_].tick <= tick) {
+      segmentMicros_ = Time(tempos_[next_].tick);
+      segmentTick_ = tempos_[next_].tick;
+      tempo_ = tempos_[next_].microsPerQuarter;
+      ++next_;
+    }
+    return Time(tick);
+  }
+
+ private:
+  std::int64_t Time(std::uint64_t tick) const {
+    unsigned __int128 t;
+    if (division_.smpteDen != 0) {
+      t = static_cast<unsigned __int128>(tick) * division_.smpteNum / division_.smpteDen + start_;
+    } else {
+      t = static_cast<unsigned __int128>(tick - segmentTick_) * tempo_ / division_.ticksPerQuarter +
+          segmentMicros_;
+    }
+    if (t > static_cast<unsigned __int128>(kMaxSongMicros)) Damaged("piece longer than 24 hours");
+    return static_cast<std::int64_t>(t);
+  }
+
+  const Division& division_;
+  const std::vector<TempoChange>& tempos_;
+  std::size_t next_ = 0;
+  std::uint64_t segmentTick_ = 0;
+  std::int64_t segmentMicros_;
+  std::int64_t start_;
+  std::uint32_t tempo_ = 500000;
+};
+
+// Makes each key's notes alternate between on and off, so that no output (the
+// synth or a device on a MIDI port) is left with a hanging or doubled note:
+// a note-on of velocity 0 becomes a note-off; a note-off for a key that is
+// not sounding is dropped; a note-on for a key already sounding first ends
+// the sounding note (a note-off at the same time), and the next note-off of
+// that key ends the new one.
+void PairNotes(std::vector<MidiEvent>& events) {
+  constexpr std::uint8_t kRestrike = 0x80;  // marks a note-on in `data2`, which is 7 bits
+  std::array<bool, 16 * 128> sounding{};
+  std::size_t restrikes = 0;
+  for (MidiEvent& e : events) {
+    std::uint8_t type = e.status & 0xF0;
+    if (type == 0x90 && e.data2 == 0) {
+      e.status = static_cast<std::uint8_t>(0x80 | (e.status & 0x0F));
+      e.data2 = 0x40;
+      type = 0x80;
+    }
+    if (type != 0x80 && type != 0x90) continue;
+    bool& on = sounding[(e.status & 0x0F) * 128 + e.data1];
+    if (type == 0x80) {
+      if (!on) e.status = 0;  // dropped below
+      on = false;
+    } else {
+      if (on) {
+        e.data2 |= kRestrike;
+        ++restrikes;
+      }
+      on = true;
+    }
+  }
+  std::erase_if(events, [](const MidiEvent& e) { return e.status == 0; });
+  if (restrikes == 0) return;
+  // Makes room for the added note-offs and spreads the events out from the back.
+  std::size_t old = events.size();
+  events.reserve(old + restrikes);
+  events.resize(old + restrikes);
+  std::size_t w = events.size();
+  for (std::size_t i = old; i-- > 0;) {
+    MidiEvent e = events[i];
+    if ((e.status & 0xF0) == 0x90 && (e.data2 & kRestrike)) {
+      e.data2 &= 0x7F;
+      events[--w] = e;
+      e.status = static_cast<std::uint8_t>(0x80 | (e.status & 0x0F));
+      e.data2 = 0x40;
+    }
+    events[--w] = e;
+  }
 }
 
 }  // namespace
 
 MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
-  const std::uint8_t* data = bytes.data();
-  const std::size_t size = bytes.size();
-  if (size == 0) Damaged("the file is empty");
-  if (size < 14 || std::string(reinterpret_cast<const char*>(data), 4) != "MThd") Damaged("no MThd header");
+  if (bytes.empty()) Damaged("the file is empty");
+  std::span<const std::uint8_t> smf = FindSmf(bytes);
+  const std::uint8_t* data = smf.data();
+  const std::size_t size = smf.size();
+  if (size < 14) Damaged("file ends inside the MThd header");
   std::uint32_t headerLength = Be32(data + 4);
   if (headerLength < 6) Damaged("MThd header shorter than 6 bytes");
   if (headerLength > size - 8) Damaged("file ends inside the MThd header");
   MidiSong song;
   song.format = Be16(data + 8);
-  song.tracks = Be16(data + 10);
-  std::uint16_t division = Be16(data + 12);
-  if (song.format == 2) throw MediaError(ErrorKind::kUnsupported, "MIDI file: format 2 is not played");
   if (song.format > 2) Damaged("unknown format " + std::to_string(song.format));
-  if (song.tracks == 0) Damaged("no tracks");
-  if (song.format == 0 && song.tracks != 1) Damaged("format 0 with more than one track");
+  const Division division = ReadDivision(Be16(data + 12));
 
-  // Ticks per quarter note, or for SMPTE time a fixed tick length.
-  bool smpte = division & 0x8000;
-  double microsPerSmpteTick = 0;
-  if (smpte) {
-    int fps = -static_cast<std::int8_t>(division >> 8);
-    int perFrame = division & 0xFF;
-    if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0)
-      Damaged("invalid SMPTE time division");
-    double rate = fps == 29 ? 29.97 : fps;
-    microsPerSmpteTick = 1e6 / (rate * perFrame);
-  } else if (division == 0) {
-    Damaged("time division of zero ticks per quarter note");
-  }
-
-  std::vector<TickEvent> events;
-  std::size_t pos = 8 + headerLength;
-  int found = 0;
-  while (found < song.tracks) {
-    if (size - pos < 8) Damaged("file ends before track " + std::to_string(found + 1));
-    std::uint32_t length = Be32(data + pos + 4);
-    bool isTrack = std::string(reinterpret_cast<const char*>(data + pos), 4) == "MTrk";
-    pos += 8;
-    if (length > size - pos) Damaged("file ends inside a chunk");
-    if (isTrack) {
-      ParseTrack(Reader(data + pos, length), events, song.sysex);
-      ++found;
+  // Every MTrk chunk present is read, whatever count the header announces;
+  // chunks of other kinds are skipped. A chunk whose length runs past the end
+  // of the file holds what is there.
+  std::vector<TempoChange> tempos;
+  std::uint64_t endTick = 0;       // formats 0 and 1: the latest track end
+  std::int64_t sequenceStart = 0;  // format 2: where the next sequence starts
+  std::string firstCut;
+  for (std::size_t pos = 8 + std::size_t{headerLength}; pos + 8 <= size;) {
+    std::size_t length = Be32(data + pos + 4);
+    std::size_t body = pos + 8;
+    std::size_t present = std::min(length, size - body);
+    if (Tag(data + pos, "MTrk")) {
+      std::size_t first = song.events.size();
+      if (song.format == 2) tempos.clear();
+      TrackResult track = ReadTrack(Reader(data + body, present), song.events, tempos, song.sysex);
+      if (track.wholeEvents > 0) {
+        ++song.tracks;
+        endTick = std::max(endTick, track.endTick);
+        if (song.format == 2) {
+          // Each sequence plays after the one before, on its own tempo map.
+          Clock clock(division, tempos, sequenceStart);
+          for (std::size_t i = first; i < song.events.size(); ++i)
+            song.events[i].micros = clock.At(static_cast<std::uint64_t>(song.events[i].micros));
+          sequenceStart = clock.At(track.endTick);
+        }
+      } else if (firstCut.empty()) {
+        firstCut = track.cut.empty() ? "empty track" : track.cut;
+      }
     }
-    pos += length;
+    if (length > size - body) break;
+    pos = body + length;
   }
+  if (song.tracks == 0) Damaged(firstCut.empty() ? "no tracks" : "no whole event in any track: " + firstCut);
 
-  // Ties keep the order of tracks and of events within a track.
-  std::stable_sort(events.begin(), events.end(),
-                   [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
-
-  // Walks the merged list through the tempo map (120 beats per minute until
-  // the first tempo event).
-  std::uint64_t segmentTick = 0;
-  double segmentMicros = 0;
-  std::uint32_t tempo = 500000;
-  auto timeOf = [&](std::uint64_t tick) {
-    double t = smpte ? tick * microsPerSmpteTick
-                     : segmentMicros + static_cast<double>(tick - segmentTick) * tempo / division;
-    if (t > static_cast<double>(kMaxSongMicros)) Damaged("piece longer than 24 hours");
-    return static_cast<std::int64_t>(t);
-  };
-  song.events.reserve(events.size());
-  for (const TickEvent& e : events) {
-    std::int64_t micros = timeOf(e.tick);
-    song.lengthMicros = std::max(song.lengthMicros, micros);
-    if (e.kind == 1) {
-      segmentMicros = static_cast<double>(timeOf(e.tick));
-      segmentTick = e.tick;
-      tempo = e.tempo;
-    } else if (e.kind == 0) {
-      song.events.push_back(e.event);
-      song.events.back().micros = micros;
-    }
+  if (song.format == 2) {
+    song.lengthMicros = sequenceStart;
+  } else {
+    // All tracks share one tempo map; ties keep the order of tracks and of
+    // events within a track.
+    std::stable_sort(song.events.begin(), song.events.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; });
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    Clock clock(division, tempos, 0);
+    for (MidiEvent& e : song.events) e.micros = clock.At(static_cast<std::uint64_t>(e.micros));
+    song.lengthMicros = clock.At(endTick);
   }
+  PairNotes(song.events);
   return song;
 }
 

@@ -1,8 +1,13 @@
-// A strict reader of standard MIDI files (formats 0 and 1). It turns a file
-// into one list of timed events, merged over all tracks and converted through
-// the tempo map into microseconds from the start of the piece. Whatever it
-// cannot parse it refuses with a MediaError (kDamaged or kUnsupported) that
-// says where and why; it never reads outside the bytes it was given.
+// A tolerant, bounded reader of standard MIDI files (formats 0, 1 and 2). It
+// turns a file into one list of timed events, merged over all tracks and
+// converted through the tempo map into microseconds from the start of the
+// piece. It plays what real files hold: every MTrk chunk present whatever the
+// header announces, format 2 sequences one after another, tracks cut short or
+// without their End of Track, stray system messages, a RIFF "RMID" wrapper or
+// a foreign header in front of the MThd. A file with no MThd header, a time
+// division of zero or no whole event in any track it refuses with a
+// MediaError (kDamaged) that says why; it never reads outside the bytes it
+// was given.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +31,10 @@ struct MidiEvent {
 
 struct MidiSong {
   int format = 0;
-  int tracks = 0;
-  std::vector<MidiEvent> events;    // ordered by time; ties keep track order
+  int tracks = 0;  // tracks that held at least one whole event
+  // Ordered by time; ties keep track order. Each key's notes alternate
+  // between note-on and note-off (a note-on of velocity 0 is a note-off).
+  std::vector<MidiEvent> events;
   std::vector<std::uint8_t> sysex;  // bodies of the System Exclusive events
   std::int64_t lengthMicros = 0;    // time of the piece's last event
 };

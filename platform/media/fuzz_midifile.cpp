@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the engine's file opening: the MIDI reader and the
 // WAV decoder (which also decodes the whole stream, as playing would).
-// Anything may be refused with a MediaError; nothing may crash or hang.
+// Anything may be refused with a MediaError; nothing may crash or hang. A
+// song that is read must be in time order within its length, its SysEx
+// bodies inside the pool, and each key's notes alternating on and off.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,9 +15,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     media::MidiSong song = media::ParseMidiFile({data, size});
-    for (const media::MidiEvent& e : song.events)
+    std::array<bool, 16 * 128> sounding{};
+    std::int64_t last = 0;
+    for (const media::MidiEvent& e : song.events) {
+      if (e.micros < last || e.micros > song.lengthMicros) __builtin_trap();
+      last = e.micros;
       if (e.status == 0xF0 && std::size_t{e.sysexOffset} + e.sysexLength > song.sysex.size())
         __builtin_trap();
+      std::uint8_t type = e.status & 0xF0;
+      if (type == 0x80 || type == 0x90) {
+        if (e.data1 > 0x7F || (type == 0x90 && e.data2 == 0)) __builtin_trap();
+        bool& on = sounding[(e.status & 0x0F) * 128 + e.data1];
+        if (on != (type == 0x80)) __builtin_trap();
+        on = type == 0x90;
+      }
+    }
   } catch (const media::MediaError&) {
   }
   try {

@@ -1,11 +1,12 @@
 // The MIDI reader: timing through the tempo map, track merging, running
-// status and SysEx packets, and a table of damaged files with the error
-// each must give.
+// status and SysEx packets; a table of files with the faults real files
+// show and the notes each must give, and of the files still refused.
 #include <gtest/gtest.h>
 
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiFile.h"
 #include "tests/platform/media/Fixtures.h"
+#include "tests/platform/media/SmfFixtures.h"
 
 namespace media {
 namespace {
@@ -65,72 +66,86 @@ TEST(MidiFile, SysExPacketsJoinIntoOneMessage) {
   EXPECT_EQ(body, (std::vector<std::uint8_t>{0x41, 0x10, 0x42, 0x12, 0x40}));
 }
 
-std::vector<std::uint8_t> Track(std::vector<std::uint8_t> body, std::uint16_t format = 0,
-                                std::uint16_t ntracks = 1, std::uint16_t division = 480) {
-  std::vector<std::uint8_t> out = {'M',
-                                   'T',
-                                   'h',
-                                   'd',
-                                   0,
-                                   0,
-                                   0,
-                                   6,
-                                   0,
-                                   static_cast<std::uint8_t>(format),
-                                   0,
-                                   static_cast<std::uint8_t>(ntracks),
-                                   static_cast<std::uint8_t>(division >> 8),
-                                   static_cast<std::uint8_t>(division)};
-  std::uint32_t n = static_cast<std::uint32_t>(body.size());
-  out.insert(out.end(),
-             {'M', 'T', 'r', 'k', 0, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-  out.insert(out.end(), body.begin(), body.end());
+// The notes of a song, in order: "+60@0 -60@500000 ...", a channel other
+// than the first as "+60/2@0".
+std::string Heard(const MidiSong& song) {
+  std::string out;
+  for (const MidiEvent& e : song.events) {
+    std::uint8_t type = e.status & 0xF0;
+    if (type != 0x80 && type != 0x90) continue;
+    if (!out.empty()) out += ' ';
+    out += (type == 0x90 ? "+" : "-") + std::to_string(e.data1);
+    if ((e.status & 0x0F) != 0) out += "/" + std::to_string((e.status & 0x0F) + 1);
+    out += "@" + std::to_string(e.micros);
+  }
   return out;
 }
 
-struct BadFile {
-  const char* name;
-  std::vector<std::uint8_t> bytes;
-  ErrorKind kind;
-  const char* detail;
-};
-
-TEST(MidiFile, RefusesDamagedFilesWithTheReason) {
-  std::vector<std::uint8_t> cut = Track({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00});
-  cut.resize(cut.size() - 3);
-  std::vector<std::uint8_t> lying = Track({0x00, 0xFF, 0x2F, 0x00});
-  lying[21] = 0x40;  // track length larger than the file
-  const std::vector<BadFile> rows = {
-      {"empty", {}, ErrorKind::kDamaged, "empty"},
-      {"garbage", {'R', 'I', 'F', 'F', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, ErrorKind::kDamaged, "MThd"},
-      {"header_cut", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0}, ErrorKind::kDamaged, "MThd"},
-      {"track_length_beyond_file", lying, ErrorKind::kDamaged, "inside a chunk"},
-      {"truncated_track", cut, ErrorKind::kDamaged, "inside a chunk"},
-      {"missing_track", Track({0x00, 0xFF, 0x2F, 0x00}, 1, 2), ErrorKind::kDamaged, "before track 2"},
-      {"no_running_status", Track({0x00, 60, 100}), ErrorKind::kDamaged, "running status"},
-      {"status_in_data", Track({0x00, 0x90, 60, 0x90}), ErrorKind::kDamaged, "data byte"},
-      {"event_cut_at_track_end", Track({0x00, 0x90, 60}), ErrorKind::kDamaged, "channel message"},
-      {"long_delta", Track({0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 1}), ErrorKind::kDamaged, "four bytes"},
-      {"sysex_unclosed", Track({0x00, 0xF0, 0x02, 0x41, 0x10}), ErrorKind::kDamaged, "never closed"},
-      {"sysex_past_track", Track({0x00, 0xF0, 0x7F, 0x41}), ErrorKind::kDamaged, "System Exclusive"},
-      {"tempo_length", Track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}), ErrorKind::kDamaged, "tempo"},
-      {"tempo_zero", Track({0x00, 0xFF, 0x51, 0x03, 0, 0, 0}), ErrorKind::kDamaged, "tempo"},
-      {"system_common_in_file", Track({0x00, 0xF2, 0x00, 0x00}), ErrorKind::kDamaged, "0xF2"},
-      {"zero_division", Track({0x00, 0xFF, 0x2F, 0x00}, 0, 1, 0), ErrorKind::kDamaged, "division"},
-      {"bad_smpte_rate", Track({0x00, 0xFF, 0x2F, 0x00}, 0, 1, 0xE428), ErrorKind::kDamaged, "SMPTE"},
-      {"format0_two_tracks", Track({0x00, 0xFF, 0x2F, 0x00}, 0, 2), ErrorKind::kDamaged, "format 0"},
-      {"format2", Track({0x00, 0xFF, 0x2F, 0x00}, 2, 1), ErrorKind::kUnsupported, "format 2"},
-  };
-  for (const BadFile& row : rows) {
+TEST(MidiFile, PlaysTheFaultsOfRealFiles) {
+  TempFolder dir;
+  for (const fixtures::Playable& row : fixtures::PlayableFixtures()) {
     SCOPED_TRACE(row.name);
     try {
-      ParseMidiFile(row.bytes);
-      ADD_FAILURE() << "accepted";
+      MidiSong song = LoadMidiFile(dir.Write(row.name + ".mid", row.bytes));
+      EXPECT_EQ(Heard(song), row.heard);
+      EXPECT_EQ(song.lengthMicros, row.lengthMicros);
     } catch (const MediaError& e) {
-      EXPECT_EQ(e.Kind(), row.kind);
-      EXPECT_NE(std::string(e.what()).find(row.detail), std::string::npos) << e.what();
+      ADD_FAILURE() << "refused: " << e.what();
     }
   }
+}
+
+TEST(MidiFile, RefusesFilesThatHoldNoPiece) {
+  TempFolder dir;
+  for (const fixtures::Refused& row : fixtures::RefusedFixtures()) {
+    SCOPED_TRACE(row.name);
+    try {
+      LoadMidiFile(dir.Write(row.name + ".mid", row.bytes));
+      ADD_FAILURE() << "accepted";
+    } catch (const MediaError& e) {
+      EXPECT_EQ(e.Kind(), ErrorKind::kDamaged);
+      EXPECT_NE(std::string(e.what()).find(row.reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The fuzzer's seeds are the fixtures above, written by make_midi_seeds; a
+// recipe changed without writing them again shows here.
+TEST(MidiFile, FuzzSeedsAreTheFixtures) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  for (const auto& row : fixtures::PlayableFixtures()) files.emplace_back(row.name, row.bytes);
+  for (const auto& row : fixtures::RefusedFixtures()) files.emplace_back("refused_" + row.name, row.bytes);
+  for (const auto& [name, bytes] : files) {
+    std::string path = std::string(ORVELLA_MIDI_SEEDS_DIR) + "/" + name + ".mid";
+    EXPECT_EQ(ReadWholeFile(path), bytes) << path;
+  }
+}
+
+TEST(MidiFile, MalformedTempoEventsAreIgnored) {
+  SmfTrack t;
+  t.Tempo(0, 1000000);                               // 60 bpm
+  t.Event(0, {0xFF, 0x51, 0x02, 0x07, 0xA1});        // too short
+  t.Event(0, {0xFF, 0x51, 0x03, 0x00, 0x00, 0x00});  // zero
+  t.Event(480, {0x90, 60, 100}).End();
+  MidiSong song = ParseMidiFile(WriteSmf(0, 480, {t}));
+  ASSERT_EQ(song.events.size(), 1u);
+  EXPECT_EQ(song.events[0].micros, 1000000);
+}
+
+TEST(MidiFile, SysExLeftOpenEndsWhereTheNextOneStarts) {
+  SmfTrack t;
+  t.Event(0, {0xF0, 0x02, 0x7E, 0x7F});  // no closing F7
+  t.Event(0, {0x90, 60, 100});
+  t.Event(10, {0xF0, 0x02, 0x41, 0xF7});
+  t.Event(0, {0xF0, 0x01, 0x43});  // open at the end of the track
+  MidiSong song = ParseMidiFile(WriteSmf(0, 480, {t}));
+  std::vector<std::vector<std::uint8_t>> bodies;
+  for (const MidiEvent& e : song.events)
+    if (e.status == 0xF0)
+      bodies.emplace_back(song.sysex.begin() + e.sysexOffset,
+                          song.sysex.begin() + e.sysexOffset + e.sysexLength);
+  EXPECT_EQ(bodies, (std::vector<std::vector<std::uint8_t>>{{0x7E, 0x7F}, {0x41}, {0x43}}));
+  EXPECT_EQ(song.events.size(), 4u);
 }
 
 TEST(MidiFile, PieceOfMoreThanADayIsRefused) {
