@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
 # From the drop of a 5 MB LZH archive of MIDI files on the main window to the
-# first audio frame of its first piece (bench_playlist, a fresh program each
-# run, on the headless window server with SDL's dummy audio output), against
-# what a user would do by hand with the best tools: "lha x" (Debian's lhasa)
-# unpacking the same archive, then "fluidsynth -F" rendering the first second
-# of the same first piece with the same SoundFont to a file, each as a whole
-# process. Five runs of each side, alternating; the medians and their ratio.
-# Target: ours / (lhasa + fluidsynth) <= 1.0.
+# first audible sample of its first piece, against what a user would do by
+# hand with the best tools.
+#
+# Ours (bench_playlist ARCHIVE): a fresh program each run, on the headless
+# window server, with its real sound output (SDL's disk driver into a pipe,
+# paced in real time). The drop clears the previous archive's files from the
+# work folder first, as it does in use: the work folder holds the same
+# archive's files from the run before.
+# By hand: Debian's lhasa ("lhasa xq", called by that name: "lha" may be
+# another program) unpacking the same archive into an empty folder, then
+# "fluidsynth -F" rendering the first second of the same first piece with the
+# same SoundFont (cut by first_second.py so that it ends properly at 1 s);
+# its time is the unpack plus the time until fluidsynth has given out that
+# first second. fluidsynth renders a fixed two seconds past the end of any
+# file; the time to its exit is shown, not counted.
+#
+# RUNS pairs (ours, by hand, ours, by hand, ...; default 5) after one warm-up
+# run of each; prints the load average before and after, every pair, and the
+# minimum and median of the pairwise ratios. Target: ours / by hand <= 1.0
+# (goal 0.5).
 #   bench/playlist/run.sh [BUILD_FOLDER]    (default: build)
 #   FONT=...  the SoundFont (default: /usr/share/sounds/sf2/default-GM.sf2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/pairs.sh"
 build=$(cd "${1:-$root/build}" && pwd)
+runs=${RUNS:-5}
 font=$(readlink -f "${FONT:-/usr/share/sounds/sf2/default-GM.sf2}")
-command -v lha >/dev/null && command -v fluidsynth >/dev/null || { echo "needs lhasa and fluidsynth" >&2; exit 1; }
+for tool in lhasa fluidsynth jlha python3; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
+done
 cmake --build "$build" --target bench_playlist unlha32 >/dev/null
 
 data=$build/bench-playlist
@@ -40,59 +57,54 @@ for folder in range(4):
         data = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track
         open(f"{root}/album{folder}/song{song:02d}.mid", "wb").write(data)
 PY
+  # jlha makes the archive (an LZH writer); lhasa only reads.
   (cd "$data/src" && LC_ALL=C.UTF-8 jlha a "$archive" album* >/dev/null)
   rm -rf "$data/src"
 fi
 echo "archive: $(du -k "$archive" | cut -f1) KB, $(lhasa l "$archive" | tail -1 | awk '{print $2, $3}'); SoundFont: $font"
 
 now() { date +%s%N; }
-ms() { echo $(( ($2 - $1) / 1000000 )); }
-export ORVELLA_AUDIO_DRIVER=dummy ORVELLA_SOUNDFONT=$font
-ours=() unpack=() render=() theirs=() parts=()
-for i in 1 2 3 4 5; do
-  sync
-  line=$("$build/bench_playlist" "$archive")
-  parts+=("$line")
-  ours+=($(echo "$line" | awk '{ printf "%d", $4 }'))
-  first=$(echo "$line" | awk '{ print $2 }')
-  first=${first#"$build/TEST/"}
-
-  # By hand: unpack with lhasa into an empty folder, then render the first
-  # second of the same piece (cut after 960 ticks = 1 s at 120 bpm).
+# SDL's disk driver announces itself on standard error each run; shown only
+# when the run fails.
+ours_run() {
+  "$build/bench_playlist" "$archive" 2>"$data/ours.err" || { cat "$data/ours.err" >&2; return 1; }
+}
+# By hand: prints "<unpack ms> <render line>" for the piece $1.
+by_hand() {
   rm -rf "$data/out" && mkdir -p "$data/out" && sync
-  t0=$(now); (cd "$data/out" && lha xq "$archive" >/dev/null); t1=$(now)
-  python3 - "$data/out/$first" "$data/first-second.mid" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-track = data[22:]
-i, ticks, out, running = 0, 0, bytearray(), 0
-while i < len(track):
-    start = i
-    delta = 0
-    while True:
-        b = track[i]; i += 1
-        delta = (delta << 7) | (b & 0x7F)
-        if b < 0x80: break
-    if ticks + delta > 960: break
-    ticks += delta
-    status = track[i]
-    if status == 0xFF:
-        i += 2 + track[i + 1]
-    else:
-        i += 3 if status & 0xF0 not in (0xC0, 0xD0) else 2
-    out += track[start:i]
-out += b"\x00\xff\x2f\x00"
-open(sys.argv[2], "wb").write(data[:18] + struct.pack(">I", len(out)) + out)
-PY
-  t2=$(now); fluidsynth -n -i -q -r 44100 -F "$data/out.wav" "$font" "$data/first-second.mid" >/dev/null 2>&1; t3=$(now)
-  unpack+=($(ms $t0 $t1)) render+=($(ms $t2 $t3)) theirs+=($(( $(ms $t0 $t1) + $(ms $t2 $t3) )))
+  local t0 t1
+  t0=$(now); (cd "$data/out" && lhasa xq "$archive" >/dev/null); t1=$(now)
+  python3 "$root/bench/playlist/first_second.py" "$data/out/$1" "$data/first-second.mid"
+  echo "$(( (t1 - t0) / 1000000 )) $("$build/bench_playlist" render "$font" "$data/first-second.mid")"
+}
+field() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) { print $(i + 1); exit } }'; }
+
+# Warm-up: fills the work folder with the archive's files and the caches.
+line=$(ours_run)
+first=$(echo "$line" | awk '{ print $2 }')
+first=${first#"$build/TEST/"}
+by_hand "$first" >/dev/null
+frames=$("$build/bench_playlist" render "$font" "$data/first-second.mid" | field frames)
+echo "first piece: $first; fluidsynth renders $frames frames of the cut file ($(awk -v f="$frames" 'BEGIN { printf "%.3f", f / 44100 }') s)"
+
+load_average before
+ours=() theirs=() parts=() hands=()
+for ((i = 0; i < runs; i++)); do
+  sync
+  line=$(ours_run)
+  parts+=("$line")
+  ours+=("$(echo "$line" | field total)")
+  hand=$(by_hand "$first")
+  hands+=("$hand")
+  theirs+=("$(echo "$hand" | awk '{ print $1 }' ) $(echo "$hand" | field second)")
 done
-rm -rf "$data/out" "$data/out.wav"
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
-for line in "${parts[@]}"; do echo "ours: ${line#* * }"; done
-a=$(median "${ours[@]}") b=$(median "${theirs[@]}")
-echo "drop to first frame: ${ours[*]} ms (median $a)"
-echo "lha x:               ${unpack[*]} ms (median $(median "${unpack[@]}"))"
-echo "fluidsynth -F, 1 s:  ${render[*]} ms (median $(median "${render[@]}"))"
-echo "lha x + fluidsynth:  ${theirs[*]} ms (median $b)"
-awk -v a="$a" -v b="$b" 'BEGIN { printf "ratio ours/(lha + fluidsynth): %.3f (target <= 1.0)\n", a / b }'
+load_average after
+rm -rf "$data/out"
+for line in "${parts[@]}"; do echo "ours:    ${line#* * }"; done
+for hand in "${hands[@]}"; do
+  echo "by hand: lhasa $(echo "$hand" | awk '{ print $1 }') ms, fluidsynth ${hand#* render }"
+done
+sums=()
+for t in "${theirs[@]}"; do sums+=("$(echo "$t" | awk '{ print $1 + $2 }')"); done
+print_pairs "drop to first sound" ours "lhasa+fluidsynth" ms "${ours[*]}" "${sums[*]}"
+echo "(target: ratio <= 1.0, goal 0.5)"

@@ -2,12 +2,14 @@
 //
 //   bench_startup_launch <runs> <program A> <program B>
 //
-// Runs A and B alternately, <runs> times each (after one unmeasured warm-up
-// run of each), with ORVELLA_STARTUP_PROBE set. The time of a run is the probe's
+// Runs A and B in pairs (A B A B ...), <runs> pairs (after one unmeasured
+// warm-up run of each), with ORVELLA_STARTUP_PROBE set. The time of a run is the probe's
 // CLOCK_MONOTONIC stamp ("orvella-startup-probe shown <ns>" on the program's
 // standard error) minus the stamp taken just before the program was spawned.
-// The program is then ended with SIGTERM. Prints per-program median, mean,
-// minimum and maximum in milliseconds, and the ratio of the medians B / A.
+// The program is then ended with SIGTERM. Prints the load average before and
+// after, every pair with its ratio B / A, per-program median, mean, minimum
+// and maximum in milliseconds, and the minimum and median of the pairwise
+// ratios.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -37,10 +40,32 @@ long long NowNs() {
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// One run: milliseconds to the first shown window, or -1 on failure.
-double RunOnce(const std::string& program) {
+// The CPU time that the threads of process `pid` have run so far, in
+// milliseconds (the scheduler's figures in /proc, to the nanosecond).
+double CpuMs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double ns = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    if (FILE* f = std::fopen((task.path() / "schedstat").c_str(), "r")) {
+      unsigned long long run = 0;
+      if (std::fscanf(f, "%llu", &run) == 1) ns += static_cast<double>(run);
+      std::fclose(f);
+    }
+  }
+  return ns / 1e6;
+}
+
+struct Run {
+  double ms = -1;   // to the first shown window; -1: failed
+  double cpu = -1;  // CPU time of the program up to then
+};
+
+// One run: the time to the first shown window and the program's CPU time
+// until then.
+Run RunOnce(const std::string& program) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
@@ -53,10 +78,11 @@ double RunOnce(const std::string& program) {
   if (rc != 0) {
     close(fds[0]);
     std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(rc));
-    return -1;
+    return {};
   }
   std::string output;
   long long shown = -1;
+  double cpu = -1;
   long long deadline = start + static_cast<long long>(kTimeoutMs) * 1000000LL;
   while (shown < 0) {
     long long left = (deadline - NowNs()) / 1000000LL;
@@ -70,6 +96,7 @@ double RunOnce(const std::string& program) {
     size_t at = output.find(kMarker);
     if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
       shown = std::atoll(output.c_str() + at + std::strlen(kMarker));
+      cpu = CpuMs(pid);
     }
   }
   close(fds[0]);
@@ -78,15 +105,26 @@ double RunOnce(const std::string& program) {
   waitpid(pid, &status, 0);
   if (shown < 0) {
     std::fprintf(stderr, "%s showed no window; its output:\n%s\n", program.c_str(), output.c_str());
-    return -1;
+    return {};
   }
-  return static_cast<double>(shown - start) / 1e6;
+  return {static_cast<double>(shown - start) / 1e6, cpu};
 }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void PrintLoadAverage(const char* when) {
+  char text[128] = "?";
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fgets(text, sizeof text, f) == nullptr) std::strcpy(text, "?");
+    std::fclose(f);
+  }
+  double one = 0, five = 0, fifteen = 0;
+  std::sscanf(text, "%lf %lf %lf", &one, &five, &fifteen);
+  std::printf("load average %s: %.2f %.2f %.2f\n", when, one, five, fifteen);
 }
 
 void Print(const char* label, const std::string& program, const std::vector<double>& v) {
@@ -106,16 +144,32 @@ int main(int argc, char** argv) {
   int runs = std::atoi(argv[1]);
   std::string a = argv[2], b = argv[3];
   setenv("ORVELLA_STARTUP_PROBE", "1", 1);
-  if (RunOnce(a) < 0 || RunOnce(b) < 0) return 1;  // warm-up: caches, font database
-  std::vector<double> ta, tb;
+  if (RunOnce(a).ms < 0 || RunOnce(b).ms < 0) return 1;  // warm-up: caches, font database
+  PrintLoadAverage("before");
+  std::vector<double> ta, tb, ratios, ca, cb, cpuRatios;
   for (int i = 0; i < runs; ++i) {
-    double x = RunOnce(a), y = RunOnce(b);
-    if (x < 0 || y < 0) return 1;
-    ta.push_back(x);
-    tb.push_back(y);
+    const Run x = RunOnce(a), y = RunOnce(b);
+    if (x.ms < 0 || y.ms < 0) return 1;
+    ta.push_back(x.ms);
+    tb.push_back(y.ms);
+    ratios.push_back(y.ms / x.ms);
+    ca.push_back(x.cpu);
+    cb.push_back(y.cpu);
+    cpuRatios.push_back(x.cpu > 0 ? y.cpu / x.cpu : 0);
+  }
+  PrintLoadAverage("after");
+  std::printf("pairs (baseline ms, measured ms, ratio; CPU until shown: baseline ms, measured ms, ratio):\n");
+  for (int i = 0; i < runs; ++i) {
+    std::printf("  %3d  %7.1f  %7.1f  %6.3f   %7.1f  %7.1f  %6.3f\n", i + 1, ta[i], tb[i], ratios[i], ca[i],
+                cb[i], cpuRatios[i]);
   }
   Print("baseline", a, ta);
   Print("measured", b, tb);
-  std::printf("ratio (median measured / median baseline): %.3f  (target <= 1.3)\n", Median(tb) / Median(ta));
+  std::printf("CPU until shown: baseline median %.1f ms, measured median %.1f ms\n", Median(ca), Median(cb));
+  std::printf(
+      "pairwise ratio measured/baseline: min %.3f median %.3f; CPU: min %.3f median %.3f"
+      "  (target <= 1.3, goal 1.1)\n",
+      *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+      *std::min_element(cpuRatios.begin(), cpuRatios.end()), Median(cpuRatios));
   return 0;
 }
