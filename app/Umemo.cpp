@@ -1,6 +1,7 @@
 #include "app/Umemo.h"
 
 #include "app/Umemo.dfm.h"
+#include "platform/vcl/Exception.h"
 #include "platform/vcl/FileStream.h"
 #include "platform/win/Text.h"
 
@@ -26,6 +27,8 @@ void TFMemo::ShowText(const std::string& FileName) {
   std::string bytes;
   {
     vcl::TFileStream stream(FileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    if (stream.Size() > static_cast<std::int64_t>(kFileLimit))
+      throw vcl::EOutOfResources(vcl::msg::MemoTooLarge);
     bytes = stream.ReadAll();
   }
   Memo1->SetText(DecodeText(bytes));

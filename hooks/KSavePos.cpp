@@ -108,6 +108,13 @@ void TKSaveFormPos::RestorePosition() {
                           &wp.ptMaxPosition.y,        &wp.rcNormalPosition.left,  &wp.rcNormalPosition.top,
                           &wp.rcNormalPosition.right, &wp.rcNormalPosition.bottom};
   for (int i = 0; i < 8; ++i) ParseInt(Items[i + 1], *fields[i]);
+  // A stored frame that no screen could show (a screen since removed, a hand
+  // edit, a crash) would leave a window the user cannot reach: it is cut to
+  // the desktop's size and moved onto the nearest screen.
+  const win::RECT insets =
+      win::FrameInsets(static_cast<win::DWORD>(win::GetWindowLong(wnd, win::GWL_STYLE)),
+                       static_cast<win::DWORD>(win::GetWindowLong(wnd, win::GWL_EXSTYLE)));
+  wp.rcNormalPosition = win::FitOnScreens(wp.rcNormalPosition, insets.top);
   win::SetWindowPlacement(wnd, &wp);
 }
 

@@ -46,7 +46,9 @@ class TKSaveFormPos : public TKCustomSubWnd {
   // Reads the bounds text and applies it. A text that is not nine items does
   // nothing; an item that is not a number keeps that field as it is (for the
   // state, the form's current window state); a state other than 0, 1 or 2
-  // counts as 0. While loading, the window is placed without being shown.
+  // counts as 0. The restored rectangle is made reachable (win::FitOnScreens:
+  // no larger than the desktop, its title bar on a screen). While loading, the
+  // window is placed without being shown.
   virtual void RestorePosition();
 
  protected:

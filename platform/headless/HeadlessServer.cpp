@@ -38,12 +38,12 @@ void HeadlessServer::EditText(HWND memo, const std::string& text) { win::ReportT
 
 void HeadlessServer::Resize(HWND hwnd, int width, int height) {
   const win::RECT b = Bounds(hwnd);
-  win::ReportMoveResize(hwnd, win::RECT{b.left, b.top, b.left + width, b.top + height});
+  win::ReportMoveResize(hwnd, win::MakeRect(b.left, b.top, width, height));
 }
 
 void HeadlessServer::Move(HWND hwnd, int left, int top) {
   const win::RECT b = Bounds(hwnd);
-  win::ReportMoveResize(hwnd, win::RECT{left, top, left + b.right - b.left, top + b.bottom - b.top});
+  win::ReportMoveResize(hwnd, win::MakeRect(left, top, win::RectWidth(b), win::RectHeight(b)));
 }
 
 void HeadlessServer::SetShowState(HWND hwnd, int showState) { win::ReportShowState(hwnd, showState); }

@@ -5,7 +5,8 @@
 //
 // Constructing one makes it the model's server; destroying it removes it.
 // Message boxes are answered with MessageBoxAnswer() (IDOK by default). The
-// screen's work area is 0, 0, 1024, 768 unless SetScreenRect changes it.
+// screen's work area is 0, 0, 1024, 768 unless SetScreenRect (one screen) or
+// SetScreenRects (several, the primary first) changes it.
 #pragma once
 
 #include <condition_variable>
@@ -93,7 +94,8 @@ class HeadlessServer : public win::WindowServer {
   // One line per notification, as "<call> <handle>", in order.
   const std::vector<std::string>& Log() const { return log_; }
 
-  void SetScreenRect(const win::RECT& rect) { screen_ = rect; }
+  void SetScreenRect(const win::RECT& rect) { screens_ = {rect}; }
+  void SetScreenRects(std::vector<win::RECT> rects) { screens_ = std::move(rects); }
   void SetMessageBoxAnswer(int answer) { answer_ = answer; }
   void SetOpenUrlResult(bool ok) { openUrlOk_ = ok; }
 
@@ -116,7 +118,8 @@ class HeadlessServer : public win::WindowServer {
   void PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
   int MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
-  win::RECT ScreenRect() const override { return screen_; }
+  win::RECT ScreenRect() const override { return screens_.front(); }
+  std::vector<win::RECT> ScreenRects() const override { return screens_; }
   void ProcessEvents(bool wait) override;
   void WakeUp() override;
 
@@ -131,7 +134,7 @@ class HeadlessServer : public win::WindowServer {
   std::vector<std::string> log_;
   HWND foreground_ = 0;
   HWND focus_ = 0;
-  win::RECT screen_{0, 0, 1024, 768};
+  std::vector<win::RECT> screens_{win::RECT{0, 0, 1024, 768}};
   int answer_ = win::IDOK;
   bool openUrlOk_ = true;
   bool quit_ = false;

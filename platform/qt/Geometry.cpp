@@ -33,15 +33,15 @@ void QtWindowServer::ApplyBounds(win::HWND hwnd, QWidget* widget) {
   if (!win::GetWindowInfo(hwnd, &info)) return;
   const win::RECT& b = info.bounds;
   if (!widget->isWindow()) {
-    widget->setGeometry(b.left, b.top, std::max(0, b.right - b.left), std::max(0, b.bottom - b.top));
+    widget->setGeometry(b.left, b.top, std::max(0, win::RectWidth(b)), std::max(0, win::RectHeight(b)));
     return;
   }
   // A minimized or maximized window keeps its restored rectangle in the
   // record; the desktop sizes it in those states.
   if (widget->isVisible() && (widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) return;
   const win::RECT in = win::FrameInsets(info.style, info.exStyle);
-  const int clientWidth = std::max(1, b.right - b.left - in.left - in.right);
-  const int clientHeight = std::max(1, b.bottom - b.top - in.top - in.bottom);
+  const int clientWidth = win::ClampToLong(std::max(1LL, 0LL + b.right - b.left - in.left - in.right));
+  const int clientHeight = win::ClampToLong(std::max(1LL, 0LL + b.bottom - b.top - in.top - in.bottom));
   if (info.style & win::WS_THICKFRAME) {
     widget->setMinimumSize(0, 0);
     widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -72,6 +72,16 @@ win::RECT QtWindowServer::ScreenRect() const {
   if (screen == nullptr) return {0, 0, 1024, 768};
   QRect r = screen->availableGeometry();
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+std::vector<win::RECT> QtWindowServer::ScreenRects() const {
+  std::vector<win::RECT> rects{ScreenRect()};
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen == QGuiApplication::primaryScreen()) continue;
+    const QRect r = screen->availableGeometry();
+    rects.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  }
+  return rects;
 }
 
 }  // namespace qtserver

@@ -67,6 +67,7 @@ class QtWindowServer final : public win::WindowServer {
                  win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
   win::RECT ScreenRect() const override;
+  std::vector<win::RECT> ScreenRects() const override;
   void ProcessEvents(bool wait) override;
   void WakeUp() override;
 

@@ -117,7 +117,7 @@ void TWinControl::CreateParams(win::CreateParams& params) {
   params.parent = 0;
   if (parent_ != nullptr) params.parent = parent_->Handle();
   params.text = text_;
-  params.bounds = win::RECT{left_, top_, left_ + width_, top_ + height_};
+  params.bounds = win::MakeRect(left_, top_, width_, height_);
   params.font = font_.ToFontSpec();
   params.proc = objectInstance_;
   if (parent_ != nullptr && visible_) params.style |= win::WS_VISIBLE;
@@ -234,7 +234,7 @@ void TWinControl::WndProc(win::TMessage& message) {
       if (handle_ != 0 && win::GetWindowBounds(handle_, &b)) {
         // The model sends WM_SIZE only when the size or state changed, or at
         // the first show: every one of them is a resize for the handlers.
-        StoreBounds(b.left, b.top, b.right - b.left, b.bottom - b.top);
+        StoreBounds(b.left, b.top, win::RectWidth(b), win::RectHeight(b));
         if (message.Msg == win::WM_SIZE && !InState(csLoading)) Resize();
       }
       return;

@@ -10,12 +10,12 @@ TScreen* Screen = new TScreen();
 
 int TScreen::Width() const {
   const win::RECT r = win::GetScreenRect();
-  return r.right - r.left;
+  return win::RectWidth(r);
 }
 
 int TScreen::Height() const {
   const win::RECT r = win::GetScreenRect();
-  return r.bottom - r.top;
+  return win::RectHeight(r);
 }
 
 namespace {
@@ -113,11 +113,35 @@ void TCustomForm::CreateParams(win::CreateParams& params) {
   }
   if (borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin) params.exStyle |= win::WS_EX_TOOLWINDOW;
   if (formStyle_ == fsStayOnTop) params.exStyle |= win::WS_EX_TOPMOST;
+  // A re-created window starts at its predecessor's restored rectangle (the
+  // bounds held now are the maximized ones when it was maximized).
+  if (keptPlacement_) params.bounds = keptPlacement_->rcNormalPosition;
 }
 
 void TCustomForm::CreateWnd() {
   TWinControl::CreateWnd();
+  if (handle_ != 0 && keptPlacement_) {
+    win::WINDOWPLACEMENT wp = *keptPlacement_;
+    wp.flags = win::WPF_SETMINPOSITION;
+    wp.showCmd = win::SW_HIDE;
+    win::SetWindowPlacement(handle_, &wp);
+  }
+  keptPlacement_.reset();
   if (handle_ != 0 && visible_) win::ShowWindow(handle_, ShowCommand());
+}
+
+void TCustomForm::DestroyHandle() {
+  if (handle_ != 0) {
+    win::WINDOWPLACEMENT wp;
+    if (win::GetWindowPlacement(handle_, &wp)) keptPlacement_ = wp;
+  }
+  TWinControl::DestroyHandle();
+}
+
+void TCustomForm::SetBounds(int left, int top, int width, int height) {
+  // Bounds set while there is no window are the next window's own.
+  if (!HandleAllocated()) keptPlacement_.reset();
+  TWinControl::SetBounds(left, top, width, height);
 }
 
 void TCustomForm::SetVisible(bool visible) {
@@ -146,8 +170,19 @@ void TCustomForm::SetVisible(bool visible) {
 }
 
 void TCustomForm::Show() {
+  const bool wasShown = HandleAllocated() && win::IsWindowVisible(handle_);
   SetVisible(true);
-  if (HandleAllocated()) win::SetForegroundWindow(handle_);
+  if (!HandleAllocated()) return;
+  // A window the user minimized comes back when it is shown again. (A form
+  // shown for the first time keeps the state it was given.)
+  if (wasShown) {
+    if (this == Application->MainForm() && Application->Minimized()) {
+      Application->Restore();
+    } else if (win::IsIconic(handle_)) {
+      win::ShowWindow(handle_, win::SW_RESTORE);
+    }
+  }
+  win::SetForegroundWindow(handle_);
 }
 
 void TCustomForm::Close() {

@@ -3,10 +3,10 @@
 // A form is a top-level windowed control. Its style (always on top or not)
 // and border are fixed when its window is made, so changing either re-creates
 // the window (destroy, then create: a new handle with the class procedure
-// only). A form with Position poScreenCenter is centred on the screen the
-// first time it is shown (never left of or above the screen's origin) and
-// stays where it was afterwards. With KeyPreview the form sees every key
-// before the focused control.
+// only). The new window gets the old one's placement: its restored rectangle,
+// its minimized and maximized positions and its window state. A form with Position poScreenCenter is centred
+// on the screen the first time it is shown (never left of or above the screen's origin) and stays where it
+// was afterwards. With KeyPreview the form sees every key before the focused control.
 //
 // Form data. Each form's data is a declarative table in a file of its own
 // (app/Umain.dfm.h, app/Umemo.dfm.h): the form's own stored properties, then
@@ -24,6 +24,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,9 @@ class TCustomForm : public TWinControl {
 
   bool Showing() const override { return visible_; }
   void SetVisible(bool visible) override;
-  // Shows the form and brings it to the front.
+  void SetBounds(int left, int top, int width, int height) override;
+  // Shows the form and brings it to the front; a visible form that is
+  // minimized is restored.
   void Show();
   void Hide() { SetVisible(false); }
   // The main form's Close ends the program; any other form hides.
@@ -89,10 +92,14 @@ class TCustomForm : public TWinControl {
  protected:
   void CreateParams(win::CreateParams& params) override;
   void CreateWnd() override;
+  void DestroyHandle() override;
   void WndProc(win::TMessage& message) override;
 
  private:
   int ShowCommand() const;
+
+  // The placement of the window last destroyed, for the next one.
+  std::optional<win::WINDOWPLACEMENT> keptPlacement_;
 
   TFormStyle formStyle_ = fsNormal;
   TFormBorderStyle borderStyle_ = bsSizeable;

@@ -7,7 +7,7 @@
 //
 // TMemo holds multi-line text that the user may edit; its text is never saved
 // anywhere. Line breaks are kept as "\n" (CR LF and CR are turned into it).
-// The memo holds at most win::kMemoTextLimit bytes (4 MiB); more raises
+// The memo holds at most win::kMemoTextLimit bytes (64 MiB); more raises
 // EOutOfResources "文字列の大きさが ﾒﾓ の制限を越えました" and keeps the old text.
 #pragma once
 

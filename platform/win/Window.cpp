@@ -4,6 +4,7 @@
 #include "platform/win/Window.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -62,14 +63,19 @@ WindowServer* Server() { return GetWindowServer(); }
 
 bool IsTopLevel(const Record& r) { return r.info.parent == 0; }
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+int Width(const RECT& r) { return RectWidth(r); }
+int Height(const RECT& r) { return RectHeight(r); }
+
+// An offset point, clamped.
+POINT Offset(POINT p, long long dx, long long dy) {
+  return POINT{ClampToLong(p.x + dx), ClampToLong(p.y + dy)};
+}
 
 // Client size of a record's window with these outer bounds.
 void ClientSize(const Record& r, const RECT& bounds, int* w, int* h) {
   const RECT in = FrameInsets(r.info.style, r.info.exStyle);
-  *w = std::max(0, Width(bounds) - in.left - in.right);
-  *h = std::max(0, Height(bounds) - in.top - in.bottom);
+  *w = ClampToLong(std::max(0LL, 0LL + bounds.right - bounds.left - in.left - in.right));
+  *h = ClampToLong(std::max(0LL, 0LL + bounds.bottom - bounds.top - in.top - in.bottom));
 }
 
 // Puts new outer bounds into the record, tells the server, then sends WM_MOVE
@@ -88,7 +94,8 @@ void ApplyBounds(HWND hwnd, const RECT& bounds, WPARAM sizeKind, bool forceSize)
   ClientSize(*r, bounds, &cw, &ch);
   const RECT in = FrameInsets(r->info.style, r->info.exStyle);
   if (WindowServer* s = Server(); s != nullptr && (moved || sized)) s->BoundsChanged(hwnd, bounds);
-  if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(bounds.left + in.left, bounds.top + in.top));
+  const POINT client = Offset(POINT{bounds.left, bounds.top}, in.left, in.top);
+  if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(client.x, client.y));
   if (sized || forceSize) SendMessage(hwnd, WM_SIZE, sizeKind, MAKELPARAM(cw, ch));
 }
 
@@ -313,10 +320,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   if (!IsTopLevel(*r)) {
     POINT origin{0, 0};
     ClientToScreen(r->info.parent, &origin);
-    b.left += origin.x;
-    b.right += origin.x;
-    b.top += origin.y;
-    b.bottom += origin.y;
+    b = RECT{ClampToLong(0LL + b.left + origin.x), ClampToLong(0LL + b.top + origin.y),
+             ClampToLong(0LL + b.right + origin.x), ClampToLong(0LL + b.bottom + origin.y)};
   }
   *rect = b;
   return TRUE;
@@ -337,23 +342,21 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
   if (point == nullptr || !GetWindowRect(hwnd, &outer)) return FALSE;
   const Record* r = Find(hwnd);
   const RECT in = FrameInsets(r->info.style, r->info.exStyle);
-  point->x += outer.left + in.left;
-  point->y += outer.top + in.top;
+  *point = Offset(*point, 0LL + outer.left + in.left, 0LL + outer.top + in.top);
   return TRUE;
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* point) {
   POINT origin{0, 0};
   if (point == nullptr || !ClientToScreen(hwnd, &origin)) return FALSE;
-  point->x -= origin.x;
-  point->y -= origin.y;
+  *point = Offset(*point, -1LL * origin.x, -1LL * origin.y);
   return TRUE;
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height) {
   Record* r = Find(hwnd);
   if (r == nullptr) return FALSE;
-  const RECT bounds{x, y, x + width, y + height};
+  const RECT bounds = MakeRect(x, y, width, height);
   const int state = r->info.showState;
   if (state != SW_SHOWNORMAL) {
     r->info.normalBounds = bounds;
@@ -367,6 +370,95 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height) {
 RECT GetScreenRect() {
   if (WindowServer* s = Server()) return s->ScreenRect();
   return RECT{0, 0, 1024, 768};
+}
+
+std::vector<RECT> GetScreenRects() {
+  std::vector<RECT> screens;
+  if (WindowServer* s = Server()) screens = s->ScreenRects();
+  if (screens.empty()) screens.push_back(GetScreenRect());
+  return screens;
+}
+
+RECT GetVirtualScreenRect() {
+  const std::vector<RECT> screens = GetScreenRects();
+  RECT all = screens.front();
+  for (const RECT& r : screens) {
+    all.left = std::min(all.left, r.left);
+    all.top = std::min(all.top, r.top);
+    all.right = std::max(all.right, r.right);
+    all.bottom = std::max(all.bottom, r.bottom);
+  }
+  return all;
+}
+
+LONG ClampToLong(long long value) {
+  return static_cast<LONG>(
+      std::clamp<long long>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+LONG RectWidth(const RECT& rect) { return ClampToLong(0LL + rect.right - rect.left); }
+LONG RectHeight(const RECT& rect) { return ClampToLong(0LL + rect.bottom - rect.top); }
+
+RECT MakeRect(LONG left, LONG top, LONG width, LONG height) {
+  return RECT{left, top, ClampToLong(0LL + left + width), ClampToLong(0LL + top + height)};
+}
+
+namespace {
+
+// A rectangle in 64-bit numbers, where no sum of two coordinates overflows.
+struct Box {
+  long long left, top, right, bottom;
+};
+
+long long Overlap(const Box& a, const RECT& s) {
+  const long long w = std::min(a.right, 0LL + s.right) - std::max(a.left, 0LL + s.left);
+  const long long h = std::min(a.bottom, 0LL + s.bottom) - std::max(a.top, 0LL + s.top);
+  return (w > 0 && h > 0) ? w * h : 0;
+}
+
+// The squared distance between two rectangles (0 when they touch or overlap).
+long long Distance(const Box& a, const RECT& s) {
+  const long long dx = std::max({0LL, s.left - a.right, a.left - s.right});
+  const long long dy = std::max({0LL, s.top - a.bottom, a.top - s.bottom});
+  // Coordinates are 32-bit, so each gap is below 2^33 and the sum below 2^63.
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+RECT FitOnScreens(const RECT& frame, int captionHeight) {
+  const std::vector<RECT> screens = GetScreenRects();
+  const RECT desktop = GetVirtualScreenRect();
+  const long long width = std::clamp<long long>(0LL + frame.right - frame.left, 0, RectWidth(desktop));
+  const long long height = std::clamp<long long>(0LL + frame.bottom - frame.top, 0, RectHeight(desktop));
+  Box box{frame.left, frame.top, 0LL + frame.left + width, 0LL + frame.top + height};
+  // The title bar, at least one pixel each way, and how much of it is shown.
+  const long long barHeight =
+      std::max<long long>(1, std::min<long long>(captionHeight, std::max(height, 1LL)));
+  const Box bar{box.left, box.top, box.left + std::max(width, 1LL), box.top + barHeight};
+  long long shown = 0;
+  for (const RECT& s : screens) shown += Overlap(bar, s);
+  if (shown < (bar.right - bar.left) * (bar.bottom - bar.top)) {
+    const RECT* nearest = &screens.front();
+    long long bestOverlap = -1;
+    long long bestDistance = 0;
+    for (const RECT& s : screens) {
+      const long long overlap = Overlap(box, s);
+      const long long distance = Distance(box, s);
+      if (overlap > bestOverlap || (overlap == 0 && bestOverlap == 0 && distance < bestDistance)) {
+        nearest = &s;
+        bestOverlap = overlap;
+        bestDistance = distance;
+      }
+    }
+    const RECT& s = *nearest;
+    // Within the screen where it fits; a frame wider or taller than the
+    // screen starts at its left or top edge.
+    const long long left = std::max<long long>(s.left, std::min<long long>(box.left, s.right - width));
+    const long long top = std::max<long long>(s.top, std::min<long long>(box.top, s.bottom - height));
+    box = Box{left, top, left + width, top + height};
+  }
+  return RECT{ClampToLong(box.left), ClampToLong(box.top), ClampToLong(box.right), ClampToLong(box.bottom)};
 }
 
 // ---------------------------------------------------- showing and placement
@@ -413,7 +505,8 @@ BOOL ShowWindow(HWND hwnd, int showCmd) {
       int cw = 0;
       int ch = 0;
       ClientSize(*r, b, &cw, &ch);
-      SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(b.left + in.left, b.top + in.top));
+      const POINT client = Offset(POINT{b.left, b.top}, in.left, in.top);
+      SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(client.x, client.y));
       SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cw, ch));
     }
   }

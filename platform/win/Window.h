@@ -195,9 +195,10 @@ BOOL SetWindowText(HWND hwnd, const std::string& text);
 std::string GetWindowText(HWND hwnd);
 void SetWindowFont(HWND hwnd, const FontSpec& font);
 
-// The most text a memo holds, in bytes: 4 MiB. SetWindowText with more on a
-// memo fails (FALSE) and keeps the old text.
-constexpr std::size_t kMemoTextLimit = 4u * 1024u * 1024u;
+// The most text a memo holds, in bytes of UTF-8: 64 MiB (a 16 MiB file of a
+// double-byte code page takes up to three times its size). SetWindowText with
+// more on a memo fails (FALSE) and keeps the old text.
+constexpr std::size_t kMemoTextLimit = 64u * 1024u * 1024u;
 
 // ------------------------------------------------------------------- bounds
 
@@ -224,6 +225,26 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height);
 
 // The screen's work area, as the window server reports it.
 RECT GetScreenRect();
+// The work areas of every screen (the first is the primary one, the one
+// GetScreenRect gives), and the smallest rectangle holding them all: the
+// virtual desktop.
+std::vector<RECT> GetScreenRects();
+RECT GetVirtualScreenRect();
+
+// Rectangle arithmetic that cannot overflow: sums and differences are taken
+// in 64 bits and clamped to the range of LONG. RectWidth and RectHeight may be
+// negative (a rectangle whose far edge lies before its near one).
+LONG ClampToLong(long long value);
+LONG RectWidth(const RECT& rect);
+LONG RectHeight(const RECT& rect);
+RECT MakeRect(LONG left, LONG top, LONG width, LONG height);  // right, bottom clamped
+
+// A frame as a restored placement may put it, made reachable: a size larger
+// than the virtual desktop (or below zero) is cut to it, and when the frame's
+// title bar (its top `captionHeight` pixels, at least one) would not be shown
+// whole by the screens together, the frame moves by the least distance onto
+// the screen nearest to it (the one it overlaps most, else the closest).
+RECT FitOnScreens(const RECT& frame, int captionHeight);
 
 // ---------------------------------------------------- showing and placement
 

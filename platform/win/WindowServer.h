@@ -74,6 +74,8 @@ class WindowServer {
 
   // The screen's work area in screen coordinates.
   virtual RECT ScreenRect() const = 0;
+  // The work areas of every screen, the primary one first.
+  virtual std::vector<RECT> ScreenRects() const { return {ScreenRect()}; }
 
   // ---- the message loop
 

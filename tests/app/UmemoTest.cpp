@@ -146,17 +146,64 @@ TEST_F(Umemo, AFileThatCannotBeOpenedKeepsTextCaptionAndVisibility) {
   EXPECT_FALSE(server_.Shown(Viewer()));
 }
 
-TEST_F(Umemo, ATextOverTheMemoLimitRaisesTheCapacityError) {
-  FMemo->ShowText(Write("a.txt", "kept"));
-  const std::string big = Write("big.txt", std::string(win::kMemoTextLimit + 1, 'a'));
-  try {
-    FMemo->ShowText(big);
-    FAIL() << "no error";
-  } catch (const EOutOfResources& e) {
-    EXPECT_EQ(e.Message(), "文字列の大きさが ﾒﾓ の制限を越えました");
+TEST_F(Umemo, AMinimizedViewerIsRestoredAndRaisedByTheNextText) {
+  FMemo->ShowText(Write("a.txt", "first"));
+  server_.Move(Viewer(), 30, 40);
+  server_.SetShowState(Viewer(), win::SW_SHOWMINIMIZED);
+  Fmain->Show();  // the main window in front meanwhile
+  ASSERT_TRUE(win::IsIconic(Viewer()));
+  const std::string b = Write("b.txt", "second");
+  FMemo->ShowText(b);
+  EXPECT_FALSE(win::IsIconic(Viewer()));
+  EXPECT_EQ(server_.Window(Viewer()).showState, win::SW_SHOWNORMAL);
+  EXPECT_EQ(server_.Foreground(), Viewer());
+  EXPECT_EQ(server_.Text(Viewer()), b);
+  EXPECT_EQ(server_.Bounds(Viewer()).left, 30);
+  EXPECT_EQ(FMemo->WindowState(), wsNormal);
+}
+
+TEST_F(Umemo, CapacityIsTheFilesOwnSize) {
+  // Text files up to 16 MiB load, whatever their code page makes of them in
+  // UTF-8 (half-width katakana take three bytes for one); a larger file is
+  // refused before it is read.
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  };
+  const std::size_t limit = TFMemo::kFileLimit;
+  ASSERT_EQ(limit, 16u * 1024 * 1024);
+  const Row rows[] = {
+      {"6 MiB of Shift-JIS hiragana", std::string(3 * 1024 * 1024, 'x'), true},
+      {"16 MiB of half-width katakana", std::string(limit, '\xB6'), true},
+      {"16 MiB and one byte of ASCII", std::string(limit + 1, 'a'), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FMemo->ShowText(Write("kept.txt", "kept"));
+    std::string bytes = row.bytes;
+    if (bytes[0] == 'x') {
+      bytes.clear();
+      for (std::size_t i = 0; i < row.bytes.size(); ++i) bytes += "\x82\xa0";  // あ
+    }
+    const std::string path = Write("big.txt", bytes);
+    bytes.clear();
+    if (row.loads) {
+      FMemo->ShowText(path);
+      EXPECT_EQ(server_.Text(Viewer()), path);
+      const std::string shown = Shown();
+      EXPECT_EQ(shown.size(), row.bytes.size() * 3);
+      EXPECT_EQ(shown.substr(0, 3), row.bytes[0] == 'x' ? "あ" : "ｶ");
+      continue;
+    }
+    try {
+      FMemo->ShowText(path);
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfResources& e) {
+      EXPECT_EQ(e.Message(), "文字列の大きさが ﾒﾓ の制限を越えました");
+    }
+    EXPECT_EQ(Shown(), "kept");
   }
-  EXPECT_EQ(Shown(), "kept");
-  EXPECT_NE(server_.Text(Viewer()), big);
 }
 
 }  // namespace

@@ -93,8 +93,27 @@ TEST_F(SavePosTest, StoredTextIsAppliedAsItSays) {
       {"1,-1,-1,-1,-1,50,60,250,260", true, wsMinimized, {50, 60, 250, 260}, true},
       {"7,-1,-1,-1,-1,50,60,250,260", true, wsNormal, {50, 60, 250, 260}, false},
       {"-1,-1,-1,-1,-1,50,60,250,260", true, wsNormal, {50, 60, 250, 260}, false},
-      // Off every screen, and applied unchanged.
-      {"0,-1,-1,-1,-1,-5000,-4000,-4800,-3900", false, wsNormal, {-5000, -4000, -4800, -3900}, false},
+      // A frame whose title bar no screen shows whole comes onto the nearest
+      // screen, keeping its size.
+      {"0,-1,-1,-1,-1,-5000,-4000,-4800,-3900", false, wsNormal, {0, 0, 200, 100}, false},
+      {"0,-1,-1,-1,-1,5000,5000,5300,5200", false, wsNormal, {724, 568, 1024, 768}, false},
+      {"0,-1,-1,-1,-1,-150,100,150,300", false, wsNormal, {0, 100, 300, 300}, false},
+      {"0,-1,-1,-1,-1,100,750,400,950", false, wsNormal, {100, 568, 400, 768}, false},
+      {"2,-1,-1,-1,-1,5000,5000,5300,5200", false, wsMaximized, {724, 568, 1024, 768}, false},
+      // A size larger than the desktop is cut to the desktop's.
+      {"0,-1,-1,-1,-1,100,100,99999,99999", false, wsNormal, {0, 0, 1024, 768}, false},
+      {"0,-1,-1,-1,-1,0,0,1024,768", false, wsNormal, {0, 0, 1024, 768}, false},
+      // The extremes of the numbers: no overflow anywhere.
+      {"0,-2147483648,-2147483648,2147483647,2147483647,-2147483648,-2147483648,2147483647,2147483647",
+       false,
+       wsNormal,
+       {0, 0, 1024, 768},
+       false},
+      {"2,-2147483648,-2147483648,2147483647,2147483647,2147483647,2147483647,-2147483648,-2147483648",
+       false,
+       wsMaximized,
+       {1024, 768, 1024, 768},
+       false},
       // One item that is no number keeps that field.
       {"0,-1,-1,-1,-1,x,60,250,260", false, wsNormal, {100, 60, 250, 260}, false},
       {"z,-1,-1,-1,-1,50,60,250,260", false, wsNormal, {50, 60, 250, 260}, false},
@@ -233,4 +252,29 @@ TEST_F(SavePosTest, FailedSaveNeverLeavesTheWindowProcedureAndIsReported) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "orvella: " + other + "\n");
   ASSERT_EQ(server_.MessageBoxes().size(), 2u);
   EXPECT_EQ(server_.MessageBoxes()[1].text, ErrorReportText(other));
+}
+
+TEST_F(SavePosTest, OnSeveralScreensAFrameStaysWhereATitleBarIsShownAndComesToTheNearestOtherwise) {
+  // Two screens side by side; the desktop is 2048 x 768.
+  server_.SetScreenRects({{0, 0, 1024, 768}, {1024, 0, 2048, 768}});
+  struct Row {
+    const char* text;
+    win::RECT normal;
+  };
+  const Row rows[] = {
+      {"0,-1,-1,-1,-1,1500,100,1800,300", {1500, 100, 1800, 300}},  // on the second screen
+      {"0,-1,-1,-1,-1,900,100,1200,300", {900, 100, 1200, 300}},    // its title bar across both
+      {"0,-1,-1,-1,-1,3000,100,3300,300", {1748, 100, 2048, 300}},  // right of the second
+      {"0,-1,-1,-1,-1,-900,-50,-600,150", {0, 0, 300, 200}},        // above left of the first
+      {"0,-1,-1,-1,-1,0,0,5000,5000", {0, 0, 2048, 768}},           // cut to the desktop
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    TMemoryPos::Reset();
+    TMemoryPos::Store()["Fmain"] = row.text;
+    TPosForm* form = Open();
+    ExpectRect(Placement(form).rcNormalPosition, row.normal);
+    ExpectRect(server_.Bounds(form->Handle()), row.normal);
+    Application->DestroyForms();
+  }
 }

@@ -375,3 +375,31 @@ TEST_F(Forms, PopupMenuShowsItsItemsAtThePointAndAChoiceClicksTheItem) {
 }
 
 }  // namespace
+
+TEST_F(Forms, RecreationKeepsTheNormalRectangleAndTheMaximizedState) {
+  server_.Move(form_->Handle(), 30, 40);
+  server_.SetShowState(form_->Handle(), win::SW_SHOWMAXIMIZED);
+  ASSERT_EQ(form_->WindowState(), wsMaximized);
+  for (TFormStyle style : {fsStayOnTop, fsNormal}) {
+    SCOPED_TRACE(style == fsStayOnTop ? "on top" : "normal");
+    const win::HWND old = form_->Handle();
+    form_->SetFormStyle(style);
+    ASSERT_NE(form_->Handle(), old);
+    EXPECT_TRUE(win::IsZoomed(form_->Handle()));
+    EXPECT_EQ(form_->WindowState(), wsMaximized);
+    EXPECT_EQ(server_.Window(form_->Handle()).showState, win::SW_SHOWMAXIMIZED);
+    win::WINDOWPLACEMENT wp;
+    win::GetWindowPlacement(form_->Handle(), &wp);
+    EXPECT_EQ(wp.rcNormalPosition.left, 30);
+    EXPECT_EQ(wp.rcNormalPosition.top, 40);
+    EXPECT_EQ(wp.rcNormalPosition.right, 230);
+    EXPECT_EQ(wp.rcNormalPosition.bottom, 190);
+  }
+  server_.SetShowState(form_->Handle(), win::SW_SHOWNORMAL);
+  const win::RECT b = server_.Bounds(form_->Handle());
+  EXPECT_EQ(b.left, 30);
+  EXPECT_EQ(b.top, 40);
+  EXPECT_EQ(b.right, 230);
+  EXPECT_EQ(b.bottom, 190);
+  EXPECT_EQ(form_->WindowState(), wsNormal);
+}

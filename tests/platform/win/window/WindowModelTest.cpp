@@ -239,6 +239,37 @@ TEST_F(WindowModel, MaximizeCoversTheScreenAndRestoreBringsBackTheNormalRectangl
   EXPECT_EQ(server_.Window(form).showState, SW_SHOWNORMAL);
 }
 
+TEST_F(WindowModel, ExtremeCoordinatesNeverOverflow) {
+  const HWND form = MakeForm();
+  const HWND child = CreateWindow(Child(WindowClass::Button, form, "b", RECT{0, 0, 10, 10}));
+  constexpr LONG kMin = -2147483647 - 1;
+  constexpr LONG kMax = 2147483647;
+  ShowWindow(form, SW_SHOW);
+  ASSERT_TRUE(MoveWindow(form, kMax - 10, kMin, kMax, kMax));
+  RECT b;
+  GetWindowBounds(form, &b);
+  EXPECT_EQ(b.left, kMax - 10);
+  EXPECT_EQ(b.right, kMax);  // the far edge stops at the largest coordinate
+  RECT client;
+  GetClientRect(form, &client);
+  EXPECT_EQ(client.right, 2);  // 10 wide less the frame's 8
+  MoveWindow(child, kMax, kMax, 5, 5);
+  RECT screen;
+  GetWindowRect(child, &screen);
+  EXPECT_EQ(screen.left, kMax);
+  WINDOWPLACEMENT wp;
+  GetWindowPlacement(form, &wp);
+  wp.rcNormalPosition = RECT{kMax, kMax, kMin, kMin};
+  wp.showCmd = SW_SHOWNORMAL;
+  ASSERT_TRUE(SetWindowPlacement(form, &wp));
+  GetClientRect(form, &client);
+  EXPECT_EQ(client.right, 0);
+  EXPECT_EQ(client.bottom, 0);
+  server_.SetShowState(form, SW_SHOWMAXIMIZED);
+  server_.SetShowState(form, SW_SHOWNORMAL);
+  EXPECT_EQ(server_.Bounds(form).left, kMax);
+}
+
 TEST_F(WindowModel, DropsReachOnlyAWindowThatAcceptsThem) {
   const HWND form = MakeForm();
   std::vector<std::string> files;
