@@ -200,7 +200,17 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  * (folders are made rwxr-xr-x). Names are
  * written as UTF-8: names that the archive marks as UTF-8 or Unicode stay
  * so; other names are read as CP932 unless their bytes are valid UTF-8.
- * A partly written file (damaged data, full disk, budget) is removed.
+ * A member whose whole path below the destination would pass the
+ * system's limit (PATH_MAX, or a step longer than NAME_MAX) is refused the
+ * same way. Each file is written under a temporary name in its folder and
+ * renamed to its own name only when it is whole, so a partly written file
+ * (damaged data, full disk, budget) never replaces the file of its name and
+ * is removed. A write that fails in any way (a short write, a failed close,
+ * a full disk) is ARCHIVER_ERROR_WRITE. A member whose data fails its
+ * check or ends early, and an archive that ends before its members do (a
+ * tar without its end blocks, a RAR 5 without its end header, a gzip
+ * stream cut short or with a wrong CRC or length), give
+ * ARCHIVER_ERROR_DAMAGED; the members that were whole stay.
  * The log gets "extracted NAME" per file and "N file(s) extracted" at the
  * end; the output buffer receives as much of it as fits (at most the size,
  * cut at a character boundary, always zero-terminated when the size is not
@@ -311,6 +321,9 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  *   -AH -I -g --display-dialog=N --check-all-path=N  accepted and ignored
  *   Other command words (a u d s and their "-" forms):
  *   ARCHIVER_ERROR_NOT_SUPPORTED (self-extractors are made by the driver).
+ * A compress (.Z) stream has no checksum and no end mark: when one is cut
+ * short, what was before the cut unpacks as if it were the whole file and
+ * no error can be given.
  * "TarGetArchiveType"(fileName): 1 tar, 2 gzip tar, 3 compress tar, 4 single
  * gzip file, 5 single compress file, 6 bzip2 tar, 7 single bzip2 file; 0 for
  * anything else (other formats, other compressions, missing files, a null

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -50,24 +51,33 @@ std::string ErrnoText(std::string_view what, std::string_view path) {
   return std::string(what) + " " + std::string(path) + ": " + std::strerror(errno);
 }
 
+// Renames the entry `temp` in `dirFd` to `name`, replacing a link or a file
+// (and an empty folder) there; `temp` is removed when that fails.
+OutputResult RenameOver(int dirFd, const std::string& temp, const std::string& name, std::string_view path,
+                        std::string* error, bool* folderGone) {
+  *folderGone = false;
+  if (renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0) return OutputResult::kOk;
+  if (errno == EISDIR && unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) {
+    *folderGone = true;
+    if (renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0) return OutputResult::kOk;
+  }
+  bool folder = errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST;
+  *error = folder ? "a folder stands at " + std::string(path) : ErrnoText("cannot write", path);
+  unlinkat(dirFd, temp.c_str(), 0);
+  return folder ? OutputResult::kUnsafe : OutputResult::kError;
+}
+
 }  // namespace
 
 const char* VerdictText(NameVerdict verdict) {
   switch (verdict) {
-    case NameVerdict::kOk:
-      return "ok";
-    case NameVerdict::kEmpty:
-      return "empty name";
-    case NameVerdict::kAbsolute:
-      return "absolute path";
-    case NameVerdict::kDrive:
-      return "drive letter";
-    case NameVerdict::kDotDot:
-      return "'..' step";
-    case NameVerdict::kTooDeep:
-      return "too many folder steps";
-    case NameVerdict::kNulByte:
-      return "zero byte in name";
+    case NameVerdict::kOk: return "ok";
+    case NameVerdict::kEmpty: return "empty name";
+    case NameVerdict::kAbsolute: return "absolute path";
+    case NameVerdict::kDrive: return "drive letter";
+    case NameVerdict::kDotDot: return "'..' step";
+    case NameVerdict::kTooDeep: return "too many folder steps";
+    case NameVerdict::kNulByte: return "zero byte in name";
   }
   return "?";
 }
@@ -112,7 +122,41 @@ bool LinkStaysInside(std::string_view relative, std::string_view target) {
   return true;
 }
 
+MemberFile::~MemberFile() { Discard(); }
+
+bool MemberFile::Write(const void* data, std::size_t size, int64_t offset) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t put = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+    offset += put;
+  }
+  if (offset > end_) end_ = offset;
+  return true;
+}
+
+bool MemberFile::SetLength(int64_t length) {
+  if (ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
+  end_ = length;
+  return true;
+}
+
+void MemberFile::Discard() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+    if (owner_ != nullptr) owner_->RemoveTemp(folder_, temp_);
+  }
+}
+
 Destination::~Destination() {
+  for (auto& [name, fd] : folders_) close(fd);
   if (rootFd_ >= 0) close(rootFd_);
 }
 
@@ -135,6 +179,8 @@ bool Destination::Open(const std::string& folder, std::string* error) {
   }
   root_ = resolved;
   if (root_.empty() || root_.back() != '/') root_ += '/';
+  for (auto& [name, fd] : folders_) close(fd);
+  folders_.clear();
   if (rootFd_ >= 0) close(rootFd_);
   rootFd_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd_ < 0) {
@@ -146,49 +192,106 @@ bool Destination::Open(const std::string& folder, std::string* error) {
 
 std::string Destination::FullPath(std::string_view relative) const { return root_ + std::string(relative); }
 
-int Destination::OpenFolder(std::string_view relativeDir, bool create, OutputResult* result, std::string* error) {
-  int fd = dup(rootFd_);
-  if (fd < 0) {
-    *result = OutputResult::kError;
-    *error = ErrnoText("cannot open", root_);
-    return -1;
+OutputResult Destination::CheckLength(std::string_view relative, std::string* error) const {
+  // The whole path must stay below PATH_MAX (with its zero byte), or no
+  // program could name it, and no step may pass NAME_MAX.
+  bool tooLong = root_.size() + relative.size() >= PATH_MAX;
+  for (std::string_view step : Steps(relative)) tooLong = tooLong || step.size() > NAME_MAX;
+  if (!tooLong) return OutputResult::kOk;
+  *error = "path longer than the system allows";
+  return OutputResult::kUnsafe;
+}
+
+void Destination::Forget(std::string_view relative) {
+  for (auto it = folders_.begin(); it != folders_.end();) {
+    const std::string& name = it->first;
+    if (name.compare(0, relative.size(), relative) == 0 &&
+        (name.size() == relative.size() || name[relative.size()] == '/')) {
+      close(it->second);
+      it = folders_.erase(it);
+    } else {
+      ++it;
+    }
   }
-  std::string walked;
-  for (std::string_view step : Steps(relativeDir)) {
-    std::string name(step);
-    walked += name + "/";
+}
+
+std::string Destination::TempName() {
+  // Unique within the process; O_EXCL keeps it from meeting anything else.
+  static const unsigned long pid = static_cast<unsigned long>(getpid());
+  char name[48];
+  std::snprintf(name, sizeof name, ".orvella-%lx-%lx.part", pid, ++counter_);
+  return name;
+}
+
+int Destination::OpenFolder(std::string_view relativeDir, bool create, OutputResult* result,
+                            std::string* error) {
+  *result = OutputResult::kOk;
+  if (relativeDir.empty()) return rootFd_;
+  if (auto found = folders_.find(std::string(relativeDir)); found != folders_.end()) return found->second;
+  // A bound on descriptors kept open: past it the remembered folders are
+  // closed and opened again when needed.
+  if (folders_.size() >= 256) {
+    for (auto& [name, fd] : folders_) close(fd);
+    folders_.clear();
+  }
+  // Start from the deepest folder on the way that is already open.
+  int fd = rootFd_;
+  std::size_t done = 0;
+  for (std::size_t slash = relativeDir.rfind('/'); slash != std::string_view::npos && slash > 0;
+       slash = relativeDir.rfind('/', slash - 1)) {
+    auto found = folders_.find(std::string(relativeDir.substr(0, slash)));
+    if (found != folders_.end()) {
+      fd = found->second;
+      done = slash + 1;
+      break;
+    }
+  }
+  while (done < relativeDir.size()) {
+    std::size_t end = relativeDir.find('/', done);
+    if (end == std::string_view::npos) end = relativeDir.size();
+    std::string name(relativeDir.substr(done, end - done));
+    std::string walked(relativeDir.substr(0, end));
     int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT && create) {
       if (mkdirat(fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
-        *result = OutputResult::kError;
-        *error = ErrnoText("cannot create", walked);
-        close(fd);
+        bool tooLong = errno == ENAMETOOLONG;
+        *result = tooLong ? OutputResult::kUnsafe : OutputResult::kError;
+        *error = ErrnoText("cannot create", walked + "/");
         return -1;
       }
       next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (next < 0) {
       bool unsafe = errno == ELOOP || errno == ENOTDIR;
-      *result = unsafe ? OutputResult::kUnsafe : OutputResult::kError;
-      *error = unsafe ? "a link or a file stands on the way: " + walked : ErrnoText("cannot open", walked);
-      close(fd);
+      if (unsafe || errno == ENAMETOOLONG) {
+        *result = OutputResult::kUnsafe;
+        *error = unsafe ? "a link or a file stands on the way: " + walked + "/"
+                        : ErrnoText("cannot open", walked + "/");
+      } else if (errno == ENOENT && !create) {
+        *result = OutputResult::kError;
+        *error = ErrnoText("cannot open", walked + "/");
+      } else {
+        *result = OutputResult::kError;
+        *error = ErrnoText("cannot open", walked + "/");
+      }
       return -1;
     }
-    close(fd);
+    folders_.emplace(std::move(walked), next);
     fd = next;
+    done = end + 1;
   }
-  *result = OutputResult::kOk;
   return fd;
 }
 
 OutputResult Destination::MakeFolders(std::string_view relativeDir, std::string* error) {
+  if (OutputResult length = CheckLength(relativeDir, error); length != OutputResult::kOk) return length;
   OutputResult result;
-  int fd = OpenFolder(relativeDir, true, &result, error);
-  if (fd >= 0) close(fd);
+  OpenFolder(relativeDir, true, &result, error);
   return result;
 }
 
-OutputResult Destination::Prepare(std::string_view relative, bool overwrite, std::string* error, bool linkMember) {
+OutputResult Destination::Prepare(std::string_view relative, bool overwrite, std::string* error) {
+  if (OutputResult length = CheckLength(relative, error); length != OutputResult::kOk) return length;
   std::string_view folder, last;
   SplitLast(relative, &folder, &last);
   OutputResult result;
@@ -197,24 +300,81 @@ OutputResult Destination::Prepare(std::string_view relative, bool overwrite, std
   struct stat st;
   std::string name(last);
   if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode) && linkMember && overwrite) {
-      if (unlinkat(fd, name.c_str(), 0) != 0) {
-        *error = ErrnoText("cannot replace", relative);
-        result = OutputResult::kError;
-      }
-    } else if (!overwrite) {
-      result = OutputResult::kExists;
-    } else if (S_ISLNK(st.st_mode)) {
+    if (!overwrite) return OutputResult::kExists;
+    if (S_ISLNK(st.st_mode)) {
       *error = "an existing link stands at " + std::string(relative);
-      result = OutputResult::kUnsafe;
+      return OutputResult::kUnsafe;
     }
   }
-  close(fd);
+  return OutputResult::kOk;
+}
+
+OutputResult Destination::Begin(std::string_view relative, bool overwrite, MemberFile* file,
+                                std::string* error, unsigned mode) {
+  file->Discard();
+  OutputResult result = Prepare(relative, overwrite, error);
+  if (result != OutputResult::kOk) return result;
+  std::string_view folder, last;
+  SplitLast(relative, &folder, &last);
+  int dirFd = OpenFolder(folder, false, &result, error);
+  if (dirFd < 0) return result;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = TempName();
+    int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    if (fd >= 0) {
+      file->fd_ = fd;
+      file->owner_ = this;
+      file->folder_ = std::string(folder);
+      file->temp_ = std::move(temp);
+      file->name_ = std::string(last);
+      file->end_ = 0;
+      return OutputResult::kOk;
+    }
+    if (errno != EEXIST) break;
+  }
+  *error = ErrnoText("cannot create", relative);
+  return OutputResult::kError;
+}
+
+OutputResult Destination::Commit(MemberFile* file, const struct timespec* mtime, std::string* error) {
+  std::string path = file->folder_.empty() ? file->name_ : file->folder_ + "/" + file->name_;
+  if (file->fd_ < 0) {
+    *error = "cannot write " + path + ": not open";
+    return OutputResult::kError;
+  }
+  bool ok = true;
+  if (mtime != nullptr) {
+    struct timespec times[2] = {*mtime, *mtime};
+    ok = futimens(file->fd_, times) == 0;
+  }
+  int fd = file->fd_;
+  file->fd_ = -1;
+  if (close(fd) != 0) ok = false;
+  OutputResult result;
+  int dirFd = OpenFolder(file->folder_, false, &result, error);
+  if (dirFd < 0) return result;
+  if (!ok) {
+    *error = ErrnoText("cannot write", path);
+    unlinkat(dirFd, file->temp_.c_str(), 0);
+    return OutputResult::kError;
+  }
+  bool folderGone = false;
+  result = RenameOver(dirFd, file->temp_, file->name_, path, error, &folderGone);
+  if (folderGone) Forget(path);
   return result;
 }
 
-OutputResult Destination::CreateFile(std::string_view relative, bool overwrite, int* fd, std::string* error) {
-  *fd = -1;
+void Destination::RemoveTemp(const std::string& folder, const std::string& temp) {
+  OutputResult result;
+  std::string error;
+  int dirFd = OpenFolder(folder, false, &result, &error);
+  if (dirFd >= 0) unlinkat(dirFd, temp.c_str(), 0);
+}
+
+OutputResult Destination::MakeLink(std::string_view relative, std::string_view target, bool overwrite,
+                                   std::string* error) {
+  if (OutputResult length = CheckLength(relative, error); length != OutputResult::kOk) return length;
   std::string_view folder, last;
   SplitLast(relative, &folder, &last);
   OutputResult result;
@@ -222,31 +382,78 @@ OutputResult Destination::CreateFile(std::string_view relative, bool overwrite, 
   if (dirFd < 0) return result;
   std::string name(last);
   struct stat st;
-  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      *error = "an existing link stands at " + std::string(relative);
-      close(dirFd);
-      return OutputResult::kUnsafe;
+  if (!overwrite && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return OutputResult::kExists;
+  std::string text(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = TempName();
+    if (symlinkat(text.c_str(), dirFd, temp.c_str()) == 0) {
+      bool folderGone = false;
+      result = RenameOver(dirFd, temp, name, relative, error, &folderGone);
+      if (folderGone) Forget(relative);
+      return result;
     }
-    if (!overwrite) {
-      close(dirFd);
-      return OutputResult::kExists;
-    }
-    if (unlinkat(dirFd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-      *error = ErrnoText("cannot replace", relative);
-      close(dirFd);
-      return OutputResult::kError;
+    if (errno != EEXIST) break;
+  }
+  *error = ErrnoText("cannot create link", relative);
+  return OutputResult::kError;
+}
+
+OutputResult Destination::MakeHardLink(std::string_view relative, std::string_view existing, bool overwrite,
+                                       std::string* error) {
+  if (OutputResult length = CheckLength(relative, error); length != OutputResult::kOk) return length;
+  std::string_view fromFolder, fromLast;
+  SplitLast(existing, &fromFolder, &fromLast);
+  OutputResult result;
+  int fromFd = OpenFolder(fromFolder, false, &result, error);
+  struct stat st;
+  std::string fromName(fromLast);
+  if (fromFd < 0 || fstatat(fromFd, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    *error = "hard link to " + std::string(existing) + ", which is not an extracted file";
+    return OutputResult::kUnsafe;
+  }
+  // Both descriptors must stay open together: keep the source's own.
+  int source = dup(fromFd);
+  if (source < 0) {
+    *error = ErrnoText("cannot open", existing);
+    return OutputResult::kError;
+  }
+  std::string_view folder, last;
+  SplitLast(relative, &folder, &last);
+  int dirFd = OpenFolder(folder, true, &result, error);
+  std::string name(last);
+  if (dirFd >= 0 && !overwrite && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    result = OutputResult::kExists;
+  if (dirFd >= 0 && result == OutputResult::kOk) {
+    result = OutputResult::kError;
+    *error = "cannot link " + std::string(relative);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temp = TempName();
+      if (linkat(source, fromName.c_str(), dirFd, temp.c_str(), 0) == 0) {
+        bool folderGone = false;
+        result = RenameOver(dirFd, temp, name, relative, error, &folderGone);
+        if (folderGone) Forget(relative);
+        break;
+      }
+      if (errno != EEXIST) {
+        *error = ErrnoText("cannot link", relative);
+        break;
+      }
     }
   }
-  *fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (*fd < 0) {
-    bool unsafe = errno == ELOOP || errno == EEXIST;
-    *error = ErrnoText("cannot create", relative);
-    close(dirFd);
-    return unsafe ? OutputResult::kUnsafe : OutputResult::kError;
-  }
-  close(dirFd);
-  return OutputResult::kOk;
+  close(source);
+  return result;
+}
+
+bool Destination::Stat(std::string_view relative, struct stat* st) {
+  std::string_view folder, last;
+  SplitLast(relative, &folder, &last);
+  OutputResult result;
+  std::string error;
+  int dirFd = OpenFolder(folder, false, &result, &error);
+  if (dirFd < 0) return false;
+  std::string name(last);
+  return fstatat(dirFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool Destination::SetTime(std::string_view relative, int64_t mtime) {
@@ -260,9 +467,21 @@ bool Destination::SetTime(std::string_view relative, int64_t mtime) {
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(mtime);
   times[0].tv_nsec = times[1].tv_nsec = 0;
   std::string name(last);
-  bool ok = utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-  close(dirFd);
-  return ok;
+  return utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Destination::MoveInto(const std::string& from, std::string_view relative, std::string* error) {
+  std::string_view folder, last;
+  SplitLast(relative, &folder, &last);
+  OutputResult result;
+  int dirFd = OpenFolder(folder, true, &result, error);
+  if (dirFd < 0) return false;
+  std::string name(last);
+  if (renameat(AT_FDCWD, from.c_str(), dirFd, name.c_str()) != 0) {
+    *error = ErrnoText("cannot write", relative);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace archiver

@@ -4,9 +4,13 @@
 // the destination whatever the archive says.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace archiver {
 
@@ -40,12 +44,50 @@ bool LinkStaysInside(std::string_view relative, std::string_view target);
 enum class OutputResult {
   kOk,
   kExists,  // an existing file was left alone (no overwrite asked)
-  kUnsafe,  // a link or a non-folder stands on the way
+  kUnsafe,  // a link or a non-folder stands on the way, or the path is too long
   kError,   // the file system refused (full disk, no permission); see errno text
 };
 
+class Destination;
+
+// A member file being written: a temporary name in its folder, renamed to
+// the member's name by Destination::Commit only when the data is whole, so
+// a damaged or cut member never replaces a file that was there.
+class MemberFile {
+ public:
+  MemberFile() = default;
+  MemberFile(const MemberFile&) = delete;
+  MemberFile& operator=(const MemberFile&) = delete;
+  ~MemberFile();  // an uncommitted file is removed
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Writes all of `data` at `offset` (holes stay holes). False with errno
+  // set when the file system takes less than all of it.
+  bool Write(const void* data, std::size_t size, int64_t offset);
+  // Writes at the end of what was written so far.
+  bool Append(const void* data, std::size_t size) { return Write(data, size, end_); }
+  // The file's length so far (the end of the last write or of a hole set).
+  int64_t Length() const { return end_; }
+  // Makes the file `length` bytes long (a hole at the end). False with errno.
+  bool SetLength(int64_t length);
+  // Removes the temporary file now.
+  void Discard();
+
+ private:
+  friend class Destination;
+  int fd_ = -1;
+  Destination* owner_ = nullptr;
+  std::string folder_;
+  std::string temp_;
+  std::string name_;
+  int64_t end_ = 0;
+};
+
 // The destination folder of one command. Open() creates it when missing and
-// resolves it to a canonical absolute path with no links in it.
+// resolves it to a canonical absolute path with no links in it. Everything
+// below it is reached relative to descriptors of folders opened step by
+// step without following links; each folder is opened (or created) once per
+// command and remembered.
 class Destination {
  public:
   Destination() = default;
@@ -61,34 +103,66 @@ class Destination {
   std::string FullPath(std::string_view relative) const;
 
   // Creates every folder of the cleaned path `relativeDir` below the root.
-  // kUnsafe when an existing step is a link or not a folder.
+  // kUnsafe when an existing step is a link or not a folder, or when the
+  // path would be longer than the system allows (PATH_MAX, NAME_MAX).
   OutputResult MakeFolders(std::string_view relativeDir, std::string* error);
 
-  // Checks the cleaned path `relative` for writing a member: every existing
-  // folder step must be a real folder (no link), the last step must not be a
-  // link; with `overwrite` false an existing last step gives kExists. The
-  // folders are created. Nothing is opened. When the member is itself a link
-  // (`linkMember`) and `overwrite` is true, an existing link at the last step
-  // is removed (replacing a link never writes through it).
-  OutputResult Prepare(std::string_view relative, bool overwrite, std::string* error, bool linkMember = false);
+  // Checks the cleaned path `relative` for a member: every existing folder
+  // step must be a real folder (no link), the last step must not be a link
+  // and the whole path must fit the system's limits; with `overwrite` false
+  // an existing last step gives kExists. The folders are created. Nothing
+  // is opened.
+  OutputResult Prepare(std::string_view relative, bool overwrite, std::string* error);
 
-  // Prepare(), then creates the file for writing (an existing file is
-  // removed first when `overwrite`), opened without following links; `fd`
-  // receives the descriptor, which the caller closes.
-  OutputResult CreateFile(std::string_view relative, bool overwrite, int* fd, std::string* error);
+  // Prepare(), then opens a new temporary file in the member's folder
+  // (mode `mode`, less the umask) into `file`.
+  OutputResult Begin(std::string_view relative, bool overwrite, MemberFile* file, std::string* error,
+                     unsigned mode = 0644);
+  // Gives the file its modification (and access) time when `mtime` is not
+  // null, closes it and renames it to the member's name (replacing a file or
+  // an empty folder there). kError with `error` set when any of it fails;
+  // the temporary file is removed then.
+  OutputResult Commit(MemberFile* file, const struct timespec* mtime, std::string* error);
 
+  // Makes the symbolic link `relative` -> `target` (checked by the caller)
+  // under a temporary name and renames it into place; an existing link or
+  // file of that name is replaced when `overwrite`.
+  OutputResult MakeLink(std::string_view relative, std::string_view target, bool overwrite,
+                        std::string* error);
+  // Makes `relative` a hard link to the file `existing` below the root;
+  // kUnsafe when `existing` is not a plain file there.
+  OutputResult MakeHardLink(std::string_view relative, std::string_view existing, bool overwrite,
+                            std::string* error);
+
+  // lstat() of the cleaned path, relative to its folder. False when it
+  // does not exist (or a step is no folder).
+  bool Stat(std::string_view relative, struct stat* st);
   // Sets the modification (and access) time of the cleaned path, not
   // following a link. False on failure.
   bool SetTime(std::string_view relative, int64_t mtime);
+  // Renames the file `from` (an absolute path on the same file system) to
+  // the member path `relative`, already checked with Prepare().
+  bool MoveInto(const std::string& from, std::string_view relative, std::string* error);
 
  private:
-  // Opens the folder `relativeDir` below the root step by step without
-  // following links, creating missing steps when `create`. Returns a
-  // descriptor or -1.
+  // The descriptor of the folder `relativeDir` below the root, opened step
+  // by step without following links (creating missing steps when
+  // `create`), or -1. The descriptor stays the Destination's.
   int OpenFolder(std::string_view relativeDir, bool create, OutputResult* result, std::string* error);
+  // kUnsafe when the member path `relative` would not fit the system's limits.
+  OutputResult CheckLength(std::string_view relative, std::string* error) const;
+  // Forgets the remembered folders at `relative` and below.
+  void Forget(std::string_view relative);
+  friend class MemberFile;
+  // Removes the temporary file `temp` of the folder `folder`.
+  void RemoveTemp(const std::string& folder, const std::string& temp);
+  // A new temporary name for a member's file.
+  std::string TempName();
 
   std::string root_;
   int rootFd_ = -1;
+  std::unordered_map<std::string, int> folders_;
+  unsigned long counter_ = 0;
 };
 
 }  // namespace archiver

@@ -45,24 +45,13 @@ archiver::WalkTable& Walks() {
   return table;
 }
 
-bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // Creates the link `relative` -> `target` below the destination (the
 // target already checked to stay inside). An existing entry of that name
 // is replaced when overwriting.
 int MakeLink(Destination& dest, const std::string& relative, const std::string& target, bool overwrite,
              OutputLog& log) {
   std::string error;
-  OutputResult result = dest.Prepare(relative, overwrite, &error);
+  OutputResult result = dest.MakeLink(relative, target, overwrite, &error);
   if (result == OutputResult::kUnsafe) {
     log.Line("refused " + relative + ": " + error);
     return ARCHIVER_ERROR_UNSAFE;
@@ -72,14 +61,7 @@ int MakeLink(Destination& dest, const std::string& relative, const std::string& 
     return ARCHIVER_OK;
   }
   if (result == OutputResult::kError) {
-    log.Line("cannot write " + relative + ": " + error);
-    return ARCHIVER_ERROR_WRITE;
-  }
-  std::string full = dest.FullPath(relative);
-  struct stat st {};
-  if (lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(full.c_str());
-  if (symlink(target.c_str(), full.c_str()) != 0) {
-    log.Line("cannot create link " + relative + ": " + std::strerror(errno));
+    log.Line("cannot create link " + relative + ": " + error);
     return ARCHIVER_ERROR_WRITE;
   }
   log.Line("linked " + relative + " -> " + target);
@@ -165,9 +147,9 @@ int Extract(const ParsedCommand& command, const Request& request, OutputLog& log
       continue;
     }
 
-    int fd = -1;
+    archiver::MemberFile file;
     if (!request.test) {
-      OutputResult created = dest.CreateFile(relative, request.overwrite, &fd, &error);
+      OutputResult created = dest.Begin(relative, request.overwrite, &file, &error);
       if (created == OutputResult::kUnsafe) {
         log.Line("refused " + relative + ": " + error);
         code = Worse(code, ARCHIVER_ERROR_UNSAFE);
@@ -189,17 +171,12 @@ int Extract(const ParsedCommand& command, const Request& request, OutputLog& log
         overBudget = true;
         return false;
       }
-      if (fd >= 0 && !WriteAll(fd, bytes, size)) {
+      if (file.IsOpen() && !file.Append(bytes, size)) {
         writeErrno = errno ? errno : EIO;
         return false;
       }
       return true;
     });
-    if (fd >= 0 && close(fd) != 0 && writeErrno == 0 && data == lzh::DataResult::kOk) {
-      writeErrno = errno ? errno : EIO;
-    }
-    bool ok = data == lzh::DataResult::kOk && writeErrno == 0;
-    if (!ok && fd >= 0) unlink(dest.FullPath(relative).c_str());
     if (overBudget) {
       log.Line(budget.Reason());
       return Worse(code, ARCHIVER_ERROR_BUDGET);
@@ -218,10 +195,22 @@ int Extract(const ParsedCommand& command, const Request& request, OutputLog& log
       code = Worse(code, ARCHIVER_ERROR_DAMAGED);
       continue;
     }
+    if (file.IsOpen()) {
+      struct timespec mtime = {static_cast<time_t>(entry.mtime), 0};
+      OutputResult committed = dest.Commit(&file, &mtime, &error);
+      if (committed == OutputResult::kUnsafe) {
+        log.Line("refused " + relative + ": " + error);
+        code = Worse(code, ARCHIVER_ERROR_UNSAFE);
+        continue;
+      }
+      if (committed != OutputResult::kOk) {
+        log.Line(error);
+        return Worse(code, ARCHIVER_ERROR_WRITE);
+      }
+    }
     if (request.test) {
       log.Line("ok " + relative);
     } else {
-      dest.SetTime(relative, entry.mtime);
       log.Line("extracted " + relative);
     }
   }

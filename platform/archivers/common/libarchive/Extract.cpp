@@ -1,12 +1,14 @@
-// Unpacking with libarchive: every member checked and its path built below
-// the destination by the common core, then written by libarchive's disk
-// writer with its own link and ".." checks on top.
+// Unpacking with libarchive: libarchive reads, the common core checks each
+// member's name and writes it below the destination relative to folder
+// descriptors opened without following links (files under a temporary name,
+// renamed into place when whole).
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,16 +24,6 @@
 namespace archiver::la {
 
 namespace {
-
-struct DiskWriter {
-  archive* a = archive_write_disk_new();
-  ~DiskWriter() { archive_write_free(a); }
-};
-
-bool IsWriteFailure(int err) {
-  return err == ENOSPC || err == EDQUOT || err == EROFS || err == EACCES || err == EPERM || err == EIO ||
-         err == EFBIG;
-}
 
 class Extraction {
  public:
@@ -53,8 +45,13 @@ class Extraction {
     code_ = Worse(code_, code);
     return false;
   }
-  // Copies the member's data to disk; false when the command must stop.
-  bool CopyData(archive* a, const std::string& name, bool* memberFailed);
+  // Copies the member's data into `file`; false when the command must stop.
+  // `memberFailed` is set when the member is not whole.
+  bool CopyData(archive* a, archive_entry* entry, const std::string& name, MemberFile* file,
+                bool* memberFailed);
+  // At the end of the member list: true when the archive ended as it
+  // should (tar end blocks, the RAR 5 end header), else the code is set.
+  void CheckEnd(archive* a);
 
   Family family_;
   const ParsedCommand& command_;
@@ -62,7 +59,7 @@ class Extraction {
   OutputLog& log_;
   Budget budget_;
   Destination destination_;
-  DiskWriter disk_;
+  int64_t memberEnd_ = 0;  // where the last member's data ended in the archive
   int code_ = ARCHIVER_OK;
   uint64_t files_ = 0;
   bool matched_ = false;
@@ -72,7 +69,7 @@ class Extraction {
 int Extraction::Run() {
   ReadArchive reader;
   std::string error;
-  int code = OpenRead(reader, family_, command_.archive, &error);
+  int code = OpenRead(reader, family_, command_.archive, &error, true);
   if (code != ARCHIVER_OK) {
     log_.Line(error);
     return code;
@@ -81,19 +78,15 @@ int Extraction::Run() {
     log_.Line(error);
     return ARCHIVER_ERROR_WRITE;
   }
-  int flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
-  // Absolute names are refused before libarchive sees them; the path it gets
-  // is the checked name prefixed with the (absolute) destination, so its own
-  // absolute-path refusal cannot be used here.
-  archive_write_disk_set_options(disk_.a, flags);
-
   bool first = true;
   while (!reader.empty) {
     archive_entry* entry = nullptr;
     int r = archive_read_next_header(reader.a, &entry);
     if (r == ARCHIVE_EOF) {
-      if (first && !FormatMatches(reader.a, family_)) {
+      if (first && !FormatMatches(reader, family_)) {
         Fail(ARCHIVER_ERROR_DAMAGED, "not an archive of this kind: " + command_.archive);
+      } else {
+        CheckEnd(reader.a);
       }
       break;
     }
@@ -101,12 +94,23 @@ int Extraction::Run() {
       Fail(ARCHIVER_ERROR_DAMAGED, "damaged archive: " + ErrorText(reader.a));
       break;
     }
-    if (first && !FormatMatches(reader.a, family_)) {
+    if (first && !FormatMatches(reader, family_)) {
       Fail(ARCHIVER_ERROR_DAMAGED, "not an archive of this kind: " + command_.archive);
       break;
     }
     first = false;
     if (!Member(reader.a, entry)) break;
+    // What a member did not read is skipped here (as the next header would);
+    // a member cut short shows now.
+    if (archive_read_data_skip(reader.a) < ARCHIVE_WARN) {
+      Fail(ARCHIVER_ERROR_DAMAGED, "damaged archive: " + ErrorText(reader.a));
+      break;
+    }
+    memberEnd_ = archive_filter_bytes(reader.a, 0);
+  }
+  if (code_ != ARCHIVER_ERROR_DAMAGED) reader.gzip.Finish();
+  if (reader.gzip.Failed() && code_ != ARCHIVER_ERROR_DAMAGED) {
+    Fail(ARCHIVER_ERROR_DAMAGED, "damaged archive: " + reader.gzip.Error());
   }
   for (auto it = folderTimes_.rbegin(); it != folderTimes_.rend(); ++it) {
     destination_.SetTime(it->first, it->second);
@@ -158,101 +162,111 @@ bool Extraction::Member(archive* a, archive_entry* entry) {
   }
   if (!options_.keepPaths) relative = BaseName(relative);
 
+  std::string error;
+  bool overwrite = options_.overwrite == Overwrite::kAlways;
+  if (options_.overwrite == Overwrite::kIfNewer) {
+    struct stat st;
+    overwrite = !destination_.Stat(relative, &st) ||
+                (archive_entry_mtime_is_set(entry) && archive_entry_mtime(entry) > st.st_mtime);
+  }
+  OutputResult result;
   if (hardlink != nullptr) {
     std::string target;
     if (CleanMemberName(GuessNameToUtf8(hardlink), &target, budget_.Limits().depth) != NameVerdict::kOk) {
       return Refuse(name, "hard link to " + std::string(hardlink) + " leaves the destination");
     }
     if (!options_.keepPaths) target = BaseName(target);
-    struct stat st;
-    if (lstat(destination_.FullPath(target).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      return Refuse(name, "hard link to " + target + ", which is not an extracted file");
-    }
-    archive_entry_set_hardlink(entry, destination_.FullPath(target).c_str());
+    result = destination_.MakeHardLink(relative, target, overwrite, &error);
   } else if (type == AE_IFLNK) {
     const char* text = archive_entry_symlink(entry);
     std::string target = GuessNameToUtf8(text ? text : "");
     if (!LinkStaysInside(relative, target))
       return Refuse(name, "link to " + target + " leaves the destination");
-    archive_entry_set_symlink(entry, target.c_str());
+    result = destination_.MakeLink(relative, target, overwrite, &error);
   } else {
     if (archive_entry_size_is_set(entry) &&
         static_cast<uint64_t>(archive_entry_size(entry)) > budget_.Limits().bytes - budget_.BytesWritten()) {
       return Fail(ARCHIVER_ERROR_BUDGET, "stopped: " + name + " is larger than the budget allows");
     }
-    archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | 0600);
-  }
-
-  std::string error;
-  bool linkMember = type == AE_IFLNK && hardlink == nullptr;
-  OutputResult result =
-      destination_.Prepare(relative, options_.overwrite == Overwrite::kAlways, &error, linkMember);
-  if (result == OutputResult::kExists) {
-    struct stat st;
-    bool newer = options_.overwrite == Overwrite::kIfNewer &&
-                 lstat(destination_.FullPath(relative).c_str(), &st) == 0 &&
-                 archive_entry_mtime_is_set(entry) && archive_entry_mtime(entry) > st.st_mtime;
-    if (!newer) {
-      log_.Line("kept existing " + relative);
-      return true;
+    MemberFile file;
+    result =
+        destination_.Begin(relative, overwrite, &file, &error, (archive_entry_perm(entry) & 0777) | 0600);
+    if (result == OutputResult::kOk) {
+      bool memberFailed = false;
+      bool go = CopyData(a, entry, relative, &file, &memberFailed);
+      if (memberFailed) return go;  // `file` removes what was written
+      struct timespec mtime = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+      result = destination_.Commit(&file, archive_entry_mtime_is_set(entry) ? &mtime : nullptr, &error);
     }
-    result = destination_.Prepare(relative, true, &error, linkMember);
+  }
+  if (result == OutputResult::kExists) {
+    log_.Line("kept existing " + relative);
+    return true;
   }
   if (result == OutputResult::kUnsafe) return Refuse(name, error);
   if (result != OutputResult::kOk) return Fail(ARCHIVER_ERROR_WRITE, error);
-
-  std::string full = destination_.FullPath(relative);
-  archive_entry_set_pathname(entry, full.c_str());
-  if (archive_write_header(disk_.a, entry) < ARCHIVE_WARN) {
-    int err = archive_errno(disk_.a);
-    if (IsWriteFailure(err))
-      return Fail(ARCHIVER_ERROR_WRITE, "cannot write " + relative + ": " + ErrorText(disk_.a));
-    return Refuse(name, ErrorText(disk_.a));
-  }
-  bool memberFailed = false;
-  bool go = true;
-  if (type == AE_IFREG && hardlink == nullptr) go = CopyData(a, relative, &memberFailed);
-  if (!memberFailed && archive_write_finish_entry(disk_.a) < ARCHIVE_WARN) {
-    memberFailed = true;
-    go = Fail(ARCHIVER_ERROR_WRITE, "cannot finish " + relative + ": " + ErrorText(disk_.a));
-  }
-  if (memberFailed) {
-    archive_write_finish_entry(disk_.a);
-    unlink(full.c_str());
-    return go;
+  if (type == AE_IFLNK && hardlink == nullptr && archive_entry_mtime_is_set(entry)) {
+    destination_.SetTime(relative, archive_entry_mtime(entry));
   }
   ++files_;
   log_.Line("extracted " + relative);
-  return go;
+  return true;
 }
 
-bool Extraction::CopyData(archive* a, const std::string& name, bool* memberFailed) {
-  int64_t logical = 0;  // bytes of the file so far, holes included
+bool Extraction::CopyData(archive* a, archive_entry* entry, const std::string& name, MemberFile* file,
+                          bool* memberFailed) {
   for (;;) {
     const void* buffer;
     size_t size;
     la_int64_t offset;
     int r = archive_read_data_block(a, &buffer, &size, &offset);
-    if (r == ARCHIVE_EOF) return true;
-    if (r == ARCHIVE_WARN) {
-      log_.Line("warning on " + name + ": " + ErrorText(a));
-      code_ = Worse(code_, ARCHIVER_ERROR_DAMAGED);
-    } else if (r < ARCHIVE_WARN) {
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_OK) {
+      // A warning on the data is a member that cannot be trusted either.
       *memberFailed = true;
       Fail(ARCHIVER_ERROR_DAMAGED, "damaged member " + name + ": " + ErrorText(a));
       return r != ARCHIVE_FATAL;
     }
     int64_t end = offset + static_cast<int64_t>(size);
-    if (end > logical) {
-      if (!budget_.AddBytes(static_cast<uint64_t>(end - logical))) {
+    if (end > file->Length()) {
+      if (!budget_.AddBytes(static_cast<uint64_t>(end - file->Length()))) {
         *memberFailed = true;
         return Fail(ARCHIVER_ERROR_BUDGET, budget_.Reason());
       }
-      logical = end;
     }
-    if (size > 0 && archive_write_data_block(disk_.a, buffer, size, offset) < ARCHIVE_WARN) {
+    if (size > 0 && !file->Write(buffer, size, offset)) {
       *memberFailed = true;
-      return Fail(ARCHIVER_ERROR_WRITE, "cannot write " + name + ": " + ErrorText(disk_.a));
+      return Fail(ARCHIVER_ERROR_WRITE, "cannot write " + name + ": " + std::strerror(errno));
+    }
+  }
+  if (!archive_entry_size_is_set(entry)) return true;
+  int64_t size = archive_entry_size(entry);
+  if (file->Length() < size && archive_entry_sparse_count(entry) > 0) {
+    // A sparse file's last hole.
+    if (!file->SetLength(size)) {
+      *memberFailed = true;
+      return Fail(ARCHIVER_ERROR_WRITE, "cannot write " + name + ": " + std::strerror(errno));
+    }
+  }
+  if (file->Length() != size) {
+    *memberFailed = true;
+    Fail(ARCHIVER_ERROR_DAMAGED, "damaged member " + name + ": " + std::to_string(file->Length()) + " of " +
+                                     std::to_string(size) + " bytes");
+    return true;
+  }
+  return true;
+}
+
+void Extraction::CheckEnd(archive* a) {
+  int base = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  if (base == ARCHIVE_FORMAT_TAR) {
+    // A tar ends with zero blocks; one cut at a member's end has none.
+    if (archive_filter_bytes(a, 0) - memberEnd_ < 512) {
+      Fail(ARCHIVER_ERROR_DAMAGED, "damaged archive: " + command_.archive + " ends before its end blocks");
+    }
+  } else if (base == ARCHIVE_FORMAT_RAR_V5) {
+    if (!Rar5EndsWell(command_.archive)) {
+      Fail(ARCHIVER_ERROR_DAMAGED, "damaged archive: " + command_.archive + " ends before its end header");
     }
   }
 }

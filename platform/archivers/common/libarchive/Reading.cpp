@@ -1,6 +1,9 @@
 #include "platform/archivers/common/libarchive/Reading.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -99,6 +102,139 @@ bool FormatMatches(archive* a, Family family) {
   return false;
 }
 
+bool FormatMatches(const ReadArchive& reader, Family family) {
+  if (family == Family::kTar && reader.gzip.Active()) {
+    int base = archive_format(reader.a) & ARCHIVE_FORMAT_BASE_MASK;
+    return base == ARCHIVE_FORMAT_TAR || base == ARCHIVE_FORMAT_RAW;
+  }
+  return FormatMatches(reader.a, family);
+}
+
+GzipSource::~GzipSource() {
+  if (stream_ != nullptr) {
+    inflateEnd(static_cast<z_stream*>(stream_));
+    delete static_cast<z_stream*>(stream_);
+  }
+  if (fd_ >= 0) close(fd_);
+  delete[] in_;
+  delete[] out_;
+}
+
+bool GzipSource::Open(archive* a, const std::string& path, bool* opened) {
+  *opened = false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char magic[2];
+  if (pread(fd, magic, 2, 0) != 2 || magic[0] != 0x1f || magic[1] != 0x8b) {
+    close(fd);
+    return false;
+  }
+  auto* z = new z_stream{};
+  if (inflateInit2(z, 15 + 16) != Z_OK) {
+    delete z;
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  stream_ = z;
+  in_ = new unsigned char[kBlock];
+  out_ = new unsigned char[kBlock];
+  *opened = true;
+  return archive_read_open(a, this, nullptr, ReadCallback, nullptr) == ARCHIVE_OK;
+}
+
+la_ssize_t GzipSource::ReadCallback(archive* a, void* self, const void** buffer) {
+  auto* source = static_cast<GzipSource*>(self);
+  la_ssize_t got = source->Next();
+  *buffer = source->out_;
+  if (got < 0) archive_set_error(a, EIO, "%s", source->error_.c_str());
+  return got;
+}
+
+la_ssize_t GzipSource::Next() {
+  auto* z = static_cast<z_stream*>(stream_);
+  if (!error_.empty()) return -1;
+  z->next_out = out_;
+  z->avail_out = kBlock;
+  while (z->avail_out == kBlock && !ended_) {
+    if (z->avail_in == 0 && !inputEnded_) {
+      ssize_t got;
+      do {
+        got = read(fd_, in_, kBlock);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) {
+        error_ = std::string("cannot read: ") + std::strerror(errno);
+        return -1;
+      }
+      if (got == 0) inputEnded_ = true;
+      z->next_in = in_;
+      z->avail_in = static_cast<uInt>(got);
+    }
+    int r = inflate(z, Z_NO_FLUSH);
+    if (r == Z_STREAM_END) {
+      // Another member may follow; anything else after the trailer is
+      // ignored, as gzip itself does with padding.
+      if (z->avail_in == 0 && !inputEnded_) {
+        ssize_t got;
+        do {
+          got = read(fd_, in_, kBlock);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) inputEnded_ = true;
+        z->next_in = in_;
+        z->avail_in = got > 0 ? static_cast<uInt>(got) : 0;
+      }
+      if (z->avail_in >= 2 && z->next_in[0] == 0x1f && z->next_in[1] == 0x8b) {
+        inflateReset(z);
+      } else {
+        ended_ = true;
+      }
+    } else if (r == Z_BUF_ERROR && z->avail_in == 0 && inputEnded_) {
+      error_ = "gzip data cut short";
+      return -1;
+    } else if (r != Z_OK && r != Z_BUF_ERROR) {
+      error_ = std::string("gzip data damaged: ") + (z->msg ? z->msg : "inflate failed");
+      return -1;
+    }
+  }
+  return static_cast<la_ssize_t>(kBlock - z->avail_out);
+}
+
+void GzipSource::Finish() {
+  if (fd_ < 0) return;
+  while (Next() > 0) {
+  }
+}
+
+bool Rar5EndsWell(const std::string& path) {
+  // The end-of-archive header: CRC-32, header size (a variable-length
+  // integer), type 5, flags, end flags; the CRC covers size to the end.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  unsigned char tail[64];
+  ssize_t n = 0;
+  if (fstat(fd, &st) == 0) {
+    off_t from = st.st_size > 64 ? st.st_size - 64 : 0;
+    n = pread(fd, tail, static_cast<std::size_t>(st.st_size - from), from);
+  }
+  close(fd);
+  for (ssize_t p = n - 7; p >= 0; --p) {
+    uint64_t size = 0;
+    ssize_t at = p + 4;
+    int shift = 0;
+    while (at < n && shift < 21) {
+      size |= static_cast<uint64_t>(tail[at] & 0x7f) << shift;
+      shift += 7;
+      if ((tail[at++] & 0x80) == 0) break;
+    }
+    if (at >= n || static_cast<uint64_t>(n - at) != size || tail[at] != 5) continue;
+    uint32_t stored =
+        tail[p] | (tail[p + 1] << 8) | (tail[p + 2] << 16) | (static_cast<uint32_t>(tail[p + 3]) << 24);
+    if (crc32(0, tail + p + 4, static_cast<uInt>(n - p - 4)) == stored) return true;
+  }
+  return false;
+}
+
 bool IsRaw(archive* a) { return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW; }
 
 std::string ErrorText(archive* a) {
@@ -147,12 +283,19 @@ std::string Method(archive* a, archive_entry* entry) {
 
 // Opens `path` for reading with the family's readers. ARCHIVER_OK, or
 // _NOT_FOUND when the file cannot be opened.
-int OpenRead(ReadArchive& reader, Family family, const std::string& path, std::string* error) {
+int OpenRead(ReadArchive& reader, Family family, const std::string& path, std::string* error,
+             bool checkGzip) {
   Enable(reader.a, family);
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *error = "cannot open " + path + ": " + std::strerror(errno ? errno : ENOENT);
     return ARCHIVER_ERROR_NOT_FOUND;
+  }
+  bool opened = false;
+  if (checkGzip && family == Family::kTar && reader.gzip.Open(reader.a, path, &opened)) return ARCHIVER_OK;
+  if (opened) {
+    *error = "cannot read " + path + ": " + ErrorText(reader.a);
+    return ARCHIVER_ERROR_DAMAGED;
   }
   if (archive_read_open_filename(reader.a, path.c_str(), kBlock) != ARCHIVE_OK) {
     if (family == Family::kZip && IsEmptyZip(path)) {

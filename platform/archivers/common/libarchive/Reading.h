@@ -31,8 +31,45 @@ class Utf8Locale {
   locale_t old_ = static_cast<locale_t>(0);
 };
 
+// A gzip file decompressed here rather than by libarchive, which does not
+// check the gzip trailer: a CRC or length that does not match, or a stream
+// cut short, is an error (Failed()) instead of a quiet end of the data.
+// Concatenated gzip members are read one after the other.
+class GzipSource {
+ public:
+  GzipSource() = default;
+  GzipSource(const GzipSource&) = delete;
+  GzipSource& operator=(const GzipSource&) = delete;
+  ~GzipSource();
+
+  // Opens `path` when it starts with the gzip magic and hands it to `a`.
+  // False when it is no gzip file (nothing is opened then) or the open failed
+  // (`*opened` tells which).
+  bool Open(archive* a, const std::string& path, bool* opened);
+  bool Active() const { return fd_ >= 0; }
+  // Decompresses what libarchive did not ask for, to check the trailer.
+  void Finish();
+  bool Failed() const { return !error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  static la_ssize_t ReadCallback(archive* a, void* self, const void** buffer);
+  // Fills out_ with the next decompressed bytes: their count, 0 at the end,
+  // -1 on an error.
+  la_ssize_t Next();
+
+  int fd_ = -1;
+  void* stream_ = nullptr;  // the z_stream
+  bool ended_ = false;      // the last member's trailer was read
+  bool inputEnded_ = false;
+  std::string error_;
+  unsigned char* in_ = nullptr;
+  unsigned char* out_ = nullptr;
+};
+
 struct ReadArchive {
   archive* a = archive_read_new();
+  GzipSource gzip;  // declared after `a`: freed before it
   // A ZIP with no members at all, which libarchive does not recognise:
   // nothing is read from `a` then.
   bool empty = false;
@@ -65,7 +102,13 @@ bool IsEmptyZip(const std::string& path);
 // `reader.empty` set for an empty ZIP),
 // _NOT_FOUND when the file cannot be opened, _DAMAGED when libarchive
 // cannot start reading it.
-int OpenRead(ReadArchive& reader, Family family, const std::string& path, std::string* error);
+// With `checkGzip`, a tar family file in gzip is decompressed by GzipSource.
+int OpenRead(ReadArchive& reader, Family family, const std::string& path, std::string* error,
+             bool checkGzip = false);
+// FormatMatches for a reader that may decompress gzip itself.
+bool FormatMatches(const ReadArchive& reader, Family family);
+// True when the RAR 5 file `path` ends with a whole end-of-archive header.
+bool Rar5EndsWell(const std::string& path);
 // True when reading has decompressed more than `limit` bytes: even members
 // that are skipped cost their decompression, so a walk or an unpack that
 // skips through a bomb stops here.

@@ -41,21 +41,58 @@ struct ParseRow {
 
 TEST(ParseCommand, DriverLines) {
   const ParseRow rows[] = {
-      {"lha unpack", &kLha, "x -+ -x1  \"/m/song.lzh\" \"/p/TEST/\" ", "x", {"-+", "-x1"}, "/m/song.lzh",
-       "/p/TEST/", {}},
+      {"lha unpack",
+       &kLha,
+       "x -+ -x1  \"/m/song.lzh\" \"/p/TEST/\" ",
+       "x",
+       {"-+", "-x1"},
+       "/m/song.lzh",
+       "/p/TEST/",
+       {}},
       {"zip unpack", &kZip, "-x  \"/m/song.zip\" \"/p/TEST/\" ", "-x", {}, "/m/song.zip", "/p/TEST/", {}},
-      {"zip junk overwrite", &kZip, "-x -o --i -j  \"/m/song.zip\" \"/p/TEST/\" ", "-x", {"-o", "--i", "-j"},
-       "/m/song.zip", "/p/TEST/", {}},
-      {"tar unpack", &kTar, "x --use-directory=1 -z  -f \"/m/a.tgz\" -o \"/p/TEST/\" ", "x",
-       {"--use-directory=1", "-z"}, "/m/a.tgz", "/p/TEST/", {}},
+      {"zip junk overwrite",
+       &kZip,
+       "-x -o --i -j  \"/m/song.zip\" \"/p/TEST/\" ",
+       "-x",
+       {"-o", "--i", "-j"},
+       "/m/song.zip",
+       "/p/TEST/",
+       {}},
+      {"tar unpack",
+       &kTar,
+       "x --use-directory=1 -z  -f \"/m/a.tgz\" -o \"/p/TEST/\" ",
+       "x",
+       {"--use-directory=1", "-z"},
+       "/m/a.tgz",
+       "/p/TEST/",
+       {}},
       {"tar without folder", &kTar, "x  -f \"/m/a.tar\" \"m1\" ", "x", {}, "/m/a.tar", "", {"m1"}},
       {"tar without -f and -o", &kTar, "x \"/m/a.tar\" \"/p/\" \"m1\"", "x", {}, "/m/a.tar", "/p/", {"m1"}},
       {"rar unpack", &kRar, "-x -u  \"/m/a.rar\" \"/p/TEST/\" ", "-x", {"-u"}, "/m/a.rar", "/p/TEST/", {}},
-      {"blanks inside quotes", &kZip, "-x  \"/m/a b.zip\" \"/p/T T/\" \"x y.mid\" \"z.mid\" ", "-x", {},
-       "/m/a b.zip", "/p/T T/", {"x y.mid", "z.mid"}},
-      {"no folder word", &kZipPack, "-d -D  \"/m/a.zip\" \"x.mid\" ", "-d", {"-D"}, "/m/a.zip", "", {"x.mid"}},
-      {"no command word", &kZipPack, " -S -D  \"/m/a.zip\" \"/base/\" \"f.mid\" ", "a", {"-S", "-D"},
-       "/m/a.zip", "/base/", {"f.mid"}},
+      {"blanks inside quotes",
+       &kZip,
+       "-x  \"/m/a b.zip\" \"/p/T T/\" \"x y.mid\" \"z.mid\" ",
+       "-x",
+       {},
+       "/m/a b.zip",
+       "/p/T T/",
+       {"x y.mid", "z.mid"}},
+      {"no folder word",
+       &kZipPack,
+       "-d -D  \"/m/a.zip\" \"x.mid\" ",
+       "-d",
+       {"-D"},
+       "/m/a.zip",
+       "",
+       {"x.mid"}},
+      {"no command word",
+       &kZipPack,
+       " -S -D  \"/m/a.zip\" \"/base/\" \"f.mid\" ",
+       "a",
+       {"-S", "-D"},
+       "/m/a.zip",
+       "/base/",
+       {"f.mid"}},
       {"quoted named switch", &kLha, "x \"-w/tmp/w/\" \"a.lzh\"", "x", {"-w/tmp/w/"}, "a.lzh", "", {}},
       {"unquoted words", &kZip, "-x a.zip /d", "-x", {}, "a.zip", "", {"/d"}},
   };
@@ -82,7 +119,8 @@ TEST(ParseCommand, RefusesWhatItCannotRun) {
       {"unknown command", "q \"/m/a.zip\"", ARCHIVER_ERROR_COMMAND},
       {"quoted command word", "\"-x\" \"/m/a.zip\"", ARCHIVER_ERROR_COMMAND},
       {"no archive", "-x -o", ARCHIVER_ERROR_COMMAND},
-      {"missing response file", "-x \"/m/a.zip\" \"/d/\" \"@/nonexistent/list.txt\"", ARCHIVER_ERROR_NOT_FOUND},
+      {"missing response file", "-x \"/m/a.zip\" \"/d/\" \"@/nonexistent/list.txt\"",
+       ARCHIVER_ERROR_NOT_FOUND},
   };
   for (const auto& row : rows) {
     ParsedCommand parsed;
@@ -184,7 +222,8 @@ TEST(LinkStaysInside, Table) {
       {"link", "..\\victim", false},
       {"link", "", false},
   };
-  for (const auto& row : rows) EXPECT_EQ(LinkStaysInside(row.link, row.target), row.inside) << row.link << " -> " << row.target;
+  for (const auto& row : rows)
+    EXPECT_EQ(LinkStaysInside(row.link, row.target), row.inside) << row.link << " -> " << row.target;
 }
 
 TEST(CopyOutput, NeverMoreThanTheSizeAlwaysTerminated) {
@@ -192,7 +231,8 @@ TEST(CopyOutput, NeverMoreThanTheSizeAlwaysTerminated) {
   const struct {
     uint32_t size;
     const char* expected;
-  } rows[] = {{1, ""}, {2, "a"}, {3, "ab"}, {4, "ab"}, {5, "ab"}, {6, "ab曲"}, {8, "ab曲cd"}, {100, "ab曲cd"}};
+  } rows[] = {{1, ""},   {2, "a"},    {3, "ab"},     {4, "ab"},
+              {5, "ab"}, {6, "ab曲"}, {8, "ab曲cd"}, {100, "ab曲cd"}};
   for (const auto& row : rows) {
     char buffer[128];
     std::memset(buffer, '#', sizeof buffer);
@@ -217,11 +257,11 @@ TEST(MatchPattern, Table) {
     const char* path;
     bool match;
   } rows[] = {
-      {nullptr, "a/b.mid", true},       {"*", "a/b.mid", true},          {"*.*", "noext", true},
-      {"*.mid", "a/b.mid", true},       {"*.MID", "a/B.mid", true},      {"*.mid", "a/b.txt", false},
-      {"b.mid", "a/b.mid", true},       {"a/*.mid", "a/b.mid", true},    {"a/*.mid", "c/b.mid", false},
-      {"?.mid", "x/b.mid", true},       {"??.mid", "x/b.mid", false},    {"a\\b.mid", "a/b.mid", true},
-      {"*/deep/*", "s/deep/l.mid", true}, {"s*d", "song.mid", true},     {"s*x", "song.mid", false},
+      {nullptr, "a/b.mid", true},         {"*", "a/b.mid", true},       {"*.*", "noext", true},
+      {"*.mid", "a/b.mid", true},         {"*.MID", "a/B.mid", true},   {"*.mid", "a/b.txt", false},
+      {"b.mid", "a/b.mid", true},         {"a/*.mid", "a/b.mid", true}, {"a/*.mid", "c/b.mid", false},
+      {"?.mid", "x/b.mid", true},         {"??.mid", "x/b.mid", false}, {"a\\b.mid", "a/b.mid", true},
+      {"*/deep/*", "s/deep/l.mid", true}, {"s*d", "song.mid", true},    {"s*x", "song.mid", false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(MatchPattern(row.pattern ? row.pattern : "", row.path), row.match)
@@ -296,17 +336,37 @@ TEST(Destination, RefusesLinksOnTheWay) {
   ASSERT_TRUE(destination.Open(root + "/dest/new/", &error)) << error;
   ASSERT_EQ(symlink("../../victim", (root + "/dest/new/link").c_str()), 0);
   ASSERT_EQ(symlink("../../victim/f", (root + "/dest/new/file").c_str()), 0);
-  int fd = -1;
-  EXPECT_EQ(destination.CreateFile("link/x.txt", true, &fd, &error), OutputResult::kUnsafe);
-  EXPECT_EQ(destination.CreateFile("file", true, &fd, &error), OutputResult::kUnsafe);
+  MemberFile file;
+  EXPECT_EQ(destination.Begin("link/x.txt", true, &file, &error), OutputResult::kUnsafe);
+  EXPECT_EQ(destination.Begin("file", true, &file, &error), OutputResult::kUnsafe);
   EXPECT_EQ(destination.MakeFolders("link/sub", &error), OutputResult::kUnsafe);
-  EXPECT_EQ(destination.CreateFile("ok/x.txt", false, &fd, &error), OutputResult::kOk);
-  close(fd);
-  EXPECT_EQ(destination.CreateFile("ok/x.txt", false, &fd, &error), OutputResult::kExists);
-  EXPECT_EQ(destination.CreateFile("ok/x.txt", true, &fd, &error), OutputResult::kOk);
-  close(fd);
-  EXPECT_TRUE(destination.SetTime("ok/x.txt", 1704164645));
+  EXPECT_EQ(destination.MakeLink("link/l", "x", true, &error), OutputResult::kUnsafe);
+  ASSERT_EQ(destination.Begin("ok/x.txt", false, &file, &error), OutputResult::kOk);
+  ASSERT_TRUE(file.Append("old", 3));
+  EXPECT_EQ(destination.Commit(&file, nullptr, &error), OutputResult::kOk) << error;
+  EXPECT_EQ(destination.Begin("ok/x.txt", false, &file, &error), OutputResult::kExists);
+  // Until it is committed, a new file never touches the one of its name.
+  ASSERT_EQ(destination.Begin("ok/x.txt", true, &file, &error), OutputResult::kOk);
+  ASSERT_TRUE(file.Append("new!", 4));
   struct stat st;
+  ASSERT_EQ(stat((root + "/dest/new/ok/x.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 3);
+  file.Discard();
+  ASSERT_EQ(stat((root + "/dest/new/ok/x.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 3);
+  ASSERT_EQ(destination.Begin("ok/x.txt", true, &file, &error), OutputResult::kOk);
+  ASSERT_TRUE(file.Append("new!", 4));
+  struct timespec when = {1704164645, 0};
+  EXPECT_EQ(destination.Commit(&file, &when, &error), OutputResult::kOk) << error;
+  // Only the member itself is left in its folder: no temporary names.
+  EXPECT_EQ(std::system(("test \"$(ls -A " + root + "/dest/new/ok)\" = x.txt").c_str()), 0);
+  // A path longer than the system's limit is refused before anything is made.
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += std::string(250, 'd') + "/";
+  EXPECT_EQ(destination.Begin(deep + "x", true, &file, &error), OutputResult::kUnsafe);
+  EXPECT_EQ(destination.MakeFolders(deep, &error), OutputResult::kUnsafe);
+  EXPECT_EQ(destination.Begin(std::string(300, 'n'), true, &file, &error), OutputResult::kUnsafe);
+  EXPECT_EQ(access((root + "/dest/new/" + std::string(250, 'd')).c_str(), F_OK), -1);
   ASSERT_EQ(stat((root + "/dest/new/ok/x.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1704164645);
   EXPECT_EQ(access((root + "/victim/x.txt").c_str(), F_OK), -1);

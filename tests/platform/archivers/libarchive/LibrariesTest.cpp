@@ -2,8 +2,11 @@
 // the command lines that the program's drivers build.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -310,6 +313,8 @@ TEST(Hostile, RefusedMembersNeverLeaveTheDestination) {
         {"inner", "-> ok.txt"},
         {"after.txt", "still extracted"}}},
       {"tar hard link out and a fifo", Tar32, TarLine, "tar/evil-hardlink.tar", okAfter},
+      {"tar path longer than the system allows", Tar32, TarLine, "tar/long-path.tar", okAfter},
+      {"zip path longer than the system allows", Unzip32, ZipLine, "zip/long-path.zip", okAfter},
       {"cab names", Cab32, ZipLine, "cab/evil-names.cab", okAfter},
       {"rar names", Unrar32, RarLine, "rar/evil-names.rar", okAfter},
       {"rar names without folders", Unrar32, RarJunkLine, "rar/evil-names.rar", okAfter},
@@ -443,6 +448,136 @@ TEST(Faults, FullDiskGivesWriteError) {
   EXPECT_EQ(zip, ARCHIVER_ERROR_WRITE) << zipLog;
   EXPECT_EQ(tar, ARCHIVER_ERROR_WRITE) << output;
   EXPECT_EQ(access((dir / "Z/sub/deep/long.mid").c_str(), F_OK), -1) << "a half-written file is removed";
+}
+
+// Runs `body` in a child process with a tmpfs of `size` mounted at
+// `folder` (a mount namespace of its own), and returns what it said, or
+// "skip: ..." when the system does not let the test mount.
+std::string OnSmallFileSystem(const std::string& folder, const char* size,
+                              const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string said;
+    if (unshare(CLONE_NEWNS) != 0) {
+      said = "skip: cannot create a mount namespace";
+    } else if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      said = "skip: mounts not private";
+    } else if (mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
+      said = "skip: cannot mount a tmpfs";
+    } else {
+      said = body();
+    }
+    ssize_t put = write(fds[1], said.data(), said.size());
+    _exit(put == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return said;
+}
+
+TEST(Faults, FullFileSystemGivesWriteErrorAndKeepsOnlyWholeFiles) {
+  // Three members of 9 MiB each onto a 20 MiB file system: two fit, the
+  // third fails part way.
+  const struct {
+    const char* name;
+    const Library& (*library)();
+    LineFor line;
+    const char* fixture;
+  } rows[] = {
+      {"zip", Unzip32, ZipLine, "zip/big3.zip"},
+      {"tgz", Tar32, TgzLine, "tar/big3.tgz"},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "small").c_str(), 0755), 0);
+    std::string said = OnSmallFileSystem(dir / "small", "20m", [&]() -> std::string {
+      std::string output;
+      int code = row.library().Run(row.line(Fixture(row.fixture), dir / "small/TEST"), &output);
+      if (code != ARCHIVER_ERROR_WRITE) return "code " + std::to_string(code) + "\n" + output;
+      if (output.find("2 file(s) extracted") == std::string::npos) return "summary wrong:\n" + output;
+      Tree got = Snapshot(dir / "small/TEST");
+      const std::string whole = Digest(std::string(9 << 20, 'm'));
+      Tree expected = {{"big1.mid", whole}, {"big2.mid", whole}};
+      Tree digested;
+      for (const auto& [name, content] : got) digested[name] = Digest(content);
+      if (digested != expected) return "left on disk:\n" + Show(digested);
+      return "ok";
+    });
+    if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said << " (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(said, "ok") << row.name;
+  }
+}
+
+TEST(Faults, DamagedDataGivesDamagedAndLeavesNoCorruptFile) {
+  const struct {
+    const char* name;
+    const Library& (*library)();
+    LineFor line;
+    const char* fixture;
+    Tree expected;
+  } rows[] = {
+      {"single gz with a wrong CRC", Tar32, TgzLine, "tar/bad-crc.mid.gz", {}},
+      {"tar cut at a block boundary",
+       Tar32,
+       TarLine,
+       "tar/cut-at-block.tar",
+       {{"song.mid", kSong}, {"readme.txt", kReadme}}},
+      {"tgz of a tar cut at a block boundary",
+       Tar32,
+       TgzLine,
+       "tar/cut-at-block.tgz",
+       {{"song.mid", kSong}, {"readme.txt", kReadme}}},
+      {"rar 5 cut at 10%", Unrar32, RarLine, "rar/rar5-cut-10.rar", {}},
+      {"rar 5 cut at 50%",
+       Unrar32,
+       RarLine,
+       "rar/rar5-cut-50.rar",
+       {{"test1.bin", "7e13b2c6:4096"}, {"test2.bin", "f166afcb:4096"}}},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    std::string output;
+    EXPECT_EQ(row.library().Run(row.line(Fixture(row.fixture), dir / "TEST"), &output),
+              ARCHIVER_ERROR_DAMAGED)
+        << row.name << "\n"
+        << output;
+    Tree got = Normalised(Snapshot(dir / "TEST"));
+    EXPECT_EQ(got, row.expected) << row.name << " gave\n" << Show(got) << output;
+  }
+}
+
+TEST(Faults, DamagedMemberNeverReplacesAGoodFile) {
+  const struct {
+    const char* name;
+    const Library& (*library)();
+    LineFor line;
+    const char* fixture;
+    const char* member;
+  } rows[] = {
+      {"single gz with a wrong CRC", Tar32, TgzLine, "tar/bad-crc.mid.gz", "bad-crc.mid"},
+      {"rar 5 cut inside its first member", Unrar32,
+       [](const std::string& a, const std::string& d) { return "-x  \"" + a + "\" \"" + d + "/\" "; },
+       "rar/rar5-cut-10.rar", "test1.bin"},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "TEST").c_str(), 0755), 0);
+    WriteFile(dir / "TEST/" + row.member, "the good file");
+    std::string output;
+    EXPECT_EQ(row.library().Run(row.line(Fixture(row.fixture), dir / "TEST"), &output),
+              ARCHIVER_ERROR_DAMAGED)
+        << row.name << "\n"
+        << output;
+    EXPECT_EQ(Snapshot(dir / "TEST"), (Tree{{row.member, "the good file"}})) << row.name << "\n" << output;
+  }
 }
 
 TEST(Faults, BudgetStopsTheCommand) {

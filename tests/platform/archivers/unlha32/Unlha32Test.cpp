@@ -214,6 +214,7 @@ TEST_F(Unlha32, RefusesMembersThatLeaveTheDestination) {
       {"hostile-drive.lzh", good, 2},
       {"hostile-backslash.lzh", good, 2},
       {"hostile-nul.lzh", good, 2},
+      {"hostile-longpath.lzh", good, 1},
       // The refused link "out" leaves out/evil.txt in a real folder inside;
       // the link that stays inside is made.
       {"hostile-symlink.lzh",
@@ -275,6 +276,19 @@ TEST_F(Unlha32, DamagedArchivesGiveAnErrorAndKeepWhatWasWhole) {
   EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "flipped.lzh", third.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
   EXPECT_EQ(Snapshot(third.Dest()).count("曲集/第1曲.mid"), 0u) << log;
   EXPECT_EQ(Snapshot(third.Dest()).count("sub/deep/c.mid"), 1u) << log;
+}
+
+TEST_F(Unlha32, DamagedMemberNeverReplacesAGoodFile) {
+  // The first song is the member cut in two; a good file of its name stays.
+  ASSERT_EQ(mkdir(scratch.Dest().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((scratch.Dest() + "曲集").c_str(), 0755), 0);
+  archtest::WriteFile(scratch.Dest() + "曲集/第1曲.mid", "the good file");
+  std::string log;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/truncated-data.lzh", scratch.Dest()), &log),
+            ARCHIVER_ERROR_DAMAGED);
+  EXPECT_EQ(archtest::ReadFile(scratch.Dest() + "曲集/第1曲.mid"), "the good file") << log;
+  const Tree got = Snapshot(scratch.Dest());
+  EXPECT_EQ(got.size(), 3u) << "nothing but the folder, the good file and the whole member";
 }
 
 TEST_F(Unlha32, BudgetStopsTheCommand) {
