@@ -34,7 +34,7 @@ class Extraction {
 
  private:
   // Handles one member; false when the command must stop.
-  bool Member(archive* a, archive_entry* entry);
+  bool Member(ReadArchive& reader, archive_entry* entry);
   bool Refuse(const std::string& name, const std::string& why) {
     log_.Line("refused " + name + ": " + why);
     code_ = Worse(code_, ARCHIVER_ERROR_UNSAFE);
@@ -99,7 +99,7 @@ int Extraction::Run() {
       break;
     }
     first = false;
-    if (!Member(reader.a, entry)) break;
+    if (!Member(reader, entry)) break;
     // What a member did not read is skipped here (as the next header would);
     // a member cut short shows now.
     if (archive_read_data_skip(reader.a) < ARCHIVE_WARN) {
@@ -122,8 +122,9 @@ int Extraction::Run() {
   return code_;
 }
 
-bool Extraction::Member(archive* a, archive_entry* entry) {
-  std::string name = EntryName(a, entry, command_.archive);
+bool Extraction::Member(ReadArchive& reader, archive_entry* entry) {
+  archive* a = reader.a;
+  std::string name = EntryName(reader, entry, command_.archive);
   if (!budget_.AddMember()) return Fail(ARCHIVER_ERROR_BUDGET, budget_.Reason());
   if (ReadTooMuch(a, 2 * budget_.Limits().bytes)) {
     return Fail(ARCHIVER_ERROR_BUDGET, "stopped: more than " + std::to_string(2 * budget_.Limits().bytes) +

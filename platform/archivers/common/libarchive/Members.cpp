@@ -36,7 +36,7 @@ HARC OpenWalk(WalkTable& table, Family family, const char* path) {
     if (members.size() >= ARCHIVER_BUDGET_MEMBERS || ReadTooMuch(reader.a, 2 * ARCHIVER_BUDGET_BYTES))
       return 0;
     Member member;
-    member.name = EntryName(reader.a, entry, path);
+    member.name = EntryName(reader, entry, path);
     while (member.name.size() > 1 && member.name.back() == '/') member.name.pop_back();  // folders: no "/"
     if (archive_entry_size_is_set(entry))
       member.originalSize = static_cast<uint64_t>(archive_entry_size(entry));

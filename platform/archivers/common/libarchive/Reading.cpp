@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -259,6 +260,91 @@ std::string EntryName(archive* a, archive_entry* entry, const std::string& archi
     if (c == '\\') c = '/';
   }
   return name;
+}
+
+void Rar4Names::Read(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  auto readAt = [&](uint64_t at, void* into, std::size_t length) {
+    return at + length <= size &&
+           pread(fd, into, length, static_cast<off_t>(at)) == static_cast<ssize_t>(length);
+  };
+  // The marker, at the start or after a self-extractor's stub (first MiB).
+  static const char kMarker[] = "Rar!\x1a\x07\x00";
+  std::string head(static_cast<std::size_t>(std::min<uint64_t>(size, (1u << 20) + 7)), '\0');
+  uint64_t pos = 0;
+  if (!readAt(0, head.data(), head.size()) ||
+      (pos = head.find(std::string_view(kMarker, 7))) == std::string::npos) {
+    close(fd);
+    return;
+  }
+  pos += 7;
+  unsigned char h[40];
+  for (int blocks = 0; blocks < (1 << 20) && readAt(pos, h, 7); ++blocks) {
+    const unsigned type = h[2];
+    const unsigned flags = h[3] | (h[4] << 8);
+    const unsigned headSize = h[5] | (h[6] << 8);
+    if (headSize < 7 || type == 0x7b) break;
+    uint64_t addSize = 0;
+    if (type == 0x74 && headSize >= 32 && readAt(pos, h, 32)) {
+      addSize = h[7] | (h[8] << 8) | (h[9] << 16) | (static_cast<uint64_t>(h[10]) << 24);
+      std::size_t nameAt = 32;
+      if ((flags & 0x100) != 0 && readAt(pos, h, 40)) {  // 64-bit sizes
+        addSize |=
+            static_cast<uint64_t>(h[32] | (h[33] << 8) | (h[34] << 16) | (static_cast<uint64_t>(h[35]) << 24))
+            << 32;
+        nameAt = 40;
+      }
+      const std::size_t nameSize = h[26] | (h[27] << 8);
+      std::string raw(nameSize, '\0');
+      if ((flags & 0x200) == 0 && nameAt + nameSize <= headSize &&
+          readAt(pos + nameAt, raw.data(), nameSize)) {
+        std::string mangled = raw;
+        for (char& c : mangled) {
+          if (c == '\\') c = '/';
+        }
+        names_[mangled].push_back(std::move(raw));
+      }
+    } else if ((flags & 0x8000) != 0 && readAt(pos + 7, h, 4)) {
+      addSize = h[0] | (h[1] << 8) | (h[2] << 16) | (static_cast<uint64_t>(h[3]) << 24);
+    }
+    pos += headSize + addSize;
+  }
+  close(fd);
+}
+
+bool Rar4Names::Take(const std::string& mangled, std::string* raw) {
+  auto found = names_.find(mangled);
+  if (found == names_.end() || found->second.empty()) return false;
+  *raw = std::move(found->second.front());
+  found->second.pop_front();
+  return true;
+}
+
+std::string EntryName(ReadArchive& reader, archive_entry* entry, const std::string& archivePath) {
+  if ((archive_format(reader.a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAR &&
+      archive_entry_pathname_utf8(entry) == nullptr) {
+    const char* mangled = archive_entry_pathname(entry);
+    if (!reader.rar4NamesRead) {
+      reader.rar4NamesRead = true;
+      reader.rar4Names.Read(archivePath);
+    }
+    std::string raw;
+    if (mangled != nullptr && reader.rar4Names.Take(mangled, &raw)) {
+      std::string name = GuessNameToUtf8(raw);
+      for (char& c : name) {
+        if (c == '\\') c = '/';
+      }
+      return name;
+    }
+  }
+  return EntryName(reader.a, entry, archivePath);
 }
 
 std::string Method(archive* a, archive_entry* entry) {

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <unordered_map>
 
 #include "platform/archivers/common/CommandLine.h"
 #include "platform/archivers/common/libarchive/Libarchive.h"
@@ -67,8 +69,26 @@ class GzipSource {
   unsigned char* out_ = nullptr;
 };
 
+// The raw name bytes of a RAR 4 archive's members stored without the
+// Unicode flag, found by libarchive's form of them: libarchive turns every
+// 0x5C byte into "/" before the name is decoded, which breaks CP932 names
+// whose second byte is 0x5C ("表", "ソ"). Read from the headers once.
+class Rar4Names {
+ public:
+  // Reads the file headers of `path` (after a self-extractor's stub).
+  void Read(const std::string& path);
+  // The raw bytes of the next member whose libarchive name is `mangled`;
+  // false when there is none.
+  bool Take(const std::string& mangled, std::string* raw);
+
+ private:
+  std::unordered_map<std::string, std::deque<std::string>> names_;
+};
+
 struct ReadArchive {
   archive* a = archive_read_new();
+  bool rar4NamesRead = false;
+  Rar4Names rar4Names;
   GzipSource gzip;  // declared after `a`: freed before it
   // A ZIP with no members at all, which libarchive does not recognise:
   // nothing is read from `a` then.
@@ -94,6 +114,8 @@ std::string ErrorText(archive* a);
 std::string BaseName(const std::string& path);
 // The member's name in UTF-8 with "/" separators.
 std::string EntryName(archive* a, archive_entry* entry, const std::string& archivePath);
+// The same, with RAR 4 names decoded from their raw bytes.
+std::string EntryName(ReadArchive& reader, archive_entry* entry, const std::string& archivePath);
 // The compression method for the member record.
 std::string Method(archive* a, archive_entry* entry);
 // True for a ZIP that holds nothing but its end record with no members.
