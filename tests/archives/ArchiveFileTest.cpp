@@ -142,6 +142,19 @@ TEST(ArchiveFile, OutputSize) {
   EXPECT_EQ(file.OutputSize(), 0);
 }
 
+TEST(ArchiveFile, OutputSizeEmptiesABufferTheLibraryWroteInto) {
+  Folder folder(doubles::kAll);
+  Folder::Answer("UNLHA32", "OUTPUT", "2 files");
+  TArchiveFile file(nullptr);
+  file.SetFileName("/M/song.lzh");
+  for (int size : {8192, 8192, 4}) {
+    file.SetOutputSize(size);
+    ASSERT_EQ(file.Output()[0], '\0') << size;
+    file.Unpack(1, "/P/", nullptr);
+    ASSERT_EQ(file.Output()[0], '2') << size;
+  }
+}
+
 TEST(ArchiveFile, UnpackAsTheProgramCallsIt) {
   Folder folder(doubles::kAll);
   Folder::Answer("UNLHA32", "OUTPUT", "2 files");

@@ -133,6 +133,14 @@ const CommandCase kCommandCases[] = {
        o.Setx(1);
      },
      "/M/a.cab", "/P/", false, "Cab", [] { return std::string("-x -uo \"/M/a.cab\" \"/P/\" ufl"); }},
+    {"cab unpack c=1 alone", Make<TCab32>, Op::Unpack, [](TArchiverOptions& o) { o.Setc(1); }, "/M/a.cab",
+     "/P/", false, "Cab", [] { return std::string("-x -o  \"/M/a.cab\" \"/P/\" "); }},
+    {"cab unpack n=1 alone", Make<TCab32>, Op::Unpack, [](TArchiverOptions& o) { o.Setn(1); }, "/M/a.cab",
+     "/P/", false, "Cab", [] { return std::string("-x -i  \"/M/a.cab\" \"/P/\" "); }},
+    {"cab unpack r=1 alone", Make<TCab32>, Op::Unpack, [](TArchiverOptions& o) { o.Setr(1); }, "/M/a.cab",
+     "/P/", false, "Cab", [] { return std::string("-x -r  \"/M/a.cab\" \"/P/\" "); }},
+    {"cab unpack x=0 alone", Make<TCab32>, Op::Unpack, [](TArchiverOptions& o) { o.Setx(0); }, "/M/a.cab",
+     "/P/", false, "Cab", [] { return std::string("-x -j  \"/M/a.cab\" \"/P/\" "); }},
     {"cab pack keeps the name", Make<TCab32>, Op::Pack, [](TArchiverOptions& o) { o.Setr(3); }, "a.cab", "/B",
      true, "Cab", [] { return std::string("-a -r  \"a.cab\" \"/B/\" \"A.MID\" \"B 2.MID\" "); }},
     {"cab sfx", Make<TCab32>, Op::MakeSfx, kNone, "a.cab", "/B", true, "Cab",
@@ -151,6 +159,12 @@ const CommandCase kCommandCases[] = {
      },
      "/M/a.rar", "/P/", true, "Unrar",
      [] { return std::string("-x -y -s  \"/M/a.rar\" \"/P/\" \"A.MID\" \"B 2.MID\" "); }},
+    {"rar unpack c=1 alone", Make<TRar32>, Op::Unpack, [](TArchiverOptions& o) { o.Setc(1); }, "/M/a.rar",
+     "/P/", false, "Unrar", [] { return std::string("-x  \"/M/a.rar\" \"/P/\" "); }},
+    {"rar unpack m=1 alone", Make<TRar32>, Op::Unpack, [](TArchiverOptions& o) { o.Setm(1); }, "/M/a.rar",
+     "/P/", false, "Unrar", [] { return std::string("-x -u -y  \"/M/a.rar\" \"/P/\" "); }},
+    {"rar unpack p=1 alone", Make<TRar32>, Op::Unpack, [](TArchiverOptions& o) { o.Setp(1); }, "/M/a.rar",
+     "/P/", false, "Unrar", [] { return std::string("-x -u -s  \"/M/a.rar\" \"/P/\" "); }},
     {"rar unpack near misses", Make<TRar32>, Op::Unpack,
      [](TArchiverOptions& o) {
        o.Setc(0);
@@ -200,6 +214,75 @@ TEST(Drivers, HandTheOutputBufferToTheLibraryAndItsResultBack) {
   EXPECT_EQ(calls[1].size, "8192");
   EXPECT_EQ(buffer.size(), 8192u);
   EXPECT_STREQ(buffer.c_str(), "done");
+}
+
+TEST(Drivers, ReturnEveryCommandsLibraryResultUnchanged) {
+  Folder folder(doubles::kAll);
+  struct {
+    const char* name;
+    std::function<std::unique_ptr<TArchiver>()> make;
+    Op op;
+    const char* tag;
+  } rows[] = {
+      {"lha unpack", Make<TLha32>, Op::Unpack, "UNLHA32"},
+      {"lha pack", Make<TLha32>, Op::Pack, "UNLHA32"},
+      {"arj unpack", Make<TArj32>, Op::Unpack, "UNARJ32J"},
+      {"cab unpack", Make<TCab32>, Op::Unpack, "CAB32"},
+      {"cab pack", Make<TCab32>, Op::Pack, "CAB32"},
+      {"rar unpack", Make<TRar32>, Op::Unpack, "UNRAR32"},
+      {"zip unpack", Make<TZip32>, Op::Unpack, "UNZIP32"},
+      {"zip pack", Make<TZip32>, Op::Pack, "ZIP32J"},
+      {"zip remove", Make<TZip32>, Op::RemoveItems, "ZIP32J"},
+      {"tar unpack", Make<TTar32>, Op::Unpack, "TAR32"},
+      {"tgz pack", Make<TTgz32>, Op::Pack, "TAR32"},
+  };
+  for (const auto& row : rows) {
+    auto driver = row.make();
+    TArchiverOptions options;
+    std::string output;
+    for (const char* result : {"32774", "-3"}) {
+      Folder::Answer(row.tag, "RESULT", result);
+      EXPECT_EQ(RunOp(*driver, row.op, 1, "/M/a", options, "/P/", nullptr, output), std::stoi(result))
+          << row.name;
+    }
+    Folder::Answer(row.tag, "RESULT", "0");
+  }
+}
+
+TEST(Drivers, FreeDLLForgetsTheEntriesItLookedUp) {
+  // After FreeDLL the library file is replaced by one without entries: the
+  // next command must look its entry up again and fail, not call an address
+  // of the library that was unloaded.
+  struct {
+    const char* file;
+    std::function<std::unique_ptr<TArchiver>()> make;
+    const char* missing;
+  } rows[] = {{"UNLHA32.DLL", Make<TLha32>, "Unlha"},
+              {"UNZIP32.DLL", Make<TZip32>, "UnZip"},
+              {"tar32.dll", Make<TTar32>, "Tar"}};
+  for (const auto& row : rows) {
+    Folder folder({row.file});
+    auto driver = row.make();
+    TArchiverOptions options;
+    std::string output;
+    RunOp(*driver, Op::Unpack, 1, "/M/a", options, "/P/", nullptr, output);
+    ASSERT_EQ(folder.Calls().size(), 1u) << row.file;
+    driver->FreeDLL();
+    ASSERT_FALSE(doubles::IsMapped(folder.File(row.file))) << row.file;
+    std::filesystem::remove(folder.File(row.file));
+    std::filesystem::copy_file(std::string(ORVELLA_DOUBLES_DIR) + "/EMPTY.DLL", folder.File(row.file));
+    driver->LoadDLL();
+    try {
+      RunOp(*driver, Op::Unpack, 1, "/M/a", options, "/P/", nullptr, output);
+      ADD_FAILURE() << "no error: " << row.file;
+    } catch (const EArchiver& e) {
+      EXPECT_NE(e.Message().find(std::string(row.missing) + " のエントリが見つかりません。"),
+                std::string::npos)
+          << e.Message();
+    }
+    EXPECT_EQ(folder.Calls().size(), 1u) << row.file;
+    driver->FreeDLL();
+  }
 }
 
 TEST(Drivers, WalkAnArchiveThroughTheirOwnEntries) {

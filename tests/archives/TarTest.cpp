@@ -71,6 +71,17 @@ const TarCase kTarCases[] = {
        o.Setr(1);
      },
      "a", "", false, "x --check-all-path=1  -f \"a\" "},
+    {"n=1 alone", Kind::Tar, true, [](TArchiverOptions& o) { o.Setn(1); }, "a", "", false,
+     "x --display-dialog=0  -f \"a\" "},
+    {"o=1 alone", Kind::Tar, true, [](TArchiverOptions& o) { o.Seto(1); }, "a", "", false, "x -g  -f \"a\" "},
+    {"p before x", Kind::Tar, true,
+     [](TArchiverOptions& o) {
+       o.Setp(1);
+       o.Setx(0);
+     },
+     "a", "", false, "x --check-all-path=1 --use-directory=0  -f \"a\" "},
+    {"bz2 jm=0", Kind::BZ2, true, [](TArchiverOptions& o) { o.Setjm(0); }, "a", "/P", false,
+     "x -B  -f \"a\" -o \"/P/\" "},
     {"no archive, no folder", Kind::Tgz, true, [](TArchiverOptions&) {}, "", "", false, "x -z  "},
     {"list and user strings", Kind::Tar, false,
      [](TArchiverOptions& o) {
@@ -179,8 +190,10 @@ TEST_F(TarSfx, WritesTheStubThenTheArchiveWithoutTheLibrary) {
 }
 
 TEST_F(TarSfx, RefusesBz2BeforeLookingForTheStub) {
-  folder.Write("kmtarsef.exe", "MZ");
   TBZ232 bz2;
+  // Without the stub the refusal still names the format, not the stub.
+  EXPECT_EQ(ErrorOf(bz2, folder.Write("a.bz2", "BZh"), ""), "BZ2 形式書庫は自己解凍形式にできません。");
+  folder.Write("kmtarsef.exe", "MZ");
   EXPECT_EQ(ErrorOf(bz2, folder.Write("a.bz2", "BZh"), ""), "BZ2 形式書庫は自己解凍形式にできません。");
   EXPECT_FALSE(std::filesystem::exists(folder.File("a.EXE")));
   std::filesystem::remove(folder.File("kmtarsef.exe"));
