@@ -38,7 +38,9 @@ void* GetDLLProc(win::HMODULE Module, const std::string& Name) {
 void AddCommandTail(TCmdOpt& cmd, const TArchiverOptions& Options, const std::string& ArcFile,
                     const std::string& Dir, const vcl::TStrings* FileList) {
   cmd.Add(Options.UserOptions());
-  cmd.AddFile("", ArcFile);
+  // The archive is the first file word: an archive not given still holds its
+  // place as an empty word, so the folder after it is never taken for it.
+  cmd.AddFile("", ArcFile == UnsetStr ? std::string() : ArcFile);
   cmd.AddDir("", Dir);
   if (FileList != nullptr) cmd.AddList("", *FileList);
   cmd.Add(Options.UserFileList());

@@ -67,7 +67,8 @@ class TArchiver : public vcl::TObject {
 void* GetDLLProc(win::HMODULE Module, const std::string& Name);
 
 // The tail that every driver's command ends with: UserOptions (also when
-// empty), the quoted archive name, the quoted directory (skipped when empty),
+// empty), the quoted archive name ("" when not given), the quoted directory
+// (skipped when empty or not given),
 // the quoted members when a list is given, and UserFileList (also when empty).
 void AddCommandTail(TCmdOpt& cmd, const TArchiverOptions& Options, const std::string& ArcFile,
                     const std::string& Dir, const vcl::TStrings* FileList);

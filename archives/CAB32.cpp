@@ -34,7 +34,9 @@ std::int32_t TCab32::CloseArchive(HARC hArc) { return Library().CloseArchive(hAr
 
 std::int32_t TCab32::Unpack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
                             const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) {
-  SetCommandLine(BuildCmdLine("-x", win::ExpandFileName(ArcFile), Options, DestDir, FileList));
+  // A name not given is not expanded: it stays "not given".
+  const std::string archive = ArcFile == UnsetStr ? ArcFile : win::ExpandFileName(ArcFile);
+  SetCommandLine(BuildCmdLine("-x", archive, Options, DestDir, FileList));
   return Library().Command(Handle, CommandLine(), Output);
 }
 

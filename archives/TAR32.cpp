@@ -70,8 +70,8 @@ std::int32_t TTar32::MakeSfx(win::HWND, const std::string& ArcFile, const TArchi
 // Switches in this order: "-AH" (a > 0), "-I" (a = 0), "--display-dialog=0"
 // (n > 0), "-g" (o > 0), "--check-all-path=<p>", "--use-directory=<x>", for
 // TTgz32 "-z" or "-z<jm>" and for TBZ232 "-B" or "-B<jm>" (jm 1 or more), then
-// UserOptions, "-f" and the quoted archive, "-o" and the quoted folder, the
-// quoted members and UserFileList.
+// UserOptions, "-f" and the quoted archive, "-o" and the quoted folder (each
+// pair only when given), the quoted members and UserFileList.
 std::string TTar32::BuildCmdLine(const std::string& Command, const std::string& ArcFile,
                                  const TArchiverOptions& Options, const std::string& Dir,
                                  const vcl::TStrings* FileList) const {
@@ -97,11 +97,13 @@ std::string TTar32::BuildCmdLine(const std::string& Command, const std::string& 
     }
   }
   cmd.Add(Options.UserOptions());
-  if (!ArcFile.empty()) {
+  // "-f" and "-o" take the next word as their value, so a name or folder not
+  // given leaves out the switch too.
+  if (!ArcFile.empty() && ArcFile != UnsetStr) {
     cmd.Add("-f");
     cmd.AddFile("", ArcFile);
   }
-  if (!Dir.empty()) {
+  if (!Dir.empty() && Dir != UnsetStr) {
     cmd.Add("-o");
     cmd.AddDir("", Dir);
   }

@@ -102,6 +102,10 @@ const CommandCase kCommandCases[] = {
      [] { return std::string("d -+  \"a.lzh\" \"A.MID\" \"B 2.MID\" "); }},
     {"lha sfx", Make<TLha32>, Op::MakeSfx, kNone, "a.lzh", "/B", true, "Unlha",
      [] { return std::string("s -+  \"a.lzh\" \"/B/\" "); }},
+    // A name not given keeps its place as an empty word, so the folder is
+    // not taken for the archive.
+    {"lha unpack name not given", Make<TLha32>, Op::Unpack, kNone, UnsetStr, "/P/", true, "Unlha",
+     [] { return std::string("x -+  \"\" \"/P/\" \"A.MID\" \"B 2.MID\" "); }},
     // ARJ unpacks with the LHA order through its own library; its packing
     // commands are the LHA driver's and go to UNLHA32.DLL.
     {"arj unpack", Make<TArj32>, Op::Unpack, [](TArchiverOptions& o) { o.Setx(1); }, "/M/a.arj", "/P/", false,
@@ -115,6 +119,8 @@ const CommandCase kCommandCases[] = {
     // CAB reads c, n, r and x only, and unpacks by the archive's full path.
     {"cab unpack relative name", Make<TCab32>, Op::Unpack, kNone, "sub/a.cab", "/P/", false, "Cab",
      [] { return "-x  \"" + Cwd() + "/sub/a.cab\" \"/P/\" "; }},
+    {"cab unpack name not given", Make<TCab32>, Op::Unpack, kNone, UnsetStr, "/P/", false, "Cab",
+     [] { return std::string("-x  \"\" \"/P/\" "); }},
     {"cab unpack switches", Make<TCab32>, Op::Unpack,
      [](TArchiverOptions& o) {
        o.Setc(1);
@@ -148,6 +154,8 @@ const CommandCase kCommandCases[] = {
     // RAR: "-e" only for x = 0; c below 1 adds -u.
     {"rar unpack nothing given", Make<TRar32>, Op::Unpack, kNone, "/M/a.rar", "/P/", false, "Unrar",
      [] { return std::string("-x -u  \"/M/a.rar\" \"/P/\" "); }},
+    {"rar unpack name not given", Make<TRar32>, Op::Unpack, kNone, UnsetStr, "/P/", false, "Unrar",
+     [] { return std::string("-x -u  \"\" \"/P/\" "); }},
     {"rar unpack x=0", Make<TRar32>, Op::Unpack, [](TArchiverOptions& o) { o.Setx(0); }, "/M/a.rar", "/P/",
      false, "Unrar", [] { return std::string("-e -u  \"/M/a.rar\" \"/P/\" "); }},
     {"rar unpack switches", Make<TRar32>, Op::Unpack,

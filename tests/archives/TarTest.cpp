@@ -83,6 +83,9 @@ const TarCase kTarCases[] = {
     {"bz2 jm=0", Kind::BZ2, true, [](TArchiverOptions& o) { o.Setjm(0); }, "a", "/P", false,
      "x -B  -f \"a\" -o \"/P/\" "},
     {"no archive, no folder", Kind::Tgz, true, [](TArchiverOptions&) {}, "", "", false, "x -z  "},
+    // -f and -o take the next word: without a name or folder they are left out.
+    {"name and folder not given", Kind::Tgz, true, [](TArchiverOptions&) {}, UnsetStr, UnsetStr, true,
+     "x -z  \"A.MID\" \"B.MID\" "},
     {"list and user strings", Kind::Tar, false,
      [](TArchiverOptions& o) {
        o.SetUserOptions("--u");

@@ -136,6 +136,17 @@ TEST(Zip, BuildsEachCommandLineExactly) {
   }
 }
 
+TEST(Zip, ANameNotGivenKeepsItsPlaceAsAnEmptyWord) {
+  Folder folder(doubles::kAll);
+  TZip32 zip;
+  TArchiverOptions options;
+  std::string output;
+  zip.Unpack(3, UnsetStr, options, "/P/", nullptr, output);
+  EXPECT_EQ(folder.Calls("UnZip").at(0).text, "-x  \"\" \"/P/\" ");
+  zip.Pack(3, UnsetStr, options, "/B/", nullptr, output);
+  EXPECT_EQ(folder.Calls("Zip").at(0).text, " -D  \"\" \"/B/\" ");
+}
+
 TEST(Zip, RemoveItemsSendsDashDInTheZip32jForm) {
   Folder folder(doubles::kAll);
   TZip32 zip;
