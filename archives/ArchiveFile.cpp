@@ -2,6 +2,7 @@
 
 #include "archives/ARJ32.h"
 #include "archives/CAB32.h"
+#include "archives/CmdOpt.h"
 #include "archives/LHA32.h"
 #include "archives/RAR32.h"
 #include "archives/TAR32.h"
@@ -111,7 +112,7 @@ const vcl::TStrings* TArchiveFile::PrepareFileList(TResFileUse Use, const vcl::T
     vcl::TFileStream stream(resFile, vcl::fmCreate);
     const int count = FileList->Count();
     for (int i = 0; i < count; ++i) {
-      const std::string line = "\"" + FileList->Get(i) + "\"\r\n";
+      const std::string line = QuotedWord(FileList->Get(i)) + "\r\n";
       stream.WriteBuffer(line.data(), static_cast<std::int64_t>(line.size()));
     }
     if (ResFileList == nullptr) {

@@ -9,13 +9,19 @@ void TCmdOpt::Add(const std::string& S) {
   FCmdLine += S;
 }
 
+std::string QuotedWord(const std::string& Text) {
+  std::string word = "\"";
+  for (char c : Text) {
+    if (c == '"') word += '"';
+    word += c;
+  }
+  word += '"';
+  return word;
+}
+
 void TCmdOpt::AddStr(const std::string& Name, const std::string& Value) {
   if (Value == UnsetStr) return;
-  std::string word = "\"";
-  if (!Name.empty()) word += "-" + Name;
-  word += Value;
-  word += '"';
-  Add(word);
+  Add(QuotedWord(Name.empty() ? Value : "-" + Name + Value));
 }
 
 void TCmdOpt::AddInt(const std::string& Name, std::int32_t Value) {

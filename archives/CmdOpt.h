@@ -4,7 +4,8 @@
 //
 // Not-given values are skipped: an integer -1, a string equal to UnsetStr, and
 // for folders also the empty string. File and folder names are quoted, with a
-// switch's dash and name inside the quotes: "-wDIR/".
+// switch's dash and name inside the quotes: "-wDIR/". A quote inside a name is
+// written twice, so any name reaches the library as exactly its bytes.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,10 @@
 
 #include "platform/vcl/Persistent.h"
 #include "platform/vcl/Strings.h"
+
+// `Text` in double quotes, each quote inside written twice: one word of the
+// libraries' command language (and one name of a response file).
+std::string QuotedWord(const std::string& Text);
 
 class TCmdOpt : public vcl::TObject {
  public:
@@ -21,7 +26,8 @@ class TCmdOpt : public vcl::TObject {
 
   // " " + S, also for an empty S.
   void Add(const std::string& S);
-  // " \"-NameValue\"" (no dash when Name is empty); nothing for UnsetStr.
+  // " \"-NameValue\"" (no dash when Name is empty), quotes inside doubled;
+  // nothing for UnsetStr.
   void AddStr(const std::string& Name, const std::string& Value);
   // " -NameValue" in decimal; nothing for -1.
   void AddInt(const std::string& Name, std::int32_t Value);

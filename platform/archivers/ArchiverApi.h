@@ -163,8 +163,14 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  * double blanks (an empty user option) and trailing blank (an empty user
  * file list) change nothing. A double quote opens and closes a quoted
  * stretch inside a word: "/m/a b.zip" is one word without its quotes, and
- * so is "-w/tmp/" (a named switch inside quotes). There is no escape
- * character; a quote cannot be part of a name.
+ * so is "-w/tmp/" (a named switch inside quotes). Inside a quoted stretch
+ * two quotes in a row stand for one quote that is part of the word:
+ * "/m/x"" ""/f/.lzh" is the one name /m/x" "/f/.lzh. Every other byte
+ * (blanks, tabs, "*", "@", line breaks, bytes that are not UTF-8) is taken
+ * as it stands, so the drivers quote every name and double its quotes, and
+ * any name a Linux file may have arrives as exactly its bytes. Outside
+ * quotes a quote only opens a stretch, so a line without quotes is split at
+ * its blanks alone, and "" there is an empty quoted stretch.
  *   - The first word is the command word when it is one of the library's
  *     commands (unquoted, matched exactly); ZIP32J.DLL's "Zip" also takes a
  *     line with no command word (packing).
@@ -177,7 +183,9 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  *     "-f" named it), the next is the destination (or base) folder when it
  *     ends in "/" (unless "-o" named it), and the rest are member names. A
  *     file word "@PATH" is replaced by the names in the response file PATH:
- *     one name a line, in double quotes or not, lines ended by CR LF or LF,
+ *     one name a line, in double quotes or not (quoted as in a command
+ *     line: quotes inside doubled, and a quoted name may hold line breaks),
+ *     lines ended by CR LF or LF, blanks outside quotes around a name and
  *     blank lines skipped; an unreadable response file gives
  *     ARCHIVER_ERROR_NOT_FOUND.
  *   - Member names select members: "*" and "?" are wildcards, ASCII letters

@@ -500,6 +500,23 @@ TEST_F(Playlist, AHostileArchiveChangesNothingOutsideTheWorkFolder) {
   fs::remove_all(victim, ignored);
 }
 
+// Quotes are legal in Linux names: a dropped path holding them is unpacked as
+// that one archive, and a decoy named by a piece of the path stays unused.
+TEST_F(Playlist, ADroppedPathHoldingQuotesUnpacksOnlyThatArchive) {
+  const std::string victim = tmp_ + "/victim";
+  Write("victim/file.txt", "keep");
+  std::ifstream songs(Fixture("playlist/songs.lzh"), std::ios::binary);
+  const std::string archive(std::istreambuf_iterator<char>(songs), {});
+  Write("x", archive);
+  const std::string dropped = Write("x\" \"" + victim + "/\" \"*\" \"/y.lzh", archive);
+  Drop({dropped});
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(Caption(), "y.lzh");
+  EXPECT_EQ(Items(), kSongs);
+  EXPECT_EQ(FilesBelow(victim), std::vector<std::string>{"file.txt"});
+  EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "b.rcp", "readme.txt", "sub/c.mid"}));
+}
+
 // Large drops finish and leave a working window. The times are printed for
 // the record, never checked.
 TEST_F(Playlist, LargeDropsFinishAndTheWindowStaysUsable) {

@@ -245,6 +245,12 @@ class ResponseFile : public testing::Test {
   const vcl::TStringList members{{"A.MID", "B.MID"}};
 };
 
+TEST_F(ResponseFile, DoublesAQuoteInsideAName) {
+  const vcl::TStringList quoted{{"A\"B.MID", "\""}};
+  file.Unpack(1, "/P/", &quoted);
+  EXPECT_EQ(doubles::ReadFile(folder.File("LIST.TXT")), "\"A\"\"B.MID\"\r\n\"\"\"\"\r\n");
+}
+
 TEST_F(ResponseFile, ReplacesTheMembersByOneAtEntry) {
   folder.Write("LIST.TXT", "old content that is longer");
   file.Unpack(1, "/P/", &members);

@@ -7,6 +7,8 @@
 
 #include "archives/ARCHIVES.h"
 #include "archives/FILTERS.h"
+#include "platform/archivers/ArchiverApi.h"
+#include "platform/archivers/common/CommandLine.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -41,7 +43,10 @@ const BuilderCase kBuilderCases[] = {
     {"str named", [](TCmdOpt& c) { c.AddStr("jo", "abc"); }, " \"-joabc\""},
     {"str empty value", [](TCmdOpt& c) { c.AddStr("w", ""); }, " \"-w\""},
     {"str empty name and value", [](TCmdOpt& c) { c.AddStr("", ""); }, " \"\""},
-    {"str keeps a quote", [](TCmdOpt& c) { c.AddStr("", "a\"b"); }, " \"a\"b\""},
+    // A quote inside a quoted word is written twice.
+    {"str doubles a quote", [](TCmdOpt& c) { c.AddStr("", "a\"b"); }, " \"a\"\"b\""},
+    {"str named, quotes at both ends", [](TCmdOpt& c) { c.AddStr("jo", "\"x\""); }, " \"-jo\"\"x\"\"\""},
+    {"dir holding quotes", [](TCmdOpt& c) { c.AddDir("", "/x\" \"/y"); }, " \"/x\"\" \"\"/y/\""},
     {"file with blank", [](TCmdOpt& c) { c.AddFile("", "/IN/A B.LZH"); }, " \"/IN/A B.LZH\""},
     {"file unset", [](TCmdOpt& c) { c.AddFile("", UnsetStr); }, ""},
     {"file empty", [](TCmdOpt& c) { c.AddFile("", ""); }, " \"\""},
@@ -76,6 +81,51 @@ TEST(CmdOpt, BuildsEachRowExactly) {
     TCmdOpt cmd;
     row.calls(cmd);
     EXPECT_EQ(cmd.CmdLine(), row.expected) << row.name;
+  }
+}
+
+// Whatever bytes a Linux name holds, the libraries read back exactly the
+// names the builder was given: the archive, the folder and each member.
+TEST(CmdOpt, TheLibrariesReadBackEveryNameExactly) {
+  const std::string names[] = {
+      "/m/a\"b.lzh",
+      "/t/x\" \"/some/folder/\" \"*\" \"/y.lzh",  // a drop that once named another folder
+      "\"",
+      "\"\"",
+      "/m/ends in a quote\"",
+      "/m/a b\tc.lzh",
+      "/m/*.lzh",
+      "/m/@list.lzh",
+      "/m/line\nbreak\r\n.lzh",
+      "/m/\x95\x5C\"\xff\xfe.lzh",  // CP932 bytes, one ending in 0x5C, before a quote
+      "/m/\x95\x5C",
+  };
+  const archiver::CommandSyntax lha{{"x"}, "", {}};
+  const archiver::CommandSyntax tar{{"x"}, "", {"-f", "-o"}};
+  for (const std::string& name : names) {
+    TCmdOpt positional;
+    positional.Add("-+");
+    positional.AddFile("", name);
+    positional.AddDir("", name);
+    positional.AddFile("", "m" + name);
+    positional.Add("");
+    archiver::ParsedCommand parsed;
+    std::string error;
+    ASSERT_EQ(archiver::ParseCommand("x" + positional.CmdLine(), lha, &parsed, &error), ARCHIVER_OK) << name;
+    EXPECT_EQ(parsed.archive, name);
+    EXPECT_EQ(parsed.destination, name + "/");
+    EXPECT_EQ(parsed.members, std::vector<std::string>{"m" + name});
+    EXPECT_EQ(parsed.switches, std::vector<std::string>{"-+"}) << name;
+
+    TCmdOpt switches;
+    switches.Add("-f");
+    switches.AddFile("", name);
+    switches.Add("-o");
+    switches.AddDir("", name);
+    ASSERT_EQ(archiver::ParseCommand("x" + switches.CmdLine(), tar, &parsed, &error), ARCHIVER_OK) << name;
+    EXPECT_EQ(parsed.archive, name);
+    EXPECT_EQ(parsed.destination, name + "/");
+    EXPECT_TRUE(parsed.members.empty()) << name;
   }
 }
 

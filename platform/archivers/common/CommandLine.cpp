@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/archivers/ArchiverApi.h"
@@ -18,7 +19,10 @@ std::vector<Word> SplitWords(std::string_view line) {
     bool inQuote = false;
     for (; i < line.size(); ++i) {
       char c = line[i];
-      if (c == '"') {
+      if (c == '"' && inQuote && i + 1 < line.size() && line[i + 1] == '"') {
+        word.text += '"';  // a doubled quote inside quotes is one quote
+        ++i;
+      } else if (c == '"') {
         inQuote = !inQuote;
         word.quoted = true;
       } else if (!inQuote && (c == ' ' || c == '\t')) {
@@ -38,20 +42,36 @@ bool ReadResponseFile(const std::string& path, std::vector<std::string>* names, 
     *error = "cannot read the response file " + path;
     return false;
   }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One name runs to the end of its line; quotes work as in a command line,
+  // so a quoted stretch may hold blanks, quotes (doubled) and line breaks.
+  // Blanks, tabs and CRs outside quotes at either end are not part of it.
+  std::size_t i = 0;
+  while (i < text.size()) {
     std::string name;
-    for (char c : line) {
-      if (c != '"') name += c;
+    std::size_t keepFrom = std::string::npos;  // first byte that stays
+    std::size_t keepTo = 0;                    // one past the last byte that stays
+    bool inQuote = false;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '"' && inQuote && i + 1 < text.size() && text[i + 1] == '"') {
+        name += '"';
+        ++i;
+      } else if (c == '"') {
+        inQuote = !inQuote;
+        continue;
+      } else if (!inQuote && c == '\n') {
+        ++i;
+        break;
+      } else {
+        name += c;
+        if (!inQuote && (c == ' ' || c == '\t' || c == '\r')) continue;
+      }
+      if (keepFrom == std::string::npos) keepFrom = name.size() - 1;
+      keepTo = name.size();
     }
-    // Blanks around an unquoted name are not part of it.
-    auto first = name.find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    if (line.find('"') == std::string::npos) {
-      name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
-    }
-    names->push_back(std::move(name));
+    if (keepFrom == std::string::npos) continue;  // a blank line, or "" alone
+    names->push_back(name.substr(keepFrom, keepTo - keepFrom));
   }
   return true;
 }

@@ -3,11 +3,13 @@
 // command word, switches, the archive, the destination folder and members.
 //
 // A command line looks like
-//   x -+ -x1  "/m/song.lzh" "/p/TEST/" 
-//   x --use-directory=1 -z  -f "/m/a.tgz" -o "/p/TEST/" 
+//   x -+ -x1  "/m/song.lzh" "/p/TEST/"
+//   x --use-directory=1 -z  -f "/m/a.tgz" -o "/p/TEST/"
 // Words are separated by blanks (runs of blanks count as one). A double quote
 // starts and ends a quoted stretch inside a word, so "/m/a b.zip" and
-// "-w/tmp/" are single words without their quotes. A word starting with "-"
+// "-w/tmp/" are single words without their quotes. Inside a quoted stretch
+// two quotes in a row stand for one quote character: "/m/say ""hi"".lzh" is
+// the name /m/say "hi".lzh. A line without quotes reads as before. A word starting with "-"
 // is a switch (quoted or not); any other word is a file word. A file word
 // starting with "@" names a response file whose lines are member names.
 #pragma once
@@ -29,8 +31,9 @@ struct Word {
 // the line.
 std::vector<Word> SplitWords(std::string_view line);
 
-// Reads a response file: one name a line, optionally in double quotes, lines
-// ended by CR LF or LF; blank lines are skipped. False (and `error` set) when
+// Reads a response file: one name a line, optionally in double quotes (with
+// the doubled-quote escape; a quoted stretch may span line ends), lines ended
+// by CR LF or LF; blank lines are skipped. False (and `error` set) when
 // the file cannot be read.
 bool ReadResponseFile(const std::string& path, std::vector<std::string>* names, std::string* error);
 
@@ -49,8 +52,8 @@ struct ParsedCommand {
   std::vector<std::string> switches;  // switch words in order ("-x1", "-j")
   // Switches of CommandSyntax::valueSwitches with the word that followed.
   std::vector<std::pair<std::string, std::string>> values;
-  std::string archive;          // the archive's path
-  std::string destination;      // the folder word, ends in "/"; empty if none
+  std::string archive;               // the archive's path
+  std::string destination;           // the folder word, ends in "/"; empty if none
   std::vector<std::string> members;  // member names, response files read
 
   // True when the exact switch word appears.

@@ -103,6 +103,17 @@ TEST(ParseCommand, DriverLines) {
        {"f.mid"}},
       {"quoted named switch", &kLha, "x \"-w/tmp/w/\" \"a.lzh\"", "x", {"-w/tmp/w/"}, "a.lzh", "", {}},
       {"unquoted words", &kZip, "-x a.zip /d", "-x", {}, "a.zip", "", {"/d"}},
+      // Inside quotes a doubled quote is one quote character; outside quotes
+      // "" is still an empty quoted stretch.
+      {"doubled quotes",
+       &kLha,
+       "x \"/m/x\"\" \"\"/f/\"\" \"\"*\"\" \"\"/y.lzh\" \"/p/TEST/\" \"a\"\"\" \"\"\"\"",
+       "x",
+       {},
+       "/m/x\" \"/f/\" \"*\" \"/y.lzh",
+       "/p/TEST/",
+       {"a\"", "\""}},
+      {"empty quoted stretches outside quotes", &kLha, "x a\"\"b \"\" \"/p/\"", "x", {}, "ab", "", {"/p/"}},
   };
   for (const ParseRow& row : rows) {
     ParsedCommand parsed;
@@ -142,12 +153,15 @@ TEST(ParseCommand, ResponseFileNamesReplaceTheWord) {
   char dir[] = "/tmp/orvella-parse-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string list = std::string(dir) + "/list.txt";
-  std::ofstream(list, std::ios::binary) << "\"a b.mid\"\r\n\"sub/c.mid\"\r\n\r\nplain.mid\n";
+  std::ofstream(list, std::ios::binary)
+      << "\"a b.mid\"\r\n\"sub/c.mid\"\r\n\r\nplain.mid\n"
+      << "\"q\"\"uote.mid\"\r\n\"two\r\nlines.mid\"\r\n  \" blank .mid\"  \r\n";
   ParsedCommand parsed;
   std::string error;
   std::string line = "-x  \"/m/a.zip\" \"/d/\" \"first.mid\" \"@" + list + "\" ";
   ASSERT_EQ(ParseCommand(line, kZip, &parsed, &error), ARCHIVER_OK) << error;
-  EXPECT_EQ(parsed.members, (std::vector<std::string>{"first.mid", "a b.mid", "sub/c.mid", "plain.mid"}));
+  EXPECT_EQ(parsed.members, (std::vector<std::string>{"first.mid", "a b.mid", "sub/c.mid", "plain.mid",
+                                                      "q\"uote.mid", "two\r\nlines.mid", " blank .mid"}));
   unlink(list.c_str());
   rmdir(dir);
 }

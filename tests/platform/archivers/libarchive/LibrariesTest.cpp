@@ -387,6 +387,54 @@ TEST(Hostile, NothingIsWrittenThroughAnExistingLink) {
   }
 }
 
+// A path holding quotes, written as the drivers write it (each quote inside
+// doubled), names exactly that one archive. Read without the escape, the
+// same line would unpack the decoy "x" into the victim folder.
+TEST(Hostile, QuotesInTheArchivesPathNameOnlyThatArchive) {
+  auto quoted = [](const std::string& text) {
+    std::string word = "\"";
+    for (char c : text) word += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return word + "\"";
+  };
+  const struct {
+    const char* name;
+    const Library& (*library)();
+    const char* form;  // %A the quoted archive, %D the quoted folder
+    const char* fixture;
+  } rows[] = {
+      {"zip", Unzip32, "-x  %A %D ", "zip/plain.zip"},
+      {"tar", Tar32, "x --use-directory=1 -z  -f %A -o %D ", "tar/plain.tgz"},
+      {"cab", Cab32, "-x  %A %D ", "cab/plain.cab"},
+      {"rar", Unrar32, "-x -u  %A %D ", "rar/rar.rar"},
+  };
+  for (const auto& row : rows) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "victim").c_str(), 0755), 0);
+    WriteFile(dir / "victim/file.txt", "victim");
+    const Tree victim = Snapshot(dir / "victim");
+    const std::string archive = ReadFile(Fixture(row.fixture));
+    WriteFile(dir / "x", archive);  // the decoy
+    const std::string folder = dir / ("x\" \"" + dir / "victim/\" \"*\" \"");
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    const std::string path = folder + "/y.arc";
+    WriteFile(path, archive);
+
+    auto line = [&](const std::string& from, const std::string& dest) {
+      std::string text = row.form;
+      text.replace(text.find("%A"), 2, quoted(from));
+      text.replace(text.find("%D"), 2, quoted(dest + "/"));
+      return text;
+    };
+    ASSERT_EQ(row.library().Run(line(Fixture(row.fixture), dir / "expected")), ARCHIVER_OK) << row.name;
+    std::string output;
+    EXPECT_EQ(row.library().Run(line(path, dir / "TEST"), &output), ARCHIVER_OK) << row.name << "\n"
+                                                                                 << output;
+    EXPECT_EQ(Snapshot(dir / "victim"), victim) << row.name << "\n" << output;
+    EXPECT_EQ(Snapshot(dir / "TEST"), Snapshot(dir / "expected")) << row.name << "\n" << output;
+    EXPECT_FALSE(Snapshot(dir / "TEST").empty()) << row.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Damaged input, missing files, unwritable destinations and the budget.
 
