@@ -66,16 +66,18 @@ void TFmain::N2Click(vcl::TObject* /*Sender*/) {
   win::ShellExecute(Handle(), "OPEN", AuthorUrl, "", "", win::SW_SHOW);
 }
 
+// Stop, resume, exit and hide act on an open file only: a name whose Open
+// failed has nothing to stop, and must not keep the program from ending.
 void TFmain::BPauseClick(vcl::TObject* /*Sender*/) {
-  if (!mp->FileName().empty()) mp->Stop();
+  if (mp->IsOpen()) mp->Stop();
 }
 
 void TFmain::BPlayClick(vcl::TObject* /*Sender*/) {
-  if (!mp->FileName().empty()) mp->Play();
+  if (mp->IsOpen()) mp->Play();
 }
 
 void TFmain::Exit1Click(vcl::TObject* /*Sender*/) {
-  if (!mp->FileName().empty()) {
+  if (mp->IsOpen()) {
     mp->Stop();
     mp->Close();
   }
@@ -83,7 +85,7 @@ void TFmain::Exit1Click(vcl::TObject* /*Sender*/) {
 }
 
 void TFmain::FormHide(vcl::TObject* /*Sender*/) {
-  if (!mp->FileName().empty()) {
+  if (mp->IsOpen()) {
     mp->Stop();
     mp->Close();
   }

@@ -5,6 +5,7 @@
 // the work folder), any other file is played at once. Entries are opened by
 // "次", "前" and by the user's selection in the list.
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,45 @@ std::string UpperAscii(std::string s) {
 
 std::string WorkFolder() { return WorkDir; }
 
+// What the user is told when the library reports a failure: the archive's
+// name and the lines of the library's log that are not the usual progress
+// ("extracted NAME", "kept existing NAME", "N file(s) extracted"), at most
+// kReportLines of them; the result code when the log has none.
+constexpr int kReportLines = 5;
+
+bool IsProgressLine(const std::string& line) {
+  return line.rfind("extracted ", 0) == 0 || line.rfind("kept existing ", 0) == 0 ||
+         line.ends_with(" file(s) extracted");
+}
+
+std::string UnpackReport(const std::string& ArchivePath, std::int32_t Result, const std::string& Output) {
+  std::string report = "書庫 " + win::ExtractFileName(ArchivePath) + " を完全には解凍できませんでした。";
+  const std::string log(Output.c_str());  // the buffer is zero-terminated
+  int shown = 0;
+  int more = 0;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || IsProgressLine(line)) continue;
+    if (shown < kReportLines) {
+      report += "\n" + line;
+      ++shown;
+    } else {
+      ++more;
+    }
+  }
+  if (more > 0) report += "\nほか " + std::to_string(more) + " 件";
+  if (shown == 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%#x", static_cast<unsigned>(Result));
+    report += std::string("\n(結果 ") + code + ")";
+  }
+  return report;
+}
+
 }  // namespace
 
 void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, int /*X*/, int /*Y*/) {
@@ -60,7 +100,9 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
   }
   const std::string path = Files->Get(0);
   SetCaption(win::ExtractFileName(path));
-  if (!mp->FileName().empty()) mp->Stop();
+  // Only an open file is stopped: after a file failed to open, the player
+  // holds its name but nothing to stop, and the drop works as at start-up.
+  if (mp->IsOpen()) mp->Stop();
 
   const std::string ext = win::ExtractFileExt(path);
   if (ext.empty()) {
@@ -86,15 +128,29 @@ void TFmain::ExtractArchive(const std::string& ArchivePath) {
   archive->SetFileName(ArchivePath);
   archive->Options()->Setx(1);
   archive->SetOutputSize(8192);
-  archive->Unpack(Handle(), WorkFolder() + win::PathDelim, nullptr);
+  const std::int32_t result = archive->Unpack(Handle(), WorkFolder() + win::PathDelim, nullptr);
+  // A failure the library reports does not stop the listing: whatever it
+  // unpacked is listed and played, and the user is told afterwards, once
+  // the piece has started (also when the piece itself cannot be opened).
+  const std::string report = result != 0 ? UnpackReport(ArchivePath, result, archive->Output()) : "";
   delete archive;
+  auto tell = [&] {
+    if (!report.empty()) vcl::Application->MessageBox(report, kWarningTitle, win::MB_OK);
+  };
 
-  if (ListWorkFolder() > 0) {
-    LBfiles->SetItemIndex(0);
-    const std::string first = LBfiles->Items()->Get(0);
-    if (UpperAscii(win::ExtractFileExt(first)) == ".MID") OpenEntry(first);
+  try {
+    if (ListWorkFolder() > 0) {
+      LBfiles->SetItemIndex(0);
+      const std::string first = LBfiles->Items()->Get(0);
+      if (UpperAscii(win::ExtractFileExt(first)) == ".MID") OpenEntry(first);
+    }
+  } catch (...) {
+    LBfiles->Repaint();
+    tell();
+    throw;
   }
   LBfiles->Repaint();
+  tell();
 }
 
 std::int32_t TFmain::ListWorkFolder() {

@@ -59,10 +59,8 @@ TEST_F(Playlist, EveryArchiveFamilyIsUnpackedByItsLibrary) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fixture);
-    // Each row starts from a player that holds no file, as at start-up (a
-    // refused entry 0 leaves a name whose Open failed, and Stop would raise).
-    Fmain->mp->Close();
-    Fmain->mp->SetFileName("");
+    // A refused entry 0 of the row before leaves a name whose Open failed;
+    // the next drop works all the same.
     server_.ClearMessageBoxes();
     Drop({Fixture(row.fixture)});
     std::vector<std::string> listed = Items();
@@ -360,7 +358,7 @@ TEST_F(Playlist, DuringAGsResetDropsAreRefusedButEntriesStillOpen) {
   EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(Playlist, AnUnplayableFileShowsTheErrorAndTheNextDropCannotStopIt) {
+TEST_F(Playlist, AfterAFileFailsToOpenTheNextDropWorksAsOnAFreshStart) {
   Drop({Fixture("playlist/songs.lzh")});
   const std::string bad = Write("bad.mid", "not a standard MIDI file");
   Drop({bad});
@@ -370,21 +368,22 @@ TEST_F(Playlist, AnUnplayableFileShowsTheErrorAndTheNextDropCannotStopIt) {
   EXPECT_EQ(Items(), kSongs);
   server_.ClearMessageBoxes();
 
-  // The player holds a name whose Open failed: Stop raises on the next drop,
-  // which then changes neither the list nor the work folder.
+  // The player holds a name whose Open failed, and no open file: the next
+  // drop has nothing to stop and unpacks as at start-up.
   Drop({Fixture("playlist/texts.zip")});
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"MCI ﾃﾞﾊﾞｲｽがありません."});
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
   EXPECT_EQ(Caption(), "texts.zip");
-  EXPECT_EQ(Items(), kSongs);
-  EXPECT_EQ(FilesBelow(Work()).size(), 4u);
-
-  // Opening an entry opens a file again, and drops work once more.
-  Select(1);
-  EXPECT_TRUE(Fmain->mp->Playing());
-  server_.ClearMessageBoxes();
-  Drop({Fixture("playlist/texts.zip")});
-  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Items().size(), 4u);
+  EXPECT_NE(Items(), kSongs);
+  EXPECT_FALSE(fs::exists(Work() + "/a.mid"));
+
+  // So does a drop after a failed drop of a file.
+  Drop({bad});
+  server_.ClearMessageBoxes();
+  Drop({Fixture("playlist/songs.lzh")});
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(Items(), kSongs);
+  EXPECT_TRUE(Fmain->mp->Playing());
 }
 
 TEST_F(Playlist, AnEntryWhoseFileHasGoneShowsTheErrorAndOthersStillOpen) {
@@ -426,14 +425,35 @@ TEST_F(Playlist, ALibraryWithoutItsEntriesCannotUnpackAndLeavesAllEmpty) {
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
-TEST_F(Playlist, ADamagedArchiveListsWhatCameOutWithoutAnError) {
-  for (const char* name : {"lzh/truncated-data.lzh", "lzh/truncated-header.lzh", "zip/truncated.zip",
-                           "tar/truncated.tgz", "rar/rar_invalid1.rar", "zip/notzip.zip"}) {
+// A damaged or unreadable archive: whatever came out is listed, and the
+// user is told why with the library's own line, in a warning shown after
+// the listing (so a piece that came out plays).
+TEST_F(Playlist, ADamagedArchiveListsWhatCameOutAndSaysWhy) {
+  const struct {
+    std::string path;
+    const char* line;  // a piece of the library's line
+  } rows[] = {
+      {Fixture("lzh/truncated-data.lzh"), "damaged "},
+      {Fixture("lzh/truncated-header.lzh"), "damaged archive"},
+      {Fixture("zip/truncated.zip"), "cannot read "},
+      {Fixture("tar/truncated.tgz"), "truncated gzip input"},
+      {Fixture("rar/rar_invalid1.rar"), "damaged member"},
+      {Fixture("zip/notzip.zip"), "cannot read "},
+      {Write("garbage.lzh", "no archive at all"), "not an LZH archive"},
+      {Write("empty.lzh", ""), "not an LZH archive"},
+  };
+  for (const auto& row : rows) {
+    const std::string name = win::ExtractFileName(row.path);
     SCOPED_TRACE(name);
     Drop({Fixture("playlist/songs.lzh")});
-    Drop({Fixture(name)});
-    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
-    EXPECT_EQ(Caption(), win::ExtractFileName(name));
+    server_.ClearMessageBoxes();
+    Drop({row.path});
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].rfind("書庫 " + name + " を完全には解凍できませんでした。\n", 0), 0u) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find(row.line), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Boxes()[0].find("extracted "), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(server_.MessageBoxes()[0].caption, "orvella warning");
+    EXPECT_EQ(Caption(), name);
     // Whatever the library wrote is listed, and only that.
     std::vector<std::string> listable;
     for (const std::string& file : FilesBelow(Work())) {
@@ -447,6 +467,11 @@ TEST_F(Playlist, ADamagedArchiveListsWhatCameOutWithoutAnError) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, listable);
   }
+  // The member that came out whole is listed and plays.
+  Drop({Fixture("lzh/truncated-data.lzh")});
+  ASSERT_FALSE(Items().empty());
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/" + Items()[0]);
 }
 
 // Members that reach outside the work folder change nothing there; the safe
@@ -478,8 +503,11 @@ TEST_F(Playlist, AHostileArchiveChangesNothingOutsideTheWorkFolder) {
   std::ofstream(victim + "/file.txt") << "keep";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fixture);
+    server_.ClearMessageBoxes();
     Drop({Fixture(row.fixture)});
-    EXPECT_TRUE(Boxes().empty());
+    // The refusal is reported.
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("\nrefused "), std::string::npos) << Boxes()[0];
     std::vector<std::string> listed = Items();
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, row.listed);

@@ -155,15 +155,18 @@ TEST_F(UmainPlayer, MissingResetFileLeavesTheCaptionAndTheFlag) {
   EXPECT_EQ(Caption(), "リセット中です");
   EXPECT_EQ(Resetting, 0);
 
-  // A file name whose Open failed: "停止", "再開" and "終了" raise, and the
-  // window stays.
+  // A file name whose Open failed leaves no open file: "停止" and "再開" do
+  // nothing, and "終了" ends the program.
   server_.ClearMessageBoxes();
   Click(Fmain->BPause);
   Click(Fmain->BPlay);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(Fmain->mp->IsOpen());
+  win::HWND main = Fmain->Handle();
   Menu("終了");
-  EXPECT_EQ(Boxes(), std::vector<std::string>(3, "MCI ﾃﾞﾊﾞｲｽがありません."));
-  EXPECT_TRUE(server_.Exists(Fmain->Handle()));
-  EXPECT_FALSE(server_.QuitRequested());
+  server_.ProcessMessages();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(server_.QuitRequested() || !server_.Exists(main));
 }
 
 TEST_F(UmainPlayer, ExitAndHideStopAndCloseThePlayer) {
