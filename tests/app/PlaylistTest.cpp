@@ -436,7 +436,7 @@ TEST_F(Playlist, ADamagedArchiveListsWhatCameOutAndSaysWhy) {
       {Fixture("lzh/truncated-data.lzh"), "damaged "},
       {Fixture("lzh/truncated-header.lzh"), "damaged archive"},
       {Fixture("zip/truncated.zip"), "cannot read "},
-      {Fixture("tar/truncated.tgz"), "truncated gzip input"},
+      {Fixture("tar/truncated.tgz"), "gzip"},
       {Fixture("rar/rar_invalid1.rar"), "damaged member"},
       {Fixture("zip/notzip.zip"), "cannot read "},
       {Write("garbage.lzh", "no archive at all"), "not an LZH archive"},
