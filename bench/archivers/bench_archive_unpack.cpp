@@ -2,6 +2,8 @@
 //   bench_archive_unpack generate FOLDER         writes about 50 MB of
 //       MIDI-like files (standard MIDI files of random note events) in
 //       ten subfolders, the same bytes on every run
+//   bench_archive_unpack small FOLDER N          writes N small files of
+//       1 KB each (MIDI-like bytes), 100 to a folder
 //   bench_archive_unpack zip|tgz ARCHIVE DEST/   unpacks through UNZIP32.DLL
 //       or tar32.dll, loaded from the program's folder, with the program's
 //       command line
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,12 +68,27 @@ int Generate(const std::string& folder) {
   return 0;
 }
 
+int GenerateSmall(const std::string& folder, long count) {
+  mkdir(folder.c_str(), 0755);
+  for (long i = 0; i < count; ++i) {
+    std::string sub = folder + "/set" + std::to_string(i / 100);
+    if (i % 100 == 0) mkdir(sub.c_str(), 0755);
+    std::string song = Song(static_cast<uint32_t>(i + 1), 200).substr(0, 1000);
+    std::string path = sub + "/piece" + std::to_string(i) + ".mid";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(song.data(), 1, song.size(), f) != song.size()) return 1;
+    std::fclose(f);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "generate") return Generate(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "small") return GenerateSmall(argv[2], std::atol(argv[3]));
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s generate FOLDER | zip|tgz ARCHIVE DEST/\n", argv[0]);
+    std::fprintf(stderr, "usage: %s generate FOLDER | small FOLDER N | zip|tgz ARCHIVE DEST/\n", argv[0]);
     return 2;
   }
   std::string kind = argv[1];
@@ -85,8 +103,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto command = reinterpret_cast<ARCHIVER_COMMAND_PROC>(dlsym(lib, zip ? "UnZip" : "Tar"));
-  std::string line = zip ? std::string("-x  \"") + argv[2] + "\" \"" + argv[3] + "\" "
-                         : std::string("x --use-directory=1 -z  -f \"") + argv[2] + "\" -o \"" + argv[3] + "\" ";
+  std::string line =
+      zip ? std::string("-x  \"") + argv[2] + "\" \"" + argv[3] + "\" "
+          : std::string("x --use-directory=1 -z  -f \"") + argv[2] + "\" -o \"" + argv[3] + "\" ";
   std::vector<char> output(8192);
   int code = command(0, line.c_str(), output.data(), static_cast<uint32_t>(output.size()));
   if (code != ARCHIVER_OK) std::fprintf(stderr, "code %d\n%s\n", code, output.data());

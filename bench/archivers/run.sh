@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Unpacks one ZIP and one tar.gz of about 50 MB of MIDI-like files through
-# the libraries (UNZIP32.DLL, tar32.dll) and with `bsdtar -xf`, in one run.
-# Each runs several times, alternating, after a warm-up; the medians of the
-# elapsed time and of the CPU time (user + system, steadier on a busy
-# machine) are compared. Prints the times and the ratios library/bsdtar
-# (target: 1.1 or less each).
+# Unpacks ZIP and tar.gz archives through the libraries (UNZIP32.DLL,
+# tar32.dll) and with `bsdtar -xf`, in one run: about 50 MB of MIDI-like
+# files, and archives of many small (1 KB) members (1,000, 10,000 and 50,000
+# by default), where the cost per member shows. Both sides' output is
+# compared with the source tree. The runs are paired (library, bsdtar,
+# library, bsdtar, ...) after a warm-up; each pair gives a ratio of CPU time
+# (user + system, steadier on a busy machine) and of elapsed time. Prints
+# the load average before and after, every pair, and the minimum and median
+# of the pairwise ratios (target: CPU ratio 1.1 or less, goal 1.0).
 #
 #   bench/archivers/run.sh [BUILD_DIR]     (default: build)
+#   PAIRS=7 SMALL="1000 10000 50000" bench/archivers/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-runs=${RUNS:-7}
+pairs=${PAIRS:-7}
+small=${SMALL:-1000 10000 50000}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if ! log=$(cmake --build "$build" --target bench_archive_unpack 2>&1); then
   echo "$log" >&2
@@ -20,12 +25,7 @@ bin="$build/bench_archive_unpack"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bin" generate "$work/src"
-(cd "$work/src" && zip -q -r "$work/songs.zip" . && tar -czf "$work/songs.tgz" .)
-echo "files: $(find "$work/src" -type f | wc -l), $(du -sm "$work/src" | cut -f1) MB;" \
-     "zip $(($(stat -c %s "$work/songs.zip") / 1000000)) MB, tar.gz $(($(stat -c %s "$work/songs.tgz") / 1000000)) MB"
-
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # One timed run of a command into a fresh folder; prints "real cpu" in
 # milliseconds (cpu: user + system time of the command).
@@ -35,23 +35,40 @@ timed() {
   t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
   awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%d %d\n", f[1] * 1000, (f[2] + f[3]) * 1000 }'
 }
-ours() { timed "$bin" "$1" "$work/$2" "$work/out/"; }
-theirs() { timed bsdtar -xf "$work/$1" -C "$work/out"; }
+ours() { timed "$bin" "$1" "$2" "$work/out/"; }
+theirs() { timed bsdtar -xf "$1" -C "$work/out"; }
+same() { diff -r "$1" "$work/out" >/dev/null || { echo "$2: the files differ from the source" >&2; exit 1; }; }
+stats() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "min %.3f median %.3f", a[1], a[int((NR+1)/2)]}'; }
 
-for kind in zip tgz; do
-  archive=songs.$kind
-  # Both must give the same tree before their times mean anything.
-  ours "$kind" "$archive" >/dev/null
-  diff -r "$work/src" "$work/out" >/dev/null || { echo "$kind: the library's files differ" >&2; exit 1; }
-  theirs "$archive" >/dev/null
-  ar=() ac=() br=() bc=()
-  for _ in $(seq "$runs"); do
-    read -r r c < <(ours "$kind" "$archive")
-    ar+=("$r") ac+=("$c")
-    read -r r c < <(theirs "$archive")
-    br+=("$r") bc+=("$c")
+bench() {  # bench NAME SOURCE_FOLDER
+  local name=$1 src=$2 kind
+  (cd "$src" && zip -q -r "$work/a.zip" . && tar -czf "$work/a.tgz" .)
+  echo "$name: $(find "$src" -type f | wc -l) files, $(du -sm "$src" | cut -f1) MB;" \
+       "zip $(($(stat -c %s "$work/a.zip") / 1000)) kB, tar.gz $(($(stat -c %s "$work/a.tgz") / 1000)) kB"
+  for kind in zip tgz; do
+    local archive=$work/a.$kind cpu=() real=() line=""
+    # Both must give the source tree before their times mean anything.
+    ours "$kind" "$archive" >/dev/null && same "$src" "$name $kind, library"
+    theirs "$archive" >/dev/null && same "$src" "$name $kind, bsdtar"
+    for _ in $(seq "$pairs"); do
+      read -r ar ac < <(ours "$kind" "$archive")
+      read -r br bc < <(theirs "$archive")
+      line+=" $ac/$bc"
+      cpu+=("$(awk -v a="$ac" -v b="$bc" 'BEGIN { print (b > 0 ? a / b : 0) }')")
+      real+=("$(awk -v a="$ar" -v b="$br" 'BEGIN { print (b > 0 ? a / b : 0) }')")
+    done
+    echo "  $kind pairs, cpu ms library/bsdtar:$line"
+    echo "  $kind cpu ratio $(stats "${cpu[@]}"); elapsed ratio $(stats "${real[@]}") (target cpu <= 1.1)"
   done
-  awk -v k="$kind" -v a="$(median "${ar[@]}")" -v b="$(median "${br[@]}")" \
-      -v ca="$(median "${ac[@]}")" -v cb="$(median "${bc[@]}")" \
-    'BEGIN { printf "%s: library %d ms (cpu %d ms), bsdtar -xf %d ms (cpu %d ms); ratio %.3f, cpu ratio %.3f (target <= 1.1)\n", k, a, ca, b, cb, a / b, ca / cb }'
+  rm -f "$work/a.zip" "$work/a.tgz"
+}
+
+"$bin" generate "$work/src"
+bench "songs" "$work/src"
+rm -rf "$work/src"
+for n in $small; do
+  "$bin" small "$work/small" "$n"
+  bench "$n small members" "$work/small"
+  rm -rf "$work/small"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

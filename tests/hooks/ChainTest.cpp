@@ -16,28 +16,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class TTwoHookForm : public TTraceForm {
- public:
-  explicit TTwoHookForm(TComponent* owner) : TTraceForm(owner) {
-    ReadForm(*this,
-             TFormData<TTwoHookForm>{
-                 "Fmain",
-                 [](TTwoHookForm& f) { f.SetBounds(100, 100, 300, 200); },
-                 {Component<TTraceDropDst>("DropDst1", &TTwoHookForm::drop,
-                                           [](TTwoHookForm& f, TTraceDropDst& c) {
-                                             c.SetTarget(htForm);
-                                             c.SetOnFileDrop(Bind(&f, &TTwoHookForm::DropDst1FileDrop));
-                                           }),
-                  Component<TMemoryPos>("KSavePosIni1", &TTwoHookForm::saver,
-                                        [](TTwoHookForm&, TMemoryPos& c) { c.SetResumeIconic(false); })}});
-  }
-  void DropDst1FileDrop(TObject*, TStrings* files, int, int) { drops.push_back(files->Strings(0)); }
-
-  TTraceDropDst* drop = nullptr;
-  TMemoryPos* saver = nullptr;
-  Names drops;
-};
-
 class ChainTest : public HookTest {
  protected:
   void SetUp() override {
@@ -47,7 +25,7 @@ class ChainTest : public HookTest {
   }
 
   // What a probe message and a drop went through.
-  Names Probe() {
+  sequences::Sequence Probe() {
     Trace().clear();
     win::SendMessage(form_->Handle(), kProbe, 0, 0);
     server_.Drop(form_->Handle(), {"/tmp/a.mid"}, win::POINT{1, 1});
@@ -57,9 +35,6 @@ class ChainTest : public HookTest {
   TTwoHookForm* form_ = nullptr;
 };
 
-const Names kThroughBoth{"saver", "drop", "form", "saver", "drop"};
-const Names kDestroyed{"saver", "drop", "form destroy, hooks out"};
-
 }  // namespace
 
 TEST_F(ChainTest, MessagesReachTheSaverThenTheDropTargetThenTheForm) {
@@ -68,12 +43,12 @@ TEST_F(ChainTest, MessagesReachTheSaverThenTheDropTargetThenTheForm) {
   EXPECT_EQ(form_->saver->PrevWndProc(), form_->drop->ObjectInstance());
   EXPECT_EQ(form_->drop->PrevWndProc(), form_->ClassWndProc());
   // The drop target keeps WM_DROPFILES: the form never sees it.
-  EXPECT_EQ(Probe(), kThroughBoth);
+  EXPECT_SEQUENCE(kProbeAndDropThroughBothHooks, Probe());
   EXPECT_EQ(form_->drops, Names{"/tmp/a.mid"});
 
   Trace().clear();
   Application->DestroyForms();
-  EXPECT_EQ(Trace(), kDestroyed);
+  EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
   EXPECT_EQ(TMemoryPos::Store()["Fmain"], "0,-1,-1,-1,-1,100,100,400,300");
 }
 
@@ -84,15 +59,15 @@ TEST_F(ChainTest, OrderSurvivesRecreation) {
     Trace().clear();
     form_->SetFormStyle(style);
     // The old window: both hooks were out before the form saw WM_DESTROY.
-    EXPECT_EQ(Trace(), kDestroyed);
+    EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
     EXPECT_NE(form_->Handle(), old);
     Application->ProcessMessages();
-    EXPECT_EQ(Probe(), kThroughBoth);
+    EXPECT_SEQUENCE(kProbeAndDropThroughBothHooks, Probe());
   }
   server_.Move(form_->Handle(), 20, 30);
   Trace().clear();
   Application->DestroyForms();
-  EXPECT_EQ(Trace(), kDestroyed);
+  EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
   EXPECT_EQ(TMemoryPos::Store()["Fmain"], "0,-1,-1,-1,-1,20,30,320,230");
 }
 

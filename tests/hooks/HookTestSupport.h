@@ -1,6 +1,8 @@
-// Forms and components shared by the hook tests. Every procedure that takes
-// part in a hooked window's chain writes its name into Trace() when a traced
-// message reaches it, so a test compares the order in which the chain saw it.
+// Forms and components shared by the hook tests (and the message-sequence
+// suite, which runs the chain on both window servers). Every procedure that
+// takes part in a hooked window's chain records itself and the message into
+// Trace() when a traced message reaches it, so a test compares the order in
+// which the chain saw it with a named sequence (EXPECT_SEQUENCE).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,12 +16,13 @@
 #include "platform/headless/HeadlessServer.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
+#include "tests/sequences/MessageSequence.h"
 
 // A message no procedure of the program handles: a probe through the chain.
 inline constexpr win::UINT kProbe = win::WM_USER + 77;
 
-inline std::vector<std::string>& Trace() {
-  static std::vector<std::string> trace;
+inline sequences::Sequence& Trace() {
+  static sequences::Sequence trace;
   return trace;
 }
 
@@ -42,9 +45,9 @@ class TTraceForm : public vcl::TForm {
   void WndProc(win::TMessage& message) override {
     if (message.Msg == win::WM_DESTROY) {
       const bool out = win::GetWindowLong(handle_, win::GWL_WNDPROC) == ClassWndProc();
-      Trace().push_back(out ? "form destroy, hooks out" : "form destroy, hooks in");
+      Trace().push_back({out ? "form, hooks out" : "form, hooks in", message.Msg});
     } else if (Traced(message.Msg)) {
-      Trace().push_back("form");
+      Trace().push_back({"form", message.Msg});
     }
     vcl::TForm::WndProc(message);
   }
@@ -56,7 +59,7 @@ class TTraceDropDst : public TDropDst {
 
  protected:
   void HookWndProc(win::TMessage& message) override {
-    if (Traced(message.Msg)) Trace().push_back("drop");
+    if (Traced(message.Msg)) Trace().push_back({"drop", message.Msg});
     TDropDst::HookWndProc(message);
   }
 };
@@ -84,7 +87,7 @@ class TMemoryPos : public TKSaveFormPos {
 
  protected:
   void SubWndProc(win::TMessage& message) override {
-    if (Traced(message.Msg)) Trace().push_back("saver");
+    if (Traced(message.Msg)) Trace().push_back({"saver", message.Msg});
     TKSaveFormPos::SubWndProc(message);
   }
   void WriteBounds(const std::string& Value) override {
@@ -97,6 +100,46 @@ class TMemoryPos : public TKSaveFormPos {
     const auto it = Store().find(Owner()->Name());
     Value = it == Store().end() ? std::string() : it->second;
   }
+};
+
+// Both hook components on one form, in the main window's order: the drop
+// target first, the position saver last. Its drops are kept in `drops`.
+class TTwoHookForm : public TTraceForm {
+ public:
+  explicit TTwoHookForm(vcl::TComponent* owner) : TTraceForm(owner) {
+    using namespace vcl;
+    ReadForm(*this,
+             TFormData<TTwoHookForm>{
+                 "Fmain",
+                 [](TTwoHookForm& f) { f.SetBounds(100, 100, 300, 200); },
+                 {Component<TTraceDropDst>("DropDst1", &TTwoHookForm::drop,
+                                           [](TTwoHookForm& f, TTraceDropDst& c) {
+                                             c.SetTarget(htForm);
+                                             c.SetOnFileDrop(Bind(&f, &TTwoHookForm::DropDst1FileDrop));
+                                           }),
+                  Component<TMemoryPos>("KSavePosIni1", &TTwoHookForm::saver,
+                                        [](TTwoHookForm&, TMemoryPos& c) { c.SetResumeIconic(false); })}});
+  }
+  void DropDst1FileDrop(vcl::TObject*, vcl::TStrings* files, int, int) { drops.push_back(files->Strings(0)); }
+
+  TTraceDropDst* drop = nullptr;
+  TMemoryPos* saver = nullptr;
+  std::vector<std::string> drops;
+};
+
+// A probe message, then a drop, through both hooks: the saver sees every
+// message first, then the drop target, then the form; the drop target keeps
+// WM_DROPFILES, so the form never sees it.
+inline const sequences::Sequence kProbeAndDropThroughBothHooks = {
+    {"saver", kProbe},           {"drop", kProbe}, {"form", kProbe}, {"saver", win::WM_DROPFILES},
+    {"drop", win::WM_DROPFILES},
+};
+// The window destroyed: both hooks see WM_DESTROY and are out of the chain
+// before the form sees it.
+inline const sequences::Sequence kDestroyedThroughBothHooks = {
+    {"saver", win::WM_DESTROY},
+    {"drop", win::WM_DESTROY},
+    {"form, hooks out", win::WM_DESTROY},
 };
 
 // Makes a component on `owner` as form data does: its properties are set by

@@ -59,10 +59,6 @@ class WindowModel : public ::testing::Test {
     classProc_ = MakeWindowProc([this](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
       log_.push_back("C:" + std::to_string(msg));
       if (msg == WM_DESTROY) destroyedAlive_.push_back(IsWindow(h) != FALSE);
-      if (msg == WM_USER + 1) {
-        PostMessage(h, WM_USER + 2, 0, 0);
-        log_.push_back("C posted");
-      }
       DefWindowProc(h, msg, w, l);
       return 7;
     });
@@ -86,30 +82,7 @@ class WindowModel : public ::testing::Test {
   WNDPROC classProc_ = 0;
 };
 
-const std::string kUser = std::to_string(WM_USER);
 const std::string kDestroy = std::to_string(WM_DESTROY);
-
-TEST_F(WindowModel, TwoReplacedProceduresSeeMessagesFrontFirstAndComeOutInReverse) {
-  const HWND form = MakeForm();
-  Hook a{"A", &log_};
-  Hook b{"B", &log_};
-  a.Install(form);
-  b.Install(form);
-  EXPECT_EQ(a.prev, classProc_);
-  EXPECT_EQ(b.prev, a.self);
-  Take();
-
-  EXPECT_EQ(SendMessage(form, WM_USER, 0, 0), 7);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"B:" + kUser, "A:" + kUser, "C:" + kUser, "A/", "B/"}));
-
-  // Taking them out in the reverse order of installation restores the chain.
-  b.Remove();
-  EXPECT_EQ(GetWindowLong(form, GWL_WNDPROC), a.self);
-  SendMessage(form, WM_USER, 0, 0);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"A:" + kUser, "C:" + kUser, "A/"}));
-  a.Remove();
-  EXPECT_EQ(GetWindowLong(form, GWL_WNDPROC), classProc_);
-}
 
 TEST_F(WindowModel, DestroyReachesTheFrontOfTheChainFirstWhileTheWindowExists) {
   const HWND form = MakeForm();
@@ -138,18 +111,6 @@ TEST_F(WindowModel, DestroyReachesTheFrontOfTheChainFirstWhileTheWindowExists) {
   EXPECT_LT(childGone, formGone);
   EXPECT_FALSE(DestroyWindow(form));
   EXPECT_EQ(SendMessage(form, WM_USER, 0, 0), 0);
-}
-
-TEST_F(WindowModel, APostedMessageArrivesAfterTheCurrentOneInOrder) {
-  const HWND form = MakeForm();
-  Take();
-  PostMessage(form, WM_USER + 1, 0, 0);
-  PostMessage(form, WM_USER + 3, 0, 0);
-  EXPECT_TRUE(log_.empty());
-  server_.ProcessMessages();
-  EXPECT_EQ(Take(), (std::vector<std::string>{"C:" + std::to_string(WM_USER + 1), "C posted",
-                                              "C:" + std::to_string(WM_USER + 3),
-                                              "C:" + std::to_string(WM_USER + 2)}));
 }
 
 TEST_F(WindowModel, MessagesForADestroyedWindowAreDroppedAndHandlesAreNeverReused) {
@@ -330,19 +291,6 @@ TEST_F(WindowModel, ListBoxSelectionRules) {
   EXPECT_EQ(server_.Items(list), (std::vector<std::string>{"b", "c"}));
   ListBoxDelete(list, 1);
   EXPECT_EQ(ListBoxGetSelection(list), -1);
-}
-
-TEST_F(WindowModel, UserActionsArriveAsTheMessagesOfTheTargetPlatform) {
-  const HWND form = MakeForm();
-  const HWND button = CreateWindow(Child(WindowClass::Button, form, "ok", RECT{0, 0, 33, 25}, 42));
-  Take();
-  server_.Click(button);
-  server_.Close(form);  // DefWindowProc destroys the window
-  const auto log = Take();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[0], "C:" + std::to_string(WM_COMMAND));
-  EXPECT_EQ(log[1], "C:" + std::to_string(WM_CLOSE));
-  EXPECT_FALSE(IsWindow(form));
 }
 
 TEST_F(WindowModel, ShellOpenGoesToTheDesktopAndOtherVerbsAreRefused) {
