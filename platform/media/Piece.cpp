@@ -1,6 +1,7 @@
 #include "platform/media/Piece.h"
 
 #include "platform/media/MediaError.h"
+#include "platform/media/recomposer/Recomposer.h"
 
 namespace media {
 
@@ -11,6 +12,7 @@ PieceKind PieceKindOf(const std::string& path) {
   std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (ext == "mid" || ext == "midi" || ext == "smf" || ext == "kar") return PieceKind::kMidi;
+  if (ext == "rcp" || ext == "r36" || ext == "g36" || ext == "g18") return PieceKind::kMidi;
   if (ext == "wav") return PieceKind::kWave;
   return PieceKind::kNone;
 }
@@ -28,7 +30,7 @@ Piece Piece::FromSong(MidiSong song, int rate) {
 Piece Piece::Load(const std::string& path, int rate) {
   switch (PieceKindOf(path)) {
     case PieceKind::kNone: break;
-    case PieceKind::kMidi: return FromSong(LoadMidiFile(path), rate);
+    case PieceKind::kMidi: return FromSong(LoadSequencerFile(path), rate);
     case PieceKind::kWave: {
       Piece piece;
       piece.kind = PieceKind::kWave;

@@ -14,8 +14,9 @@ namespace media {
 
 enum class PieceKind { kNone, kMidi, kWave };
 
-// The kind of piece a file name asks for: .mid/.midi/.smf/.kar play as MIDI,
-// .wav as wave audio, anything else as nothing (compared without case).
+// The kind of piece a file name asks for: .mid/.midi/.smf/.kar and the
+// Recomposer songs .rcp/.r36/.g36/.g18 play on the MIDI sequencer (which
+// tells the two by their contents), .wav as wave audio, anything else as nothing (compared without case).
 PieceKind PieceKindOf(const std::string& path);
 
 struct Piece {

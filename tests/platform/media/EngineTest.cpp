@@ -211,7 +211,9 @@ TEST(Engine, PieceKindFollowsTheExtension) {
   EXPECT_EQ(PieceKindOf("/a/B.MID"), PieceKind::kMidi);
   EXPECT_EQ(PieceKindOf("x.midi"), PieceKind::kMidi);
   EXPECT_EQ(PieceKindOf("x.Wav"), PieceKind::kWave);
-  EXPECT_EQ(PieceKindOf("x.rcp"), PieceKind::kNone);
+  EXPECT_EQ(PieceKindOf("x.rcp"), PieceKind::kMidi);
+  EXPECT_EQ(PieceKindOf("x.G36"), PieceKind::kMidi);
+  EXPECT_EQ(PieceKindOf("x.mcp"), PieceKind::kNone);
   EXPECT_EQ(PieceKindOf("dir.mid/file"), PieceKind::kNone);
 }
 

@@ -137,6 +137,14 @@ TEST(MediaPlayer, WavePlaysToItsEnd) {
   EXPECT_EQ(r.values, std::vector{nvSuccessful});
 }
 
+// A Recomposer song cut inside its header.
+std::vector<std::uint8_t> RecomposerStub() {
+  std::string magic = "RCM-PC98V2.0(C)COME ON MUSIC\r\n";
+  std::vector<std::uint8_t> b(magic.begin(), magic.end());
+  b.resize(600, 0x20);
+  return b;
+}
+
 std::string MessageOf(const std::function<void()>& operation) {
   try {
     operation();
@@ -164,7 +172,9 @@ TEST(MediaPlayer, ErrorTexts) {
        "ﾌｧｲﾙ " + dir.Path("cut.mid") + " は壊れているか、正しい形式ではありません"},
       {dir.Write("noise.wav", {1, 2, 3, 4, 5}),
        "ﾌｧｲﾙ " + dir.Path("noise.wav") + " は壊れているか、正しい形式ではありません"},
-      {dir.Write("song.rcp", OneNote(1)), "ﾌｧｲﾙ " + dir.Path("song.rcp") + " はこのﾃﾞﾊﾞｲｽでは再生できません"},
+      {dir.Write("song.mcp", OneNote(1)), "ﾌｧｲﾙ " + dir.Path("song.mcp") + " はこのﾃﾞﾊﾞｲｽでは再生できません"},
+      {dir.Write("song.rcp", RecomposerStub()),
+       "ﾌｧｲﾙ " + dir.Path("song.rcp") + " は壊れているか、正しい形式ではありません"},
   };
   p.SetFileName(dir.Write("good.mid", OneNote(1)));
   p.Open();

@@ -1,0 +1,484 @@
+#include "platform/media/recomposer/RcpConvert.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "platform/media/recomposer/RcpControl.h"
+#include "platform/media/recomposer/RcpFlatten.h"
+#include "platform/media/recomposer/RcpSysex.h"
+
+namespace media::rcp {
+
+void TickTrack::Channel(std::int64_t tick, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
+  if (tick > kMaxTick) return;
+  events.push_back(TickEvent{std::max<std::int64_t>(tick, 0), status, d1, d2, 0, 0});
+}
+
+void TickTrack::Meta(std::int64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) {
+  if (tick > kMaxTick) return;
+  events.push_back(TickEvent{std::max<std::int64_t>(tick, 0), 0xFF, type, 0,
+                             static_cast<std::uint32_t>(pool.size()),
+                             static_cast<std::uint32_t>(data.size())});
+  pool.insert(pool.end(), data.begin(), data.end());
+}
+
+void TickTrack::Meta(std::int64_t tick, std::uint8_t type, const std::string& text) {
+  Meta(tick, type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void TickTrack::SysEx(std::int64_t tick, std::span<const std::uint8_t> message) {
+  if (tick > kMaxTick || message.empty()) return;
+  events.push_back(TickEvent{std::max<std::int64_t>(tick, 0), 0xF0, 0, 0,
+                             static_cast<std::uint32_t>(pool.size()),
+                             static_cast<std::uint32_t>(message.size() - 1)});
+  pool.insert(pool.end(), message.begin() + 1, message.end());
+}
+
+std::string TrimSpaces(const std::string& s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+namespace {
+
+// Steps (48 to a quarter note) over which a gradual tempo change runs, by the
+// change's speed 1-255.
+constexpr std::array<std::uint8_t, 256> kGradation = {
+    0,   255, 225, 208, 195, 186, 178, 171, 165, 160, 156, 151, 148, 144, 141, 138, 135, 132, 130, 128,
+    125, 123, 121, 119, 117, 116, 114, 112, 111, 109, 108, 106, 105, 104, 102, 101, 100, 99,  98,  96,
+    95,  94,  93,  92,  91,  90,  89,  88,  87,  86,  86,  85,  84,  83,  82,  81,  81,  80,  79,  78,
+    78,  77,  76,  76,  75,  74,  74,  73,  72,  72,  71,  70,  70,  69,  69,  68,  67,  67,  66,  66,
+    65,  65,  64,  64,  63,  63,  62,  62,  61,  61,  60,  60,  59,  59,  58,  58,  57,  57,  56,  56,
+    56,  55,  55,  54,  54,  53,  53,  53,  52,  52,  51,  51,  51,  50,  50,  49,  49,  49,  48,  48,
+    48,  47,  47,  47,  46,  46,  45,  45,  45,  44,  44,  44,  43,  43,  43,  42,  42,  42,  42,  41,
+    41,  41,  40,  40,  40,  39,  39,  39,  38,  38,  38,  38,  37,  37,  37,  36,  36,  36,  36,  35,
+    35,  35,  35,  34,  34,  34,  33,  33,  33,  33,  32,  32,  32,  32,  31,  31,  31,  31,  30,  30,
+    30,  30,  29,  29,  29,  29,  29,  28,  28,  28,  28,  27,  27,  27,  27,  26,  26,  26,  26,  26,
+    25,  25,  25,  25,  25,  24,  24,  24,  24,  23,  23,  23,  23,  23,  22,  22,  22,  22,  22,  21,
+    21,  21,  21,  21,  20,  20,  20,  20,  20,  20,  19,  19,  19,  19,  19,  18,  18,  18,  18,  18,
+    17,  17,  17,  17,  17,  17,  16,  16,  16,  16,  16,  16,  15,  15,  15,  15};
+
+// µs per beat of a tempo, at least 1 beat per minute and at most what a
+// tempo event's three bytes hold (about 3.6 beats per minute).
+std::uint32_t MicrosPerBeat(long bpm) {
+  return static_cast<std::uint32_t>(std::min(60000000 / std::max(bpm, 1L), 0xFFFFFFL));
+}
+
+// The key signature meta event's data for a key code: bits 0-3 the number
+// of sharps (0-7) or 8 + the number of flats, bit 4 minor.
+std::array<std::uint8_t, 2> KeySignature(std::uint8_t code) {
+  int k = code & 0x0F;
+  int sf = k < 8 ? k : 8 - k;
+  return {static_cast<std::uint8_t>(static_cast<std::int8_t>(sf)),
+          static_cast<std::uint8_t>((code >> 4) & 1)};
+}
+
+// The text carried by an event and its continuation records: RCP records
+// hold two bytes each (bytes 2-3), G36 records five (bytes 1-5). Trailing F7
+// padding is removed.
+std::string CarriedBytes(const Song& song, const Track& track, const FlatEvent& e, bool includeFirst) {
+  std::string s;
+  const std::size_t from = song.layout == Layout::kRcp ? 2 : 1;
+  const std::size_t to = static_cast<std::size_t>(song.RecordSize());
+  for (std::uint32_t k = includeFirst ? 0 : 1; k <= e.continuations; ++k) {
+    const Record& r = track.records[e.record + k];
+    for (std::size_t b = from; b < to; ++b) s.push_back(static_cast<char>(r.raw[b]));
+  }
+  while (!s.empty() && static_cast<std::uint8_t>(s.back()) == 0xF7) s.pop_back();
+  return s;
+}
+
+const char* KeyScanAction(unsigned code) {
+  static const char* const kShowTrack[] = {"Show 11th track", "Show 12th track", "Show 13th track",
+                                           "Show 14th track", "Show 15th track", "Show 16th track",
+                                           "Show 17th track", "Show 18th track"};
+  static const char* const kShowFirst[] = {"Show 1st track", "Show 2nd track", "Show 3rd track",
+                                           "Show 4th track", "Show 5th track", "Show 6th track",
+                                           "Show 7th track", "Show 8th track", "Show 9th track"};
+  if (code == 12) return "Suspend playing";
+  if (code == 18) return "Increase play bias";
+  if (code == 23) return "Stop playing";
+  if (code == 32) return "Show main screen";
+  if (code >= 33 && code <= 40) return kShowTrack[code - 33];
+  if (code == 48) return "Show 10th track";
+  if (code >= 49 && code <= 57) return kShowFirst[code - 49];
+  if (code == 61) return "Mute 1st track";
+  return "Unknown";
+}
+
+int PortOf(std::uint8_t channelByte) { return (channelByte & 0x80) ? 0 : channelByte / 16; }
+
+// One tempo wish of a track: µs per beat from `tick` on.
+struct TempoWish {
+  std::int64_t tick;
+  std::uint32_t micros;
+  bool gradual;
+};
+
+// Measure lengths of one flattened track: the sums of the steps of the
+// events below F5 up to each measure or track end, zero sums left out.
+std::vector<std::int64_t> MeasureLengths(const Track& track, const std::vector<FlatEvent>& flat) {
+  std::vector<std::int64_t> lengths;
+  std::int64_t sum = 0;
+  for (const FlatEvent& e : flat) {
+    if (e.code == 0xFD || e.code == 0xFE) {
+      if (sum != 0) lengths.push_back(sum);
+      sum = 0;
+    } else if (e.code < 0xF5 && e.record != FlatEvent::kNoRecord) {
+      sum += track.records[e.record].st;
+    }
+  }
+  return lengths;
+}
+
+// Time signatures from the measures the tracks agree on, bar by bar: the
+// length most tracks share wins (ties: the earlier track), and only the
+// tracks that had it go on voting. Empty when a bar is longer than the
+// initial signature allows or not a whole number of sixteenths.
+std::vector<std::int64_t> AgreedMeasures(const std::vector<std::vector<std::int64_t>>& perTrack, int timeBase,
+                                         int numerator, int denominator) {
+  std::vector<std::size_t> voters(perTrack.size());
+  for (std::size_t i = 0; i < voters.size(); ++i) voters[i] = i;
+  std::vector<std::int64_t> agreed;
+  const double limit = std::max(static_cast<double>(timeBase) * numerator * 2 / denominator, 384.0);
+  for (std::size_t m = 0;; ++m) {
+    std::vector<std::size_t> present;
+    for (std::size_t v : voters)
+      if (m < perTrack[v].size()) present.push_back(v);
+    if (present.empty()) break;
+    std::int64_t best = 0;
+    std::size_t bestVotes = 0;
+    for (std::size_t v : present) {
+      std::int64_t length = perTrack[v][m];
+      std::size_t votes = static_cast<std::size_t>(std::count_if(
+          present.begin(), present.end(), [&](std::size_t w) { return perTrack[w][m] == length; }));
+      if (votes > bestVotes) best = length, bestVotes = votes;
+    }
+    if (static_cast<double>(best) > limit || (best * 4) % timeBase != 0) return {};
+    agreed.push_back(best);
+    voters.clear();
+    for (std::size_t v : present)
+      if (perTrack[v][m] == best) voters.push_back(v);
+  }
+  return agreed;
+}
+
+std::array<std::uint8_t, 4> TimeSignature(int numerator, int denominator) {
+  int power = 0;
+  while ((1 << power) < denominator && power < 30) ++power;
+  return {static_cast<std::uint8_t>(numerator), static_cast<std::uint8_t>(power), 0x18, 0x08};
+}
+
+class Scheduler {
+ public:
+  Scheduler(const Song& song, bool samePort, std::int64_t setup, std::vector<std::string>& warnings)
+      : song_(song), samePort_(samePort), setup_(setup), warnings_(warnings) {}
+
+  // Schedules one flattened track; its tempo wishes go to `tempo`, its key
+  // changes and cue points to the conductor.
+  TickTrack Run(const Track& track, const std::vector<FlatEvent>& flat, TickTrack& conductor,
+                std::vector<TempoWish>& tempo);
+
+ private:
+  const Song& song_;
+  bool samePort_;
+  std::int64_t setup_;
+  std::vector<std::string>& warnings_;
+};
+
+TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat, TickTrack& conductor,
+                         std::vector<TempoWish>& tempo) {
+  TickTrack out;
+  std::int64_t t = setup_ + song_.StShift(track);
+  bool on = !(track.channel & 0x80);
+  int channel = track.channel & 0x0F;
+  int port = PortOf(track.channel);
+  const bool rhythm = track.keyShift & 0x80;
+  const int shift = rhythm ? 0 : song_.playBias + (static_cast<std::int8_t>(track.keyShift << 1) >> 1);
+  std::array<std::int64_t, 128> gate;  // remaining length of each sounding key, -1 idle
+  std::array<std::uint8_t, 128> noteChannel{};
+  gate.fill(-1);
+  DeviceRegisters regs;
+  std::vector<std::uint8_t> message;
+  std::vector<TempoWish> wishes;
+  std::uint32_t trackMicros = MicrosPerBeat(song_.tempo);
+  bool warnedKey = false;
+
+  out.Meta(0, 0x03, TrimSpaces(track.name));
+  if (!samePort_) out.Meta(0, 0x21, std::array<std::uint8_t, 1>{static_cast<std::uint8_t>(port)});
+
+  // The value a pattern's channel code stands for.
+  auto patternChannel = [&]() -> int { return !on ? -1 : samePort_ ? channel : port * 16 + channel; };
+  auto sounding = [&] {
+    std::int64_t longest = 0;
+    for (std::int64_t g : gate) longest = std::max(longest, g);
+    return longest;
+  };
+
+  for (const FlatEvent& e : flat) {
+    if (t > kMaxTick) {
+      warnings_.push_back("a track is longer than a MIDI file can hold; it is cut");
+      break;
+    }
+    const Record* r = e.record == FlatEvent::kNoRecord ? nullptr : &track.records[e.record];
+    const unsigned gt = r ? r->gt : 0;
+    const unsigned ve = r ? r->ve : 0;
+    std::int64_t st = r ? r->st : 0;
+    const std::uint8_t code = e.code;
+    const std::uint8_t status = static_cast<std::uint8_t>(channel);
+
+    if (code < 0x80) {
+      if (on && gt > 0 && ve > 0 && ve <= 0x7F) {
+        int key = code + shift;
+        if (key < 0 || key > 127) {
+          if (!warnedKey) warnings_.push_back("a note transposed out of range is dropped");
+          warnedKey = true;
+        } else {
+          if (gate[key] < 0) {
+            out.Channel(t, static_cast<std::uint8_t>(0x90 | status), static_cast<std::uint8_t>(key),
+                        static_cast<std::uint8_t>(ve));
+            noteChannel[key] = status;
+          }
+          gate[key] = gt;
+        }
+      }
+    } else if (code >= 0x90 && code <= 0x97) {
+      const UserSysex& u = song_.userSysex[code - 0x90];
+      if (gt <= 0x7F && ve <= 0x7F) {
+        out.Meta(t, 0x01, TrimSpaces(u.name));
+        // An empty pattern would make a message with no content at all.
+        if (!u.pattern.empty() && ExpandPattern(u.pattern, gt, ve, patternChannel(), message))
+          out.SysEx(t, message);
+      }
+    } else if (code == 0x98) {
+      if (e.continuations > 0) {
+        std::string body = CarriedBytes(song_, track, e, false);
+        if (ExpandPattern(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), gt, ve,
+                          patternChannel(), message))
+          out.SysEx(t, message);
+      }
+    } else if (code == 0x99) {
+      const char* kind = gt == 0 ? "MCI: " : gt == 1 ? "RUN: " : "???: ";
+      conductor.Meta(t, 0x07, kind + CarriedBytes(song_, track, e, false));
+    } else if (DeviceCommand(code, gt, ve, on ? channel : -1, regs, message)) {
+      if (!message.empty()) out.SysEx(t, message);
+    } else {
+      switch (code) {
+        case 0xE1:
+        case 0xE2:
+          if (on && gt <= 0x7F && ve <= 0x7F) {
+            out.Channel(t, static_cast<std::uint8_t>(0xB0 | status), code == 0xE1 ? 0x20 : 0x00,
+                        static_cast<std::uint8_t>(ve));
+            out.Channel(t, static_cast<std::uint8_t>(0xC0 | status), static_cast<std::uint8_t>(gt));
+          }
+          break;
+        case 0xE5: conductor.Meta(t, 0x07, std::string("KeyScan: ") + KeyScanAction(gt)); break;
+        case 0xE6:
+          if (gt == 0) {
+            on = false;
+          } else if (gt <= 32) {
+            on = true;
+            channel = static_cast<int>((gt - 1) % 16);
+            int newPort = static_cast<int>((gt - 1) / 16);
+            if (newPort != port)
+              out.Meta(t, 0x21, std::array<std::uint8_t, 1>{static_cast<std::uint8_t>(newPort)});
+            port = newPort;
+          }
+          break;
+        case 0xE7: {
+          if (gt == 0) break;
+          const long target =
+              std::max(1L, static_cast<long>(static_cast<std::int64_t>(song_.tempo) * gt / 64));
+          const std::int64_t at = std::max<std::int64_t>(t, 0);
+          // A new change cancels what is left of a gradual one.
+          while (!wishes.empty() && wishes.back().gradual && wishes.back().tick > at) wishes.pop_back();
+          for (auto w = wishes.rbegin(); w != wishes.rend(); ++w)
+            if (w->tick <= at) {
+              trackMicros = w->micros;
+              break;
+            }
+          if (ve == 0) {
+            wishes.push_back(TempoWish{at, MicrosPerBeat(target), false});
+          } else {
+            const long current = std::max(1L, static_cast<long>(60000000 / trackMicros));
+            const int steps = kGradation[ve & 0xFF];
+            for (int i = 0; i < steps; i += 2) {
+              long bpm =
+                  static_cast<long>(std::trunc(current + static_cast<double>(target - current) * i / steps));
+              wishes.push_back(TempoWish{at + static_cast<std::int64_t>(i) * song_.timeBase / 48,
+                                         MicrosPerBeat(bpm), true});
+            }
+            wishes.push_back(TempoWish{at + static_cast<std::int64_t>(steps) * song_.timeBase / 48,
+                                       MicrosPerBeat(target), true});
+          }
+          trackMicros = MicrosPerBeat(target);
+          break;
+        }
+        case 0xEA:
+          if (on && gt <= 0x7F)
+            out.Channel(t, static_cast<std::uint8_t>(0xD0 | status), static_cast<std::uint8_t>(gt));
+          break;
+        case 0xEB:
+        case 0xED:
+        case 0xEE:
+          if (on && gt <= 0x7F && ve <= 0x7F) {
+            std::uint8_t type = code == 0xEB ? 0xB0 : code == 0xED ? 0xA0 : 0xE0;
+            out.Channel(t, static_cast<std::uint8_t>(type | status), static_cast<std::uint8_t>(gt),
+                        static_cast<std::uint8_t>(ve));
+          }
+          break;
+        case 0xEC:
+          if (on && gt <= 0x7F)
+            out.Channel(t, static_cast<std::uint8_t>(0xC0 | status), static_cast<std::uint8_t>(gt));
+          break;
+        case 0xF5: {
+          auto key = KeySignature(static_cast<std::uint8_t>(r ? r->st : 0));
+          conductor.Meta(t, 0x59, key);
+          st = 0;
+          break;
+        }
+        case 0xF6: {
+          out.Meta(t, 0x01, TrimSpaces(CarriedBytes(song_, track, e, true)));
+          st = 0;
+          break;
+        }
+        case 0xFE: st = sounding(); break;
+        default: st = 0; break;  // measure ends and unknown codes take no time
+      }
+    }
+
+    // Notes whose gate ends within this event's step are released, on the
+    // channel they started on, in ascending key order.
+    for (int key = 0; key < 128; ++key) {
+      if (gate[key] < 0) continue;
+      if (gate[key] <= st) {
+        out.Channel(t + gate[key], static_cast<std::uint8_t>(0x90 | noteChannel[key]),
+                    static_cast<std::uint8_t>(key), 0);
+        gate[key] = -1;
+      } else {
+        gate[key] -= st;
+      }
+    }
+    t += st;
+  }
+  // A track that lacks its end record still ends its notes.
+  std::int64_t rest = sounding();
+  for (int key = 0; key < 128; ++key)
+    if (gate[key] >= 0)
+      out.Channel(t + gate[key], static_cast<std::uint8_t>(0x90 | noteChannel[key]),
+                  static_cast<std::uint8_t>(key), 0);
+  t += rest;
+  out.end = std::clamp<std::int64_t>(t, 0, kMaxTick);
+  tempo.insert(tempo.end(), wishes.begin(), wishes.end());
+  return out;
+}
+
+}  // namespace
+
+Conversion Convert(const Song& song, const ConvertOptions& options) {
+  Conversion conv;
+  conv.division = song.timeBase;
+  conv.warnings = song.warnings;
+
+  // Phase one: every track is flattened, muted ones included.
+  FlattenBudget budget;
+  std::vector<std::vector<FlatEvent>> flat;
+  std::vector<std::vector<std::int64_t>> measures;
+  for (const Track& t : song.tracks) {
+    flat.push_back(Flatten(song, t, budget, conv.warnings));
+    measures.push_back(MeasureLengths(t, flat.back()));
+  }
+
+  // The initial signature is the header's only for a whole-note
+  // denominator; songs start in 4/4 otherwise, and the measures the tracks
+  // agree on set the signatures from there.
+  const bool headerSignature = song.denominator == 1;
+  const int numerator = headerSignature ? song.numerator : 4;
+  const int denominator = headerSignature ? 1 : 4;
+
+  ControlSetup setup;
+  if (!options.folder.empty())
+    setup = LoadControlSetup(song, options.folder, numerator, denominator, conv.warnings);
+
+  bool samePort = true;
+  for (const Track& t : song.tracks)
+    if (PortOf(t.channel) != PortOf(song.tracks.front().channel)) samePort = false;
+
+  TickTrack conductor;
+  conductor.Meta(0, 0x03, TrimSpaces(song.title));
+  bool memo = false;
+  for (const std::string& row : song.memo)
+    if (row.find_first_not_of(std::string(" \0", 2)) != std::string::npos) memo = true;
+  if (memo)
+    for (const std::string& row : song.memo) conductor.Meta(0, 0x01, row);
+  conductor.Meta(0, 0x58, TimeSignature(numerator, denominator));
+  conductor.Meta(0, 0x59, KeySignature(song.key));
+  const std::uint32_t songMicros = MicrosPerBeat(song.tempo);
+  const std::uint32_t firstMicros = setup.micros != 0 ? setup.micros : songMicros;
+  {
+    std::array<std::uint8_t, 3> t = {static_cast<std::uint8_t>(firstMicros >> 16),
+                                     static_cast<std::uint8_t>(firstMicros >> 8),
+                                     static_cast<std::uint8_t>(firstMicros)};
+    conductor.Meta(0, 0x51, t);
+  }
+
+  std::vector<std::int64_t> agreed = AgreedMeasures(measures, song.timeBase, numerator, denominator);
+  {
+    std::array<std::uint8_t, 4> previous = TimeSignature(numerator, denominator);
+    std::int64_t start = setup.length;
+    for (std::int64_t length : agreed) {
+      int d = std::min(denominator, 16);
+      while (d < 16 && (length * d) % (4 * song.timeBase) != 0) d *= 2;
+      auto sig = TimeSignature(static_cast<int>(length * d / (4 * song.timeBase)), d);
+      if (sig != previous) conductor.Meta(start, 0x58, sig);
+      previous = sig;
+      start += length;
+    }
+  }
+
+  std::vector<TickTrack> tracks;
+  std::vector<TempoWish> tempo;
+  if (!setup.messages.empty()) {
+    TickTrack sysex;
+    sysex.Meta(0, 0x03, std::string("SysEx from control file"));
+    for (std::size_t i = 0; i < setup.messages.size(); ++i) sysex.SysEx(setup.ticks[i], setup.messages[i]);
+    sysex.end = setup.length;
+    tracks.push_back(std::move(sysex));
+    if (setup.micros != 0) tempo.push_back(TempoWish{setup.restoreTick, songMicros, false});
+  }
+  Scheduler scheduler(song, samePort, setup.length, conv.warnings);
+  for (std::size_t i = 0; i < song.tracks.size(); ++i) {
+    // Empty tracks hold only their end. (A damaged track that lost its end
+    // but holds one note or command still plays.)
+    if (song.tracks[i].muted || flat[i].empty() || (flat[i].size() == 1 && flat[i][0].code >= 0xF5)) continue;
+    tracks.push_back(scheduler.Run(song.tracks[i], flat[i], conductor, tempo));
+  }
+
+  // Tempo: one map of all tracks' wishes by tick, later tracks winning; a
+  // change is written where the tempo differs from the tick before, up to the
+  // end of the longest track.
+  std::int64_t end = 0;
+  for (const TickTrack& t : tracks) end = std::max(end, t.end);
+  std::map<std::int64_t, std::uint32_t> map;
+  for (const TempoWish& w : tempo) map[w.tick] = w.micros;
+  std::uint32_t previous = firstMicros;
+  for (const auto& [tick, micros] : map) {
+    if (tick >= end) break;
+    if (micros == previous) continue;
+    std::array<std::uint8_t, 3> t = {static_cast<std::uint8_t>(micros >> 16),
+                                     static_cast<std::uint8_t>(micros >> 8),
+                                     static_cast<std::uint8_t>(micros)};
+    conductor.Meta(tick, 0x51, t);
+    previous = micros;
+  }
+  conductor.end = end;
+
+  conv.tracks.push_back(std::move(conductor));
+  for (TickTrack& t : tracks) conv.tracks.push_back(std::move(t));
+  return conv;
+}
+
+}  // namespace media::rcp

@@ -1,0 +1,28 @@
+#include "platform/media/recomposer/Recomposer.h"
+
+#include <filesystem>
+
+#include "platform/media/MediaError.h"
+#include "platform/media/recomposer/RcpSmf.h"
+#include "platform/media/recomposer/RcpSong.h"
+
+namespace media {
+
+rcp::Conversion ConvertRecomposerSong(std::span<const std::uint8_t> bytes, const std::string& folder) {
+  rcp::Conversion conversion = rcp::Convert(rcp::ReadSong(bytes), rcp::ConvertOptions{folder});
+  // Something to play: a channel message or an exclusive in a track.
+  for (const rcp::TickTrack& t : conversion.tracks)
+    for (const rcp::TickEvent& e : t.events)
+      if (e.status != 0xFF) return conversion;
+  throw MediaError(ErrorKind::kDamaged, "Recomposer song: no track holds anything to play");
+}
+
+MidiSong LoadSequencerFile(const std::string& path) {
+  std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+  if (!rcp::IsRecomposerSong(bytes)) return ParseMidiFile(bytes);
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = std::filesystem::current_path();
+  return rcp::ToMidiSong(ConvertRecomposerSong(bytes, folder.string()));
+}
+
+}  // namespace media
