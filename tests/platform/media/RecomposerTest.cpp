@@ -463,10 +463,15 @@ TEST(Recomposer, TheMidiFileWrittenReadsBackAsTheSameEvents) {
   ASSERT_EQ(song.events.size(), 6u);
   // 120 beats per minute for the first beat (500 ms), then 240.
   const std::int64_t times[] = {0, 0, 250000, 500000, 500000, 625000};
-  const std::uint8_t status[] = {0xC0, 0x90, 0x90, 0xF0, 0x90, 0x90};
+  // Note-offs are written as note-ons of velocity 0; the reader may keep
+  // them so or turn them into note-offs.
+  const char* kinds[] = {"C0", "on", "off", "F0", "on", "off"};
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(song.events[i].micros, times[i]) << i;
-    EXPECT_EQ(song.events[i].status, status[i]) << i;
+    const MidiEvent& e = song.events[i];
+    const bool off = (e.status == 0x80) || (e.status == 0x90 && e.data2 == 0);
+    const std::string kind = e.status == 0x90 && e.data2 > 0 ? "on" : off ? "off" : Hex(&e.status, 1);
+    EXPECT_EQ(e.micros, times[i]) << i;
+    EXPECT_EQ(kind, kinds[i]) << i;
   }
   EXPECT_EQ(std::vector<std::uint8_t>(song.sysex.begin(), song.sysex.end()),
             (std::vector<std::uint8_t>{0x7E, 0x7F, 0x09, 0x01}));
