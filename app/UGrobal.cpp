@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/win/Files.h"
+#include "platform/win/FolderTree.h"
 #include "platform/win/Paths.h"
 
 std::string AddBackslash(const std::string& Path) {
@@ -11,22 +12,9 @@ std::string AddBackslash(const std::string& Path) {
 }
 
 void ClearFolder(const std::string& Folder) {
-  const std::string Dir = AddBackslash(Folder);
-  win::WIN32_FIND_DATA data;
-  win::HANDLE search = win::FindFirstFile(Dir + "*.*", &data);
-  if (search == win::INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string& name = data.cFileName;
-    if ((data.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      win::DeleteFile(Dir + name);
-    } else if (name != "." && name != "..") {
-      if (!win::RemoveDirectory(Dir + name)) {
-        ClearFolder(Dir + name);
-        win::RemoveDirectory(Dir + name);
-      }
-    }
-  } while (win::FindNextFile(search, &data));
-  win::FindClose(search);
+  // Emptied through open folder handles, so a tree deeper than any path the
+  // system takes still goes, and no link is followed at any depth.
+  win::EmptyFolderTree(Folder);
 }
 
 std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::TStrings& List) {

@@ -16,10 +16,12 @@
 std::string AddBackslash(const std::string& Path);
 
 // Empties `Folder` completely and keeps the folder itself. Entries are
-// handled in the order the search returns them: files (hidden, system and
+// handled in the order the folder lists them: files (hidden, system and
 // links included; a link is removed as a link) are deleted, folders removed,
-// emptied first when needed. A file that cannot be deleted (a read-only one)
-// stays, and so do the folders above it. A missing folder is left alone.
+// emptied first when needed, however deep the tree. A file that cannot be
+// deleted stays, and so do the folders above it. A missing folder, a file,
+// and a symbolic link in the folder's place are left alone: nothing is ever
+// deleted through a link.
 void ClearFolder(const std::string& Folder);
 
 // Appends to `List` the full path of every file below `Folder` whose name

@@ -14,7 +14,9 @@
 #include "app/Umemo.h"
 #include "archives/ArchiveFile.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Exception.h"
 #include "platform/win/Files.h"
+#include "platform/win/FolderTree.h"
 #include "platform/win/Paths.h"
 
 namespace {
@@ -51,6 +53,16 @@ std::string UpperAscii(std::string s) {
 }
 
 std::string WorkFolder() { return WorkDir; }
+
+// Archives are unpacked only into a real folder of the user's: a link in
+// the work folder's place (pointing anywhere) or a file is refused before
+// anything is emptied or written.
+void CheckWorkFolder() {
+  if (!win::IsOwnRealFolder(WorkFolder())) {
+    throw vcl::Exception("作業フォルダ " + WorkFolder() +
+                         " は自分のフォルダではない（リンクかファイル）ため使えません");
+  }
+}
 
 // What the user is told when the library reports a failure: the archive's
 // name and the lines of the library's log that are not the usual progress
@@ -111,6 +123,7 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
     FindFiles(path, "*.mid", *LBfiles->Items());
   } else if (IsArchiveExtension(ext)) {
     LBfiles->Items()->Clear();
+    CheckWorkFolder();
     ClearFolder(WorkFolder());
     ExtractArchive(path);
   } else {
@@ -122,6 +135,7 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
 }
 
 void TFmain::ExtractArchive(const std::string& ArchivePath) {
+  CheckWorkFolder();
   // Owned by the main window: when Unpack raises, the owner frees it at the
   // end of the program.
   auto* archive = new TArchiveFile(this);

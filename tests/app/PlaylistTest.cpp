@@ -545,6 +545,40 @@ TEST_F(Playlist, ADroppedPathHoldingQuotesUnpacksOnlyThatArchive) {
   EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "b.rcp", "readme.txt", "sub/c.mid"}));
 }
 
+// The work folder must be a real folder of the user's: a link in its place
+// (to the user's documents, say) or a file is refused with an error, and
+// nothing behind it is emptied or written.
+TEST_F(Playlist, AWorkFolderThatIsNoRealFolderIsRefusedAndNothingBehindItIsTouched) {
+  Write("victim/file.txt", "keep");
+  Write("victim/sub/song.mid", "keep");
+  const std::string victim = tmp_ + "/victim";
+  struct Restore {  // a real work folder again, however the test ends
+    ~Restore() {
+      std::error_code ignored;
+      fs::remove(WorkDir, ignored);
+      fs::create_directory(WorkDir, ignored);
+    }
+  } restore;
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "file");
+    server_.ClearMessageBoxes();
+    fs::remove_all(WorkDir);
+    if (link) {
+      fs::create_directory_symlink(victim, WorkDir);
+    } else {
+      std::ofstream(WorkDir) << "not a folder";
+    }
+    Drop({Fixture("playlist/songs.lzh")});
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0],
+              "作業フォルダ " + WorkDir + " は自分のフォルダではない（リンクかファイル）ため使えません.");
+    EXPECT_EQ(server_.MessageBoxes()[0].caption, "orvella");
+    EXPECT_TRUE(Items().empty());
+    EXPECT_EQ(FilesBelow(victim), (std::vector<std::string>{"file.txt", "sub/song.mid"}));
+    EXPECT_EQ(link, fs::is_symlink(WorkDir));
+  }
+}
+
 // Large drops finish and leave a working window. The times are printed for
 // the record, never checked.
 TEST_F(Playlist, LargeDropsFinishAndTheWindowStaysUsable) {

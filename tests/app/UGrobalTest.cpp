@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +90,47 @@ TEST(ClearFolder, LinksGoAsLinksAndTheirTargetsStay) {
   ClearFolder(t / "w");
   EXPECT_EQ(Tree(t / "w"), Items{});
   EXPECT_EQ(Tree(t / "outside"), (Items{"keep.mid", "sub", "sub/keep2"}));
+}
+
+TEST(ClearFolder, ALinkInTheFoldersPlaceIsNotFollowed) {
+  TempFolder t;
+  t.File("outside/keep.mid");
+  t.File("outside/sub/keep2");
+  t.Link("w", t / "outside");
+  ClearFolder(t / "w");
+  ClearFolder(t / "w/");
+  EXPECT_EQ(Tree(t / "outside"), (Items{"keep.mid", "sub", "sub/keep2"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(t / "w"));
+}
+
+// A tree whose paths are longer than the system's limit (as an archive can
+// leave one), with links to the outside at every depth: the whole tree goes,
+// and nothing behind a link does.
+TEST(ClearFolder, RemovesATreeDeeperThanThePathLimitAndNoLinksTarget) {
+  TempFolder t;
+  t.File("outside/keep.mid");
+  t.Folder("w");
+  const std::string step(200, 's');
+  int fd = ::open((t / "w").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::size_t length = (t / "w").size();
+  for (int depth = 0; depth < 40; ++depth) {  // 8,000 bytes and more
+    ASSERT_EQ(::mkdirat(fd, step.c_str(), 0755), 0);
+    ASSERT_EQ(::symlinkat((t / "outside").c_str(), fd, "link"), 0);
+    const int file = ::openat(fd, "f.mid", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    const int next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(next, 0);
+    ::close(fd);
+    fd = next;
+    length += step.size() + 1;
+  }
+  ::close(fd);
+  ASSERT_GT(length, static_cast<std::size_t>(PATH_MAX));
+  ClearFolder(t / "w");
+  EXPECT_EQ(Tree(t / "w"), Items{});
+  EXPECT_EQ(Tree(t / "outside"), Items{"keep.mid"});
 }
 
 TEST(ClearFolder, MissingFolderOrAFileIsLeftAlone) {
