@@ -53,7 +53,24 @@ void QtWindowServer::ApplyBounds(win::HWND hwnd, QWidget* widget) {
 }
 
 void QtWindowServer::OnUserMoveResize(win::HWND hwnd, QWidget* form) {
-  if (!form->isVisible() || form->windowState() != Qt::WindowNoState) return;
+  if (!form->isVisible()) return;
+  if (form->windowState() == Qt::WindowMaximized && win::IsZoomed(hwnd)) {
+    // The desktop decides a maximized window's size (its work area less
+    // whatever frame its window manager draws): the record takes it, so the
+    // controls fill the widget.
+    win::RECT current;
+    if (!win::GetWindowBounds(hwnd, &current)) return;
+    const win::RECT in = InsetsOf(hwnd);
+    const QPoint at = form->mapToGlobal(QPoint(0, 0));
+    const win::RECT now{at.x() - in.left, at.y() - in.top, at.x() + form->width() + in.right,
+                        at.y() + form->height() + in.bottom};
+    if (now.left != current.left || now.top != current.top || now.right != current.right ||
+        now.bottom != current.bottom) {
+      Report([hwnd, now] { win::ReportMaximizedBounds(hwnd, now); });
+    }
+    return;
+  }
+  if (form->windowState() != Qt::WindowNoState) return;
   win::RECT current;
   if (!win::GetWindowBounds(hwnd, &current)) return;
   const win::RECT in = InsetsOf(hwnd);

@@ -99,7 +99,7 @@ void QtWindowServer::WindowCreated(const win::WindowInfo& info) {
     area->viewport()->installEventFilter(hub_.get());
   }
   widgets_[info.handle] = widget;
-  widget->setFont(MakeFont(info.font));
+  SetWidgetFont(widget, MakeFont(info.font));
   widget->setEnabled(info.enabled);
   ApplyAcceptDrops(widget, info.acceptDrops);
   ApplyBounds(info.handle, widget);
@@ -182,7 +182,7 @@ void QtWindowServer::TextChanged(HWND hwnd, const std::string& text) {
 }
 
 void QtWindowServer::FontChanged(HWND hwnd, const win::FontSpec& font) {
-  if (QWidget* widget = WidgetOf(hwnd)) widget->setFont(MakeFont(font));
+  if (QWidget* widget = WidgetOf(hwnd)) SetWidgetFont(widget, MakeFont(font));
 }
 
 void QtWindowServer::EnabledChanged(HWND hwnd, bool enabled) {

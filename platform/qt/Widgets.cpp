@@ -1,5 +1,6 @@
 #include "platform/qt/Widgets.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -119,6 +120,14 @@ ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent) {
   for (const std::string& item : info.items) list->addItem(Q(item));
   SelectRow(list, info.selected);
   return list;
+}
+
+void SetWidgetFont(QWidget* widget, const QFont& font) {
+  widget->setFont(font);
+  // Text files expect a tab stop every eight character cells.
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+    memo->setTabStopDistance(8 * QFontMetricsF(memo->font()).horizontalAdvance(QLatin1Char(' ')));
+  }
 }
 
 QPlainTextEdit* MakeMemoWidget(const win::WindowInfo& info, QWidget* parent) {

@@ -63,5 +63,7 @@ QWidget* MakeFormWidget(const win::WindowInfo& info);
 QPushButton* MakeButtonWidget(const win::WindowInfo& info, QWidget* parent);
 ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent);
 QPlainTextEdit* MakeMemoWidget(const win::WindowInfo& info, QWidget* parent);
+// Gives a widget its font; a memo's tab stops are eight character cells of it.
+void SetWidgetFont(QWidget* widget, const QFont& font);
 
 }  // namespace qtserver

@@ -367,6 +367,12 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height) {
   return TRUE;
 }
 
+void ReportMaximizedBounds(HWND hwnd, const RECT& bounds) {
+  const Record* r = Find(hwnd);
+  if (r == nullptr || !IsTopLevel(*r) || r->info.showState != SW_SHOWMAXIMIZED) return;
+  ApplyBounds(hwnd, bounds, SIZE_MAXIMIZED, false);
+}
+
 RECT GetScreenRect() {
   if (WindowServer* s = Server()) return s->ScreenRect();
   return RECT{0, 0, 1024, 768};

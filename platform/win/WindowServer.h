@@ -119,6 +119,12 @@ void ReportMoveResize(HWND hwnd, const RECT& bounds);
 // restored (SW_SHOWNORMAL) a window: WM_SYSCOMMAND SC_MINIMIZE, SC_MAXIMIZE or
 // SC_RESTORE.
 void ReportShowState(HWND hwnd, int showState);
+// The desktop gave a maximized top-level window these outer bounds (its
+// client area as the desktop sized it, plus the frame insets of its style):
+// the record takes them and WM_SIZE SIZE_MAXIMIZED follows, so that what the
+// window lays out fills what the desktop shows. Nothing happens for a window
+// that is not maximized.
+void ReportMaximizedBounds(HWND hwnd, const RECT& bounds);
 // The user asked to close a window (its close box): WM_CLOSE.
 void ReportClose(HWND hwnd);
 // The user gave the focus to `hwnd`: SetFocus.

@@ -6,7 +6,10 @@
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QUrl>
 #include <QWindow>
 #include <string>
@@ -16,6 +19,7 @@
 #include "platform/qt/QtWindowServer.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ class QtForms : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::Application->Initialize();
+    vcl::Application->Restore();  // an earlier test may have left it minimized
     vcl::Application->SetTitle("orvella");
     vcl::Application->CreateForm(form_);
     form_->SetBorderStyle(vcl::bsSizeToolWin);
@@ -118,6 +123,70 @@ TEST_F(QtForms, MinimizedWithTheApplicationAndRestoredByTheUser) {
       widget->windowHandle(), Qt::WindowMinimized);
   vcl::Application->ProcessMessages();
   EXPECT_TRUE(vcl::Application->Minimized());
+}
+
+TEST_F(QtForms, MaximizedTheControlsFillTheWidget) {
+  // The main window's rule: the list box is the client area less the button
+  // row, which is the outer size less 8 and 51.
+  auto* list = new vcl::TListBox(form_);
+  list->SetParent(form_);
+  list->SetBounds(0, 24, 161, 49);
+  form_->SetOnResize(
+      [this, list](vcl::TObject*) { list->SetBounds(0, 24, form_->Width() - 8, form_->Height() - 51); });
+  form_->SetWindowState(vcl::wsMaximized);
+  for (int i = 0; i < 5; ++i) vcl::Application->ProcessMessages();
+  QWidget* widget = server_.WidgetOf(form_->Handle());
+  QWidget* box = server_.WidgetOf(list->Handle());
+  ASSERT_NE(widget, nullptr);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(widget->isMaximized());
+  EXPECT_GT(widget->width(), 161);
+  EXPECT_EQ(box->geometry().right() + 1, widget->width()) << "a strip right of the list";
+  EXPECT_EQ(box->geometry().bottom() + 1, widget->height()) << "a strip below the list";
+
+  form_->SetWindowState(vcl::wsNormal);
+  for (int i = 0; i < 5; ++i) vcl::Application->ProcessMessages();
+  EXPECT_EQ(widget->size(), QSize(161, 73));
+  EXPECT_EQ(box->geometry(), QRect(0, 24, 161, 49));
+}
+
+TEST_F(QtForms, AMinimizedFormShownAgainIsRestored) {
+  vcl::TForm* viewer = nullptr;
+  vcl::Application->CreateForm(viewer);
+  viewer->SetBounds(40, 50, 300, 200);
+  viewer->Show();
+  vcl::Application->ProcessMessages();
+  QWidget* widget = server_.WidgetOf(viewer->Handle());
+  ASSERT_NE(widget, nullptr);
+  QWindowSystemInterface::handleWindowStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+      widget->windowHandle(), Qt::WindowMinimized);
+  vcl::Application->ProcessMessages();
+  ASSERT_TRUE(win::IsIconic(viewer->Handle()));
+  viewer->Show();
+  vcl::Application->ProcessMessages();
+  EXPECT_FALSE(win::IsIconic(viewer->Handle()));
+  EXPECT_FALSE(widget->isMinimized());
+  EXPECT_TRUE(widget->isVisible());
+  EXPECT_EQ(win::GetForegroundWindow(), viewer->Handle());
+}
+
+TEST_F(QtForms, MemoTabStopsAreEightCharacterCells) {
+  auto* memo = new vcl::TMemo(form_);
+  memo->SetParent(form_);
+  memo->SetBounds(0, 0, 400, 60);
+  memo->SetFont(vcl::TFont{"ＭＳ ゴシック", 13, win::SHIFTJIS_CHARSET, false, vcl::fpFixed});
+  memo->SetText("\tX\n        X\nab\tX\n        X");
+  vcl::Application->ProcessMessages();
+  auto* edit = qobject_cast<QPlainTextEdit*>(server_.WidgetOf(memo->Handle()));
+  ASSERT_NE(edit, nullptr);
+  // The x at which the character at `column` of line `line` starts.
+  const auto x = [edit](int line, int column) {
+    QTextCursor cursor(edit->document()->findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
+    return edit->cursorRect(cursor).x();
+  };
+  EXPECT_EQ(x(0, 1), x(1, 8)) << "a tab at the line's start reaches the ninth cell";
+  EXPECT_EQ(x(2, 3), x(3, 8)) << "a tab after two cells reaches the ninth cell too";
 }
 
 }  // namespace
