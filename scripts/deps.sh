@@ -13,6 +13,9 @@ packages=(
   libarchive-dev liblhasa-dev zlib1g-dev arj
   # a Japanese face and a General MIDI SoundFont
   fonts-ipafont-gothic timgm6mb-soundfont fluid-soundfont-gm
+  # the installed program: Qt's own texts in Japanese, the display connection,
+  # the validators of the desktop files, the Debian package's tools
+  qt6-translations-l10n libxcb1-dev desktop-file-utils appstream shared-mime-info dpkg-dev
   # the desktop smoke test and screenshots
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   # fixtures and the tools that benchmarks compare against

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The desktop's files of the program: the menu entry and the AppStream data
+# pass their validators (desktop-file-utils, appstream), the menu entry
+# offers every file type the program opens, and the Recomposer types are
+# told by their magic and by their extensions once the MIME package is in a
+# database (shared-mime-info's update-mime-database; read back through Qt).
+#
+#   data.sh <data folder> <mime_type_of program>
+set -euo pipefail
+data="$(realpath "$1")"
+mime_type_of="$(realpath "$2")"
+desktop="$data/org.example.orvella.desktop"
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+for tool in desktop-file-validate appstreamcli update-mime-database; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
+done
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate says: $out"
+out=$(appstreamcli validate --no-net --explain "$data/org.example.orvella.metainfo.xml" 2>&1) ||
+  fail "appstreamcli validate: $out"
+
+# Every type the program opens is offered in "Open with".
+types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n')
+for type in audio/midi audio/x-wav application/x-lha application/zip application/vnd.ms-cab-compressed \
+  application/x-arj application/vnd.rar application/x-tar application/x-compressed-tar \
+  application/x-bzip-compressed-tar application/x-tarz application/gzip application/x-bzip \
+  application/x-compress audio/x-recomposer-rcp audio/x-recomposer-g36; do
+  grep -qx "$type" <<<"$types" || fail "the menu entry does not offer $type"
+done
+grep -qx 'Categories=AudioVideo;Audio;Player;' "$desktop" || fail "Categories are not AudioVideo;Audio;Player;"
+grep -q '^Name\[ja\]=' "$desktop" || fail "no Japanese name"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/share/mime/packages" "$tmp/home" "$tmp/files"
+cp /usr/share/mime/packages/freedesktop.org.xml "$tmp/share/mime/packages/"
+cp "$data/orvella-mime.xml" "$tmp/share/mime/packages/orvella.xml"
+out=$(XDG_DATA_DIRS="$tmp/share" XDG_DATA_HOME="$tmp/home/.local/share" update-mime-database "$tmp/share/mime" 2>&1) || fail "update-mime-database: $out"
+[ -z "$out" ] || fail "update-mime-database says: $out"
+
+# song FILE MAGIC: a file of 600 bytes that starts with MAGIC.
+song() { { printf '%s' "$2"; head -c 600 /dev/zero; } | head -c 600 >"$tmp/files/$1"; }
+rcp='RCM-PC98V2.0(C)COME ON MUSIC'
+g36='COME ON MUSIC RECOMPOSER RCP3.0'
+song a.rcp "$rcp"
+song b.R36 "$rcp"
+song c.g36 "$g36"
+song d.G18 "$g36"
+song rcp-without-extension "$rcp"
+song g36-without-extension "$g36"
+song cm6-control "COME ON MUSIC R MT-32"
+expected="audio/x-recomposer-rcp a.rcp
+audio/x-recomposer-rcp b.R36
+audio/x-recomposer-g36 c.g36
+audio/x-recomposer-g36 d.G18
+audio/x-recomposer-rcp rcp-without-extension
+audio/x-recomposer-g36 g36-without-extension
+application/octet-stream cm6-control"
+got=$(cd "$tmp/files" && XDG_DATA_DIRS="$tmp/share" XDG_DATA_HOME="$tmp/home/.local/share" \
+  "$mime_type_of" a.rcp b.R36 c.g36 d.G18 rcp-without-extension g36-without-extension cm6-control)
+[ "$got" = "$expected" ] || fail "the types are
+$got
+and not
+$expected"
+[ "$failed" -eq 0 ] && echo PASS
+exit "$failed"
