@@ -29,6 +29,7 @@ TFmain::~TFmain() {
   // and both go while this form's handlers still exist.
   DestroyHandle();
   DestroyComponents();
+  if (Fmain == this) Fmain = nullptr;
 }
 
 void TFmain::FormCreate(vcl::TObject* /*Sender*/) {
@@ -121,4 +122,16 @@ int OrvellaMain() {
   }
   app->DestroyForms();
   return 0;
+}
+
+win::HWND MainWindowHandle() { return Fmain != nullptr && Fmain->HandleAllocated() ? Fmain->Handle() : 0; }
+
+void SaveMainWindowPlacement() {
+  if (Fmain == nullptr || !Fmain->HandleAllocated() || Fmain->KSavePosIni1 == nullptr) return;
+  if (!Fmain->KSavePosIni1->SaveBounds()) return;
+  try {
+    Fmain->KSavePosIni1->SavePosition();
+  } catch (...) {
+    // The program is ending without its windows: nothing is left to report to.
+  }
 }

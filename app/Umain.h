@@ -102,3 +102,13 @@ extern const char* const AuthorUrl;
 // main window and the text viewer, run the message loop, then free the forms.
 // Returns the exit code. The window server must be set before.
 int OrvellaMain();
+
+// The main window's handle while it has one; 0 before it is made and after
+// it is gone.
+win::HWND MainWindowHandle();
+
+// Stores the main window's placement now, as its position saver does when
+// the window is destroyed: for an end of the program that destroys no window
+// (the display lost). Does nothing without a main window; a failure to write
+// is not reported.
+void SaveMainWindowPlacement();

@@ -1,0 +1,125 @@
+#include "platform/qt/SessionEnd.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/win/Messages.h"
+
+#ifdef ORVELLA_WITH_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace qtserver {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+extern "C" void OnSignal(int number) {
+  const int saved = errno;
+  const char byte = static_cast<char>(number);
+  [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+// Ends the loop as Esc does; a modal box is closed first, since its own loop
+// runs until it is answered.
+void EndTheLoop() {
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  win::PostQuitMessage(0);
+}
+
+class QuitFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+      EndTheLoop();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+std::function<void()>& DisplayLossSave() {
+  static auto* save = new std::function<void()>();  // kept until exit
+  return *save;
+}
+std::atomic<bool> armed{false};
+std::thread::id armedThread;
+QtMessageHandler previousHandler = nullptr;
+
+bool DisplayConnectionBroken() {
+#ifdef ORVELLA_WITH_XCB
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr && x11->connection() != nullptr && xcb_connection_has_error(x11->connection()) != 0;
+#else
+  return false;
+#endif
+}
+
+// Qt says why it ends the process on its way out: that is the last moment
+// to save, while the program is still whole.
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (armed && std::this_thread::get_id() == armedThread && DisplayConnectionBroken()) {
+    armed = false;
+    if (DisplayLossSave()) DisplayLossSave()();
+  }
+  if (previousHandler != nullptr) {
+    previousHandler(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  }
+}
+
+}  // namespace
+
+void EndOnSignalsAndSessionEnd() {
+  static bool installed = false;
+  if (installed || QCoreApplication::instance() == nullptr) return;
+  installed = true;
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    char bytes[64];
+    bool any = false;
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) any = true;
+    if (any) EndTheLoop();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+  QCoreApplication::instance()->installEventFilter(new QuitFilter(QCoreApplication::instance()));
+}
+
+void ArmDisplayLoss(std::function<void()> save) {
+  static bool installed = false;
+  DisplayLossSave() = std::move(save);
+  armedThread = std::this_thread::get_id();
+  armed = true;
+  if (!installed) {
+    installed = true;
+    previousHandler = qInstallMessageHandler(OnQtMessage);
+  }
+}
+
+void DisarmDisplayLoss() { armed = false; }
+
+}  // namespace qtserver

@@ -1,0 +1,34 @@
+// How the program ends from outside: signals, the end of the desktop session
+// and the loss of the display.
+//
+// SIGTERM, SIGINT and SIGHUP end the message loop as Esc does (WM_QUIT), so
+// that the program leaves the way it always does: its windows are destroyed
+// and the position saver stores the placement. The handler only writes the
+// signal's number into a pipe; the user-interface thread reads it in its
+// event loop, closes a modal box that may be open (its loop would hold the
+// WM_QUIT back) and posts WM_QUIT. The session manager's request to quit
+// (Qt's Quit event to the application) is taken the same way.
+//
+// When the connection to the X display breaks, Qt ends the process at once
+// (exit with status 1) from inside its event loop, after saying so through
+// its message handler. The function set with ArmDisplayLoss runs there, on
+// the user-interface thread while the program is still whole, so that the
+// placement is kept all the same.
+//
+// Qt-free, so that the program's entry includes it without Qt.
+#pragma once
+
+#include <functional>
+
+namespace qtserver {
+
+// Call once the desktop server exists. Installing twice does nothing more.
+void EndOnSignalsAndSessionEnd();
+
+// `save` runs once if the display connection is found broken while armed
+// (between this call and DisarmDisplayLoss), on the thread that made the
+// call.
+void ArmDisplayLoss(std::function<void()> save);
+void DisarmDisplayLoss();
+
+}  // namespace qtserver

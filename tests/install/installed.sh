@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# The installed program as a user meets it: installs the build into a
+# scratch prefix (cmake --install --prefix), makes the prefix read-only and
+# runs the installed bin/orvella under Xvfb as a user whose HOME is a fresh
+# folder (as "nobody" when the test runs as root, since root may write
+# anywhere). It checks, in this order:
+#
+#   1. an LZH given on the command line is unpacked into the user's work
+#      folder ~/.cache/orvella/TEST (mode 0700) and listed: "次" walks the
+#      list up to readme.txt, which the viewer shows from that folder;
+#   2. a second start with a file hands it over: the first window's caption
+#      becomes the file's name, the second process ends with status 0; a
+#      start without files ends with status 0 as well;
+#   3. SIGTERM while a piece plays ends the program with status 0, the
+#      placement it was moved to is in ~/.config/orvella/orvella.ini and the
+#      work folder is left as it was;
+#   4. the next start (on an X server of its own) puts the window there
+#      again; moved once more, the end of the display (that X server killed)
+#      still saves the new placement;
+#   5. nothing was written into the prefix.
+#
+#   installed.sh <build folder> <fixtures folder> <screenshot folder>
+#
+# Exit code 77 (skipped) only when Xvfb is not installed.
+set -euo pipefail
+
+# ---- what both inner parts use; scratch, fixtures and shots are set first.
+setup() {
+  prefix="$scratch/prefix" home="$scratch/home" log="$scratch/logs"
+  work="$home/.cache/orvella/TEST"
+}
+pids=()
+fail() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  echo "FAIL: $*"
+  for f in "$log"/*.log; do
+    echo "--- $f"
+    cat "$f"
+  done
+  exit 1
+}
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+# The installed program, as the user, in the user's environment; run it
+# with & (the exec makes $! the program itself).
+orvella() { # orvella LOGNAME [FILE...]
+  local name="$1"
+  shift
+  exec env -i PATH=/usr/bin:/bin HOME="$home" USER=nobody DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$scratch/run" \
+    QT_QPA_PLATFORM=xcb ORVELLA_STARTUP_PROBE=1 ORVELLA_AUDIO_DRIVER=dummy \
+    ORVELLA_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2 LSAN_OPTIONS="${LSAN_OPTIONS:-}" \
+    "${as_user[@]}" "$prefix/bin/orvella" "$@" >"$log/$name.log" 2>&1
+}
+wait_shown() { # wait_shown LOGNAME PID
+  for _ in $(seq 300); do
+    grep -q '^orvella-startup-probe shown' "$log/$1.log" && return 0
+    kill -0 "$2" 2>/dev/null || fail "$1 ended before showing a window"
+    sleep 0.1
+  done
+  fail "$1 showed no window within 30 s"
+}
+window_named() { # window_named REGEX: the first window of that name, waiting up to 10 s
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+ends_within() { # ends_within PID SECONDS: sets status to its exit status, or fails
+  for _ in $(seq $(($2 * 10))); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      status=0
+      wait "$1" || status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "process $1 still runs after $2 s"
+}
+# left,top of the saved normal rectangle (items 6 and 7 of the bounds).
+saved_origin() {
+  sed -n 's/^Fmain\.Bounds=//p' "$home/.config/orvella/orvella.ini" 2>/dev/null | awk -F, '{print $6 "," $7}'
+}
+mode_of() { stat -c %a "$1"; }
+
+if [ "${1:-}" = "--inner" ]; then
+  shift
+  scratch="$1" fixtures="$2" shots="$3"
+  setup
+  mkdir -p "$shots"
+
+  # 1. The archive on the command line.
+  cp "$fixtures/playlist/songs.lzh" "$scratch/in/"
+  orvella first "$scratch/in/songs.lzh" &
+  first=$!
+  pids+=("$first")
+  wait_shown first "$first"
+  main=$(window_named '^songs\.lzh$')
+  [ -n "$main" ] || fail "the main window's caption is not the archive's name"
+  for member in a.mid b.rcp readme.txt sub/c.mid; do
+    [ -f "$work/$member" ] || fail "$member was not unpacked into $work"
+  done
+  [ "$(mode_of "$work")" = 700 ] || fail "the work folder has mode $(mode_of "$work"), not 700"
+  [ "$(mode_of "$home/.cache/orvella")" = 700 ] || fail "$home/.cache/orvella is not mode 700"
+  memo=""
+  for _ in 1 2 3 4 5 6; do
+    xdotool mousemove --window "$main" 16 12 click 1
+    sleep 0.3
+    memo=$(xdotool search --name "^$work/readme\.txt\$" 2>/dev/null | head -1 || true)
+    [ -n "$memo" ] && break
+  done
+  [ -n "$memo" ] || fail "\"次\" did not reach readme.txt of the work folder"
+  import -window root "$shots/installed.png"
+  echo "1. unpacked into $work (mode 700) and listed; the viewer shows $work/readme.txt"
+
+  # 2. Second starts.
+  xdotool windowmove "$main" 300 200
+  python3 - "$scratch/in/long.mid" <<'PY'
+import struct, sys
+# 60 s of one held note: still playing when the signal comes.
+track = b"\x00\xc0\x00\x00\x90\x3c\x5a" + b"\x83\xe1\x00\x80\x3c\x00" + b"\x00\xff\x2f\x00"
+open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" +
+                              struct.pack(">I", len(track)) + track)
+PY
+  orvella second "$scratch/in/long.mid" &
+  second=$!
+  ends_within "$second" 20
+  [ "$status" = 0 ] || fail "the second start ended with status $status"
+  [ -n "$(window_named '^long\.mid$')" ] || fail "the first window's caption did not become long.mid"
+  orvella third &
+  third=$!
+  ends_within "$third" 20
+  [ "$status" = 0 ] || fail "a second start without files ended with status $status"
+  kill -0 "$first" 2>/dev/null || fail "the first program ended"
+  echo "2. a second start handed long.mid over (caption long.mid) and ended with 0; one without files too"
+
+  # 3. SIGTERM while long.mid plays.
+  sleep 1
+  kill -TERM "$first"
+  ends_within "$first" 10
+  [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
+  origin=$(saved_origin)
+  [ "$origin" = "300,200" ] || fail "the INI holds the origin '$origin', not 300,200 ($(cat "$home/.config/orvella/orvella.ini" 2>&1))"
+  [ "$(mode_of "$home/.config/orvella")" = 700 ] || fail "$home/.config/orvella is not mode 700"
+  [ -f "$work/readme.txt" ] || fail "the work folder was emptied at the end"
+  echo "3. SIGTERM while a piece played: status 0, placement 300,200 saved, work folder left"
+
+  exit 0
+fi
+
+if [ "${1:-}" = "--display-loss" ]; then
+  # On an X server of its own, which is killed (xvfb-run then fails to end
+  # it, so the result goes to a file).
+  shift
+  scratch="$1" shots="$2"
+  setup
+  # 4. Placement restored; the display lost.
+  orvella fourth &
+  fourth=$!
+  pids+=("$fourth")
+  wait_shown fourth "$fourth"
+  main=$(window_named '^Orvella 1\.33$')
+  [ -n "$main" ] || fail "the restarted program shows no main window"
+  at=$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x "," y}')
+  [ "$at" = "300,200" ] || fail "the restarted window is at $at, not at the saved 300,200"
+  xdotool windowmove "$main" 420 260
+  sleep 0.5
+  import -window root "$shots/installed-restarted.png"
+  display=${DISPLAY#:}
+  display=${display%%.*}
+  xvfb=$(cat "/tmp/.X$display-lock" | tr -d ' ')
+  [ -n "$xvfb" ] || fail "cannot tell the X server's process"
+  kill "$xvfb"
+  ends_within "$fourth" 10
+  origin=$(saved_origin)
+  [ "$origin" = "420,260" ] || fail "after the display was lost the INI holds '$origin', not 420,260"
+  echo "4. restored at 300,200; moved to 420,260 and the X server killed: 420,260 saved"
+  echo ok >"$scratch/display-loss.result"
+  exit 0
+fi
+
+build="$(realpath "$1")"
+fixtures="$(realpath "$2")"
+shots="$(realpath -m "$3")"
+if ! command -v Xvfb >/dev/null || ! command -v xvfb-run >/dev/null; then
+  echo "SKIP: Xvfb is not installed (scripts/deps.sh installs it)"
+  exit 77
+fi
+for tool in xdotool xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)"; exit 1; }
+done
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/../platform/qt/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+scratch="$(mktemp -d)"
+cleanup() {
+  chmod -R u+w "$scratch" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+chmod 755 "$scratch"
+cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" || {
+  cat "$scratch/install.log"
+  echo "FAIL: cmake --install"
+  exit 1
+}
+chmod -R a-w "$scratch/prefix"
+(cd "$scratch/prefix" && find . -printf '%p %y %s %m %T@\n' | sort) >"$scratch/before"
+mkdir -p "$scratch/home" "$scratch/run" "$scratch/in" "$scratch/logs"
+chmod 700 "$scratch/home" "$scratch/run"
+chmod 755 "$scratch/in"
+if [ "$(id -u)" -eq 0 ]; then chown 65534:65534 "$scratch/home" "$scratch/run"; fi
+
+unset WAYLAND_DISPLAY
+status=0
+# -ac: the program runs as another user than the one who owns Xvfb's cookie.
+xvfb-run -a -s "-ac -screen 0 1024x768x24" bash "$0" --inner "$scratch" "$fixtures" "$shots" || status=$?
+[ "$status" -eq 0 ] || exit "$status"
+xvfb-run -a -s "-ac -screen 0 1024x768x24" bash "$0" --display-loss "$scratch" "$shots" || true
+[ -f "$scratch/display-loss.result" ] || exit 1
+
+(cd "$scratch/prefix" && find . -printf '%p %y %s %m %T@\n' | sort) >"$scratch/after"
+if ! diff "$scratch/before" "$scratch/after"; then
+  echo "FAIL: the program wrote into its prefix"
+  exit 1
+fi
+echo "5. nothing was written into the prefix"
+echo "PASS"
