@@ -12,6 +12,7 @@ enum class ErrorKind {
   kFileMissing,  // the file does not exist or cannot be read
   kDamaged,      // the file is truncated or its contents make no sense
   kUnsupported,  // a well-formed file of a kind or variant we do not play
+  kTooLarge,     // a file larger than a piece may be
   kNoSoundFont,  // no SoundFont could be found or loaded
   kNoDevice,     // the audio output could not be opened
   kUnknown,      // anything else

@@ -2,6 +2,7 @@
 
 #include "platform/media/Engine.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/MidiFile.h"
 #include "platform/win/Window.h"
 
 namespace vcl {
@@ -51,6 +52,9 @@ void TMediaPlayer::Open() {
       case media::ErrorKind::kDamaged: throw EMCIDeviceError(FormatMessage(msg::MCIFileDamaged, fileName_));
       case media::ErrorKind::kUnsupported:
         throw EMCIDeviceError(FormatMessage(msg::MCIFileUnsupported, fileName_));
+      case media::ErrorKind::kTooLarge:
+        static_assert(media::kMaxMidiFileBytes == 32u << 20, "the text names the limit");
+        throw EMCIDeviceError(FormatMessage(msg::MCIFileTooLarge, fileName_));
       case media::ErrorKind::kNoSoundFont: {
         const std::string& font = engine_->SoundFontPath();
         throw EMCIDeviceError(font.empty() ? std::string(msg::MCINoSoundFontFound)

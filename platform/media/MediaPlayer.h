@@ -43,6 +43,7 @@ inline constexpr const char* MCIUnknownError = "原因不明のｴﾗｰ";
 inline constexpr const char* MCIFileNotFound = "ﾌｧｲﾙ %s が見つかりません";
 inline constexpr const char* MCIFileDamaged = "ﾌｧｲﾙ %s は壊れているか、正しい形式ではありません";
 inline constexpr const char* MCIFileUnsupported = "ﾌｧｲﾙ %s はこのﾃﾞﾊﾞｲｽでは再生できません";
+inline constexpr const char* MCIFileTooLarge = "ﾌｧｲﾙ %s は大きすぎて再生できません (32 MB まで)";
 inline constexpr const char* MCINoSoundFont = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s を読み込めません";
 inline constexpr const char* MCINoSoundFontFound =
     "ｻｳﾝﾄﾞﾌｫﾝﾄが見つかりません (環境変数 ORVELLA_SOUNDFONT で指定して下さい)";

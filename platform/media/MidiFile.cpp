@@ -103,109 +103,6 @@ struct TempoChange {
   std::uint32_t microsPerQuarter;
 };
 
-// What one track gave: its events went into the song's list (their `micros`
-// holding ticks until the tempo map is applied), its tempo changes into
-// `tempos`.
-struct TrackResult {
-  std::uint64_t endTick = 0;  // its End of Track, or its last whole event
-  std::size_t wholeEvents = 0;
-  std::string cut;  // why it stopped early; empty when it did not
-};
-
-// Number of data bytes that follow a channel status byte.
-int DataBytes(std::uint8_t status) {
-  std::uint8_t type = status & 0xF0;
-  return (type == 0xC0 || type == 0xD0) ? 1 : 2;
-}
-
-// Data bytes carried by a system message that has no place in a file (F1 to
-// F6, F8 to FE); it is skipped with them.
-int StrayDataBytes(std::uint8_t status) {
-  return status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
-}
-
-// Reads one MTrk chunk's body. Events are appended as they become whole, so
-// where the track is cut or damaged the events before stay and are played.
-// A SysEx message may be split over an F0 packet and F7 continuation packets;
-// it is one event at the time of its first packet. One left open (no closing
-// F7) ends where the next message starts or the track ends.
-TrackResult ReadTrack(Reader r, std::vector<MidiEvent>& events, std::vector<TempoChange>& tempos,
-                      std::vector<std::uint8_t>& pool) {
-  TrackResult result;
-  std::uint64_t tick = 0;
-  std::uint8_t running = 0;
-  std::size_t openSysEx = SIZE_MAX;  // index in `events` of the SysEx still open
-  auto closeSysEx = [&] {
-    if (openSysEx == SIZE_MAX) return;
-    MidiEvent& e = events[openSysEx];
-    e.sysexLength = static_cast<std::uint32_t>(pool.size() - e.sysexOffset);
-    openSysEx = SIZE_MAX;
-  };
-  try {
-    while (!r.AtEnd()) {
-      std::uint64_t at = tick + r.Vlq("a delta time");
-      std::uint8_t status = r.Byte("an event");
-      std::uint8_t first = 0;
-      if (status < 0x80) {
-        if (running == 0) throw TrackCut{"data byte without a status (no running status)"};
-        first = status;
-        status = running;
-      } else if (status < 0xF0) {
-        first = r.DataByte();
-      }
-      if (status < 0xF0) {
-        MidiEvent e;
-        e.micros = static_cast<std::int64_t>(at);
-        e.status = status;
-        e.data1 = first;
-        if (DataBytes(status) == 2) e.data2 = r.DataByte();
-        events.push_back(e);
-        running = status;
-      } else if (status == 0xF0 || status == 0xF7) {
-        std::uint32_t length = r.Vlq("a System Exclusive length");
-        const std::uint8_t* body = r.Take(length, "a System Exclusive message");
-        if (status == 0xF0) {
-          closeSysEx();
-          MidiEvent e;
-          e.micros = static_cast<std::int64_t>(at);
-          e.status = 0xF0;
-          e.sysexOffset = static_cast<std::uint32_t>(pool.size());
-          openSysEx = events.size();
-          events.push_back(e);
-        }
-        // An escape packet outside a SysEx message carries arbitrary bytes
-        // (real-time messages and the like); the synth needs none of them.
-        if (openSysEx != SIZE_MAX) {
-          bool closes = length > 0 && body[length - 1] == 0xF7;
-          pool.insert(pool.end(), body, body + (closes ? length - 1 : length));
-          if (closes) closeSysEx();
-        }
-      } else if (status == 0xFF) {
-        std::uint8_t type = r.Byte("a meta event");
-        std::uint32_t length = r.Vlq("a meta event length");
-        const std::uint8_t* body = r.Take(length, "a meta event");
-        if (type == 0x51 && length == 3) {
-          std::uint32_t tempo = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
-          if (tempo > 0) tempos.push_back(TempoChange{at, tempo});
-        } else if (type == 0x2F) {
-          tick = at;
-          ++result.wholeEvents;
-          break;  // the end of the track; bytes after it are ignored
-        }
-      } else {
-        r.Take(static_cast<std::size_t>(StrayDataBytes(status)), "a system message");
-      }
-      tick = at;
-      ++result.wholeEvents;
-    }
-  } catch (const TrackCut& cut) {
-    result.cut = cut.why;
-  }
-  closeSysEx();
-  result.endTick = tick;
-  return result;
-}
-
 // The file's time division: ticks per quarter note, or for SMPTE time a fixed
 // tick length of `smpteNum / smpteDen` microseconds.
 struct Division {
@@ -233,7 +130,8 @@ Division ReadDivision(std::uint16_t word) {
 }
 
 // Turns ticks into microseconds through a tempo map (120 beats per minute
-// until its first change), for ticks that never decrease.
+// until its first change), for ticks that never decrease. Changes may be
+// added to the map while it is in use, at ticks not before the last asked.
 class Clock {
  public:
   Clock(const Division& division, const std::vector<TempoChange>& tempos, std::int64_t start)
@@ -270,6 +168,157 @@ class Clock {
   std::int64_t start_;
   std::uint32_t tempo_ = 500000;
 };
+
+// Where one reading of a track goes. The tempo changes of a format 0 or 1
+// file may sit in any track, so such a file is read twice: first to gather
+// the tempo map and count what the song will hold, then to put the timed
+// events into the song, which then needs no room beyond its own.
+struct TrackSink {
+  std::vector<TempoChange>* tempos = nullptr;  // gathers tempo changes when set
+  MidiSong* song = nullptr;                    // receives the events when set,
+  Clock* clock = nullptr;                      // timed by this clock
+  std::size_t events = 0;                      // counted in either case
+  std::size_t sysexBytes = 0;
+  // Note-ons for a key the same track holds down: room is kept for the
+  // note-offs that PairNotes adds before them, so that it need not move the
+  // whole list.
+  std::size_t restrikes = 0;
+};
+
+// What one track gave.
+struct TrackResult {
+  std::uint64_t endTick = 0;  // its End of Track, or its last whole event
+  std::size_t wholeEvents = 0;
+  std::string cut;  // why it stopped early; empty when it did not
+};
+
+// Number of data bytes that follow a channel status byte.
+int DataBytes(std::uint8_t status) {
+  std::uint8_t type = status & 0xF0;
+  return (type == 0xC0 || type == 0xD0) ? 1 : 2;
+}
+
+// Data bytes carried by a system message that has no place in a file (F1 to
+// F6, F8 to FE); it is skipped with them.
+int StrayDataBytes(std::uint8_t status) {
+  return status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+}
+
+// Reads one MTrk chunk's body. Events are taken as they become whole, so
+// where the track is cut or damaged the events before stay and are played.
+// A SysEx message may be split over an F0 packet and F7 continuation packets;
+// it is one event at the time of its first packet. One left open (no closing
+// F7) ends where the next message starts or the track ends.
+TrackResult ReadTrack(Reader r, TrackSink& sink) {
+  TrackResult result;
+  std::uint64_t tick = 0;
+  std::uint8_t running = 0;
+  bool sysexOpen = false;
+  std::size_t openEvent = 0;  // index in the song's events of the SysEx still open
+  std::array<bool, 16 * 128> sounding{};
+  auto add = [&](const MidiEvent& e, std::uint64_t at) {
+    ++sink.events;
+    std::uint8_t type = e.status & 0xF0;
+    if (type == 0x80 || type == 0x90) {
+      bool& on = sounding[(e.status & 0x0F) * 128 + e.data1];
+      if (type == 0x90 && e.data2 > 0 && on) ++sink.restrikes;
+      on = type == 0x90 && e.data2 > 0;
+    }
+    if (sink.song == nullptr) return;
+    sink.song->events.push_back(e);
+    sink.song->events.back().micros = sink.clock->At(at);
+  };
+  auto closeSysEx = [&] {
+    if (sysexOpen && sink.song != nullptr) {
+      MidiEvent& e = sink.song->events[openEvent];
+      e.sysexLength = static_cast<std::uint32_t>(sink.song->sysex.size() - e.sysexOffset);
+    }
+    sysexOpen = false;
+  };
+  try {
+    while (!r.AtEnd()) {
+      std::uint64_t at = tick + r.Vlq("a delta time");
+      std::uint8_t status = r.Byte("an event");
+      std::uint8_t first = 0;
+      if (status < 0x80) {
+        if (running == 0) throw TrackCut{"data byte without a status (no running status)"};
+        first = status;
+        status = running;
+      } else if (status < 0xF0) {
+        first = r.DataByte();
+      }
+      if (status < 0xF0) {
+        MidiEvent e;
+        e.status = status;
+        e.data1 = first;
+        if (DataBytes(status) == 2) e.data2 = r.DataByte();
+        add(e, at);
+        running = status;
+      } else if (status == 0xF0 || status == 0xF7) {
+        std::uint32_t length = r.Vlq("a System Exclusive length");
+        const std::uint8_t* body = r.Take(length, "a System Exclusive message");
+        if (status == 0xF0) {
+          closeSysEx();
+          MidiEvent e;
+          e.status = 0xF0;
+          if (sink.song != nullptr) {
+            e.sysexOffset = static_cast<std::uint32_t>(sink.song->sysex.size());
+            openEvent = sink.song->events.size();
+          }
+          add(e, at);
+          sysexOpen = true;
+        }
+        // An escape packet outside a SysEx message carries arbitrary bytes
+        // (real-time messages and the like); the synth needs none of them.
+        if (sysexOpen) {
+          bool closes = length > 0 && body[length - 1] == 0xF7;
+          std::size_t n = closes ? length - 1 : length;
+          sink.sysexBytes += n;
+          if (sink.song != nullptr) sink.song->sysex.insert(sink.song->sysex.end(), body, body + n);
+          if (closes) closeSysEx();
+        }
+      } else if (status == 0xFF) {
+        std::uint8_t type = r.Byte("a meta event");
+        std::uint32_t length = r.Vlq("a meta event length");
+        const std::uint8_t* body = r.Take(length, "a meta event");
+        if (type == 0x51 && length == 3) {
+          std::uint32_t tempo = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
+          if (tempo > 0 && sink.tempos != nullptr) sink.tempos->push_back(TempoChange{at, tempo});
+        } else if (type == 0x2F) {
+          tick = at;
+          ++result.wholeEvents;
+          break;  // the end of the track; bytes after it are ignored
+        }
+      } else {
+        r.Take(static_cast<std::size_t>(StrayDataBytes(status)), "a system message");
+      }
+      tick = at;
+      ++result.wholeEvents;
+    }
+  } catch (const TrackCut& cut) {
+    result.cut = cut.why;
+  }
+  closeSysEx();
+  result.endTick = tick;
+  return result;
+}
+
+// Calls `read(body)` for the body of each MTrk chunk from `pos` on, in file
+// order, whatever count the header announces; chunks of other kinds are
+// skipped. A chunk whose length runs past the end holds what is there.
+template <typename Read>
+void ForEachTrack(std::span<const std::uint8_t> smf, std::size_t pos, Read read) {
+  const std::uint8_t* data = smf.data();
+  const std::size_t size = smf.size();
+  while (pos + 8 <= size) {
+    std::size_t length = Be32(data + pos + 4);
+    std::size_t body = pos + 8;
+    std::size_t present = std::min(length, size - body);
+    if (Tag(data + pos, "MTrk")) read(Reader(data + body, present));
+    if (length > size - body) break;
+    pos = body + length;
+  }
+}
 
 // Makes each key's notes alternate between on and off, so that no output (the
 // synth or a device on a MIDI port) is left with a hanging or doubled note:
@@ -324,6 +373,9 @@ void PairNotes(std::vector<MidiEvent>& events) {
 
 MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) Damaged("the file is empty");
+  if (bytes.size() > kMaxMidiFileBytes)
+    throw MediaError(ErrorKind::kTooLarge, "MIDI file: " + std::to_string(bytes.size()) +
+                                               " bytes, more than " + std::to_string(kMaxMidiFileBytes));
   std::span<const std::uint8_t> smf = FindSmf(bytes);
   const std::uint8_t* data = smf.data();
   const std::size_t size = smf.size();
@@ -335,68 +387,85 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
   song.format = Be16(data + 8);
   if (song.format > 2) Damaged("unknown format " + std::to_string(song.format));
   const Division division = ReadDivision(Be16(data + 12));
+  const std::size_t firstChunk = 8 + std::size_t{headerLength};
 
-  // Every MTrk chunk present is read, whatever count the header announces;
-  // chunks of other kinds are skipped. A chunk whose length runs past the end
-  // of the file holds what is there.
   std::vector<TempoChange> tempos;
-  std::uint64_t endTick = 0;       // formats 0 and 1: the latest track end
-  std::int64_t sequenceStart = 0;  // format 2: where the next sequence starts
   std::string firstCut;
-  for (std::size_t pos = 8 + std::size_t{headerLength}; pos + 8 <= size;) {
-    std::size_t length = Be32(data + pos + 4);
-    std::size_t body = pos + 8;
-    std::size_t present = std::min(length, size - body);
-    if (Tag(data + pos, "MTrk")) {
-      std::size_t first = song.events.size();
-      if (song.format == 2) tempos.clear();
-      TrackResult track = ReadTrack(Reader(data + body, present), song.events, tempos, song.sysex);
-      if (track.wholeEvents > 0) {
-        ++song.tracks;
-        endTick = std::max(endTick, track.endTick);
-        if (song.format == 2) {
-          // Each sequence plays after the one before, on its own tempo map.
-          Clock clock(division, tempos, sequenceStart);
-          for (std::size_t i = first; i < song.events.size(); ++i)
-            song.events[i].micros = clock.At(static_cast<std::uint64_t>(song.events[i].micros));
-          sequenceStart = clock.At(track.endTick);
-        }
-      } else if (firstCut.empty()) {
-        firstCut = track.cut.empty() ? "empty track" : track.cut;
-      }
-    }
-    if (length > size - body) break;
-    pos = body + length;
-  }
-  if (song.tracks == 0) Damaged(firstCut.empty() ? "no tracks" : "no whole event in any track: " + firstCut);
-
+  auto counted = [&](const TrackResult& track) {
+    if (track.wholeEvents > 0) return true;
+    if (firstCut.empty()) firstCut = track.cut.empty() ? "empty track" : track.cut;
+    return false;
+  };
+  TrackSink count{};
   if (song.format == 2) {
-    song.lengthMicros = sequenceStart;
+    // Each sequence plays after the one before, on its own tempo map.
+    ForEachTrack(smf, firstChunk, [&](Reader r) { ReadTrack(r, count); });
+    song.events.reserve(count.events + count.restrikes);
+    song.sysex.reserve(count.sysexBytes);
+    std::int64_t start = 0;
+    ForEachTrack(smf, firstChunk, [&](Reader r) {
+      tempos.clear();
+      Clock clock(division, tempos, start);
+      TrackSink sink{&tempos, &song, &clock};
+      TrackResult track = ReadTrack(r, sink);
+      if (!counted(track)) return;
+      ++song.tracks;
+      start = clock.At(track.endTick);
+    });
+    song.lengthMicros = start;
   } else {
-    // All tracks share one tempo map; ties keep the order of tracks and of
-    // events within a track.
-    std::stable_sort(song.events.begin(), song.events.end(),
-                     [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; });
+    // All tracks share one tempo map.
+    count.tempos = &tempos;
+    std::uint64_t endTick = 0;
+    ForEachTrack(smf, firstChunk, [&](Reader r) {
+      TrackResult track = ReadTrack(r, count);
+      if (!counted(track)) return;
+      ++song.tracks;
+      endTick = std::max(endTick, track.endTick);
+    });
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    Clock clock(division, tempos, 0);
-    for (MidiEvent& e : song.events) e.micros = clock.At(static_cast<std::uint64_t>(e.micros));
-    song.lengthMicros = clock.At(endTick);
+    if (song.tracks > 0) {
+      song.events.reserve(count.events + count.restrikes);
+      song.sysex.reserve(count.sysexBytes);
+      ForEachTrack(smf, firstChunk, [&](Reader r) {
+        Clock clock(division, tempos, 0);
+        TrackSink sink{nullptr, &song, &clock};
+        ReadTrack(r, sink);
+      });
+      Clock clock(division, tempos, 0);
+      song.lengthMicros = clock.At(endTick);
+    }
+    // Ties keep the order of tracks and of events within a track.
+    auto earlier = [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; };
+    if (!std::is_sorted(song.events.begin(), song.events.end(), earlier))
+      std::stable_sort(song.events.begin(), song.events.end(), earlier);
   }
+  if (song.tracks == 0) Damaged(firstCut.empty() ? "no tracks" : "no whole event in any track: " + firstCut);
   PairNotes(song.events);
   return song;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit) {
   std::error_code ec;
   std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary | std::ios::ate);
   if (!in.is_open()) throw MediaError(ErrorKind::kFileMissing, "cannot open " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::streamoff size = in.tellg();
+  if (size < 0) throw MediaError(ErrorKind::kFileMissing, "cannot read " + path);
+  if (static_cast<std::uint64_t>(size) > limit)
+    throw MediaError(ErrorKind::kTooLarge,
+                     path + ": " + std::to_string(size) + " bytes, more than " + std::to_string(limit));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
   if (in.bad()) throw MediaError(ErrorKind::kFileMissing, "cannot read " + path);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));  // shorter when the file shrank meanwhile
   return bytes;
 }
 
-MidiSong LoadMidiFile(const std::string& path) { return ParseMidiFile(ReadWholeFile(path)); }
+MidiSong LoadMidiFile(const std::string& path) {
+  return ParseMidiFile(ReadWholeFile(path, kMaxMidiFileBytes));
+}
 
 }  // namespace media

@@ -10,6 +10,7 @@
 // was given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,17 +18,20 @@
 
 namespace media {
 
-// One event for the synth. Channel messages keep their status byte (0x80 to
+// One event for an output. Channel messages keep their status byte (0x80 to
 // 0xEF) and one or two data bytes. A System Exclusive message has status 0xF0
 // and its body (the bytes between F0 and the closing F7) in the song's pool.
+// A piece may hold millions of events, so one takes 16 bytes: its time has 40
+// bits (enough for kMaxSongMicros) and shares a word with the message bytes.
 struct MidiEvent {
-  std::int64_t micros = 0;  // time from the start of the piece
+  std::int64_t micros : 40 = 0;  // time from the start of the piece, at most kMaxSongMicros
   std::uint8_t status = 0;
   std::uint8_t data1 = 0;
   std::uint8_t data2 = 0;
   std::uint32_t sysexOffset = 0;  // into MidiSong::sysex, for status 0xF0
   std::uint32_t sysexLength = 0;
 };
+static_assert(sizeof(MidiEvent) == 16);
 
 struct MidiSong {
   int format = 0;
@@ -41,12 +45,18 @@ struct MidiSong {
 
 // Longest piece accepted; anything longer is taken for a damaged file.
 inline constexpr std::int64_t kMaxSongMicros = 24LL * 3600 * 1000000;
+// Largest MIDI file played (32 MiB); a larger one is refused with kTooLarge
+// before it is read.
+inline constexpr std::size_t kMaxMidiFileBytes = 32u << 20;
 
+// Raises kTooLarge for more than kMaxMidiFileBytes.
 MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes);
-// Reads the whole file, then parses it. A missing file raises kFileMissing.
+// Reads the whole file, then parses it. A missing file raises kFileMissing,
+// one larger than kMaxMidiFileBytes kTooLarge without being read.
 MidiSong LoadMidiFile(const std::string& path);
 
-// Reads a whole file into memory; kFileMissing when it cannot be read.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// Reads a whole file into memory; kFileMissing when it cannot be read,
+// kTooLarge (before reading) when it holds more than `limit` bytes.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX);
 
 }  // namespace media

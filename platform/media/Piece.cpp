@@ -20,8 +20,7 @@ PieceKind PieceKindOf(const std::string& path) {
 Piece Piece::FromSong(MidiSong song, int rate) {
   Piece piece;
   piece.kind = PieceKind::kMidi;
-  piece.eventFrames.reserve(song.events.size());
-  for (const MidiEvent& e : song.events) piece.eventFrames.push_back(e.micros * rate / 1000000);
+  piece.rate = rate;
   piece.endFrame = song.lengthMicros * rate / 1000000;
   piece.song = std::move(song);
   return piece;

@@ -22,8 +22,8 @@ PieceKind PieceKindOf(const std::string& path);
 struct Piece {
   PieceKind kind = PieceKind::kNone;
   MidiSong song;
-  std::vector<std::int64_t> eventFrames;  // song.events[i] is due at eventFrames[i]
-  std::int64_t endFrame = 0;              // the frame of the last event
+  int rate = 0;               // frames per second of the output
+  std::int64_t endFrame = 0;  // the frame of the last event
   std::unique_ptr<WaveSource> wave;
 
   // Reads `path` as the kind its name asks for, with frames of `rate`.
@@ -31,6 +31,9 @@ struct Piece {
   static Piece Load(const std::string& path, int rate);
   // The same for a song already read.
   static Piece FromSong(MidiSong song, int rate);
+
+  // The frame at which song.events[i] is due.
+  std::int64_t FrameOf(std::size_t i) const { return song.events[i].micros * rate / 1000000; }
 };
 
 }  // namespace media

@@ -43,7 +43,7 @@ bool Player::Stop() {
 
 bool Player::AtEnd() const {
   switch (piece_.kind) {
-    case PieceKind::kMidi: return next_ == piece_.eventFrames.size() && pos_ >= piece_.endFrame;
+    case PieceKind::kMidi: return next_ == piece_.song.events.size() && pos_ >= piece_.endFrame;
     case PieceKind::kWave: return waveDone_;
     case PieceKind::kNone: break;
   }
@@ -96,13 +96,13 @@ bool Player::Render(float* out, int frames, Synth* synth) {
     }
     // Every event due at this frame goes to the synth before the frame is
     // rendered; the run of frames stops at the next event's frame.
-    const auto& frameOf = piece_.eventFrames;
-    while (next_ < frameOf.size() && frameOf[next_] <= pos_)
+    const std::size_t count = piece_.song.events.size();
+    while (next_ < count && piece_.FrameOf(next_) <= pos_)
       synth->Send(piece_.song.events[next_++], piece_.song.sysex.data());
     std::int64_t run;
     bool inTail = false;
-    if (next_ < frameOf.size()) {
-      run = frameOf[next_] - pos_;
+    if (next_ < count) {
+      run = piece_.FrameOf(next_) - pos_;
     } else if (pos_ < piece_.endFrame) {
       run = piece_.endFrame - pos_;
     } else {

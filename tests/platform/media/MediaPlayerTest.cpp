@@ -8,6 +8,7 @@
 
 #include "platform/media/Engine.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/MidiFile.h"
 #include "platform/win/Messages.h"
 #include "tests/platform/media/Fixtures.h"
 
@@ -166,6 +167,8 @@ TEST(MediaPlayer, ErrorTexts) {
     std::string file;
     std::string message;
   };
+  std::string big = dir.Write("big.mid", OneNote(1));
+  std::filesystem::resize_file(big, media::kMaxMidiFileBytes + 1);
   const std::vector<Row> rows = {
       {dir.Path("gone.mid"), "ﾌｧｲﾙ " + dir.Path("gone.mid") + " が見つかりません"},
       {dir.Write("cut.mid", {'M', 'T', 'h', 'd', 0, 0}),
@@ -175,6 +178,7 @@ TEST(MediaPlayer, ErrorTexts) {
       {dir.Write("song.mcp", OneNote(1)), "ﾌｧｲﾙ " + dir.Path("song.mcp") + " はこのﾃﾞﾊﾞｲｽでは再生できません"},
       {dir.Write("song.rcp", RecomposerStub()),
        "ﾌｧｲﾙ " + dir.Path("song.rcp") + " は壊れているか、正しい形式ではありません"},
+      {big, "ﾌｧｲﾙ " + big + " は大きすぎて再生できません (32 MB まで)"},
   };
   p.SetFileName(dir.Write("good.mid", OneNote(1)));
   p.Open();

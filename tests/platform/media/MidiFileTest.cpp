@@ -155,6 +155,25 @@ TEST(MidiFile, PieceOfMoreThanADayIsRefused) {
   EXPECT_THROW(ParseMidiFile(WriteSmf(0, 1, {t.End()})), MediaError);
 }
 
+// A file past the size limit is refused as too large (zeros after the scale
+// make it that long); one of exactly the limit still plays.
+TEST(MidiFile, FileLargerThanTheLimitIsRefused) {
+  TempFolder dir;
+  for (std::size_t size : {kMaxMidiFileBytes, kMaxMidiFileBytes + 1}) {
+    SCOPED_TRACE(size);
+    std::string path = dir.Write("long.mid", fixtures::ScaleFile());
+    std::filesystem::resize_file(path, size);
+    try {
+      MidiSong song = LoadMidiFile(path);
+      EXPECT_EQ(size, kMaxMidiFileBytes) << "accepted";
+      EXPECT_EQ(Heard(song), fixtures::Heard(fixtures::kScale));
+    } catch (const MediaError& e) {
+      EXPECT_GT(size, kMaxMidiFileBytes) << e.what();
+      EXPECT_EQ(e.Kind(), ErrorKind::kTooLarge) << e.what();
+    }
+  }
+}
+
 TEST(MidiFile, MissingFileOrFolderIsNotFound) {
   TempFolder dir;
   for (const std::string& path : {dir.Path("nothing.mid"), dir.Path("")}) {
