@@ -18,7 +18,8 @@ rcp::Conversion ConvertRecomposerSong(std::span<const std::uint8_t> bytes, const
 }
 
 MidiSong LoadSequencerFile(const std::string& path) {
-  std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+  // A piece of either kind may be at most kMaxMidiFileBytes; a larger file is not read.
+  std::vector<std::uint8_t> bytes = ReadWholeFile(path, kMaxMidiFileBytes);
   if (!rcp::IsRecomposerSong(bytes)) return ParseMidiFile(bytes);
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = std::filesystem::current_path();
