@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   # window, sound, archives
   qt6-base-dev qt6-base-private-dev qt6-wayland libfluidsynth-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
+  # MIDI output ports (ALSA sequencer, JACK); the JACK server the port tests start
+  librtmidi-dev libjack-jackd2-dev jackd2
   libarchive-dev liblhasa-dev zlib1g-dev arj
   # a Japanese face and a General MIDI SoundFont
   fonts-ipafont-gothic timgm6mb-soundfont fluid-soundfont-gm

@@ -1,9 +1,15 @@
 #include "platform/media/Engine.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "platform/media/AudioDevice.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/MidiPort.h"
 #include "platform/media/Synth.h"
 
 namespace media {
@@ -21,13 +27,25 @@ void Engine::Preload() {
 }
 
 Engine::~Engine() {
+  {
+    std::lock_guard lock(mu_);
+    quit_ = true;
+  }
+  clockWake_.notify_all();
+  watchWake_.notify_all();
+  if (clock_.joinable()) clock_.join();
+  if (watch_.joinable()) watch_.join();
+  // A port hears the all-off messages before it is let go.
+  Close();
+  port_.reset();
   // Closing the device waits for a running callback; the lock is not held.
   device_.reset();
   // Waits for a synth still loading, so that its thread ends before us.
+  std::lock_guard lock(loadMu_);
   if (synthFuture_.valid()) synthFuture_.wait();
 }
 
-Synth* Engine::WaitSynth() {
+std::shared_ptr<Synth> Engine::WaitSynth() {
   Preload();
   std::shared_ptr<Synth> synth;
   {
@@ -35,8 +53,8 @@ Synth* Engine::WaitSynth() {
     synth = synthFuture_.get();  // rethrows the loader's MediaError
   }
   std::lock_guard lock(mu_);
-  synth_ = std::move(synth);
-  return synth_.get();
+  synth_ = synth;
+  return synth;
 }
 
 void Engine::OpenDevice() {
@@ -47,15 +65,86 @@ void Engine::OpenDevice() {
 
 void Engine::Fill(void* self, float* out, int frames) { static_cast<Engine*>(self)->Render(out, frames); }
 
+void Engine::SetSoundFont(const std::string& path) {
+  std::shared_future<std::shared_ptr<Synth>> old;
+  std::lock_guard lock(loadMu_);
+  if (path == options_.soundFont) return;
+  options_.soundFont = path;
+  old = std::move(synthFuture_);
+  synthFuture_ = LoadSynthAsync(path, kSampleRate);
+}
+
+void Engine::SetOutputPort(const std::string& port) {
+  std::lock_guard lock(mu_);
+  wantedPort_ = port;
+}
+
+std::string Engine::OutputPort() const {
+  std::lock_guard lock(mu_);
+  return wantedPort_;
+}
+
+void Engine::SetReset(ResetKind kind) {
+  std::lock_guard lock(mu_);
+  reset_ = kind;
+}
+
+ResetKind Engine::Reset() const {
+  std::lock_guard lock(mu_);
+  return reset_;
+}
+
+std::optional<std::string> Engine::TakeMissingPort() {
+  std::lock_guard lock(mu_);
+  return std::exchange(missingPort_, std::nullopt);
+}
+
+void Engine::SetOnPortLost(std::function<void(const std::string&)> lost) {
+  std::lock_guard lock(mu_);
+  portLost_ = std::move(lost);
+}
+
 bool Engine::Open(const std::string& path) {
   bool wasPlaying = Close();
-  Preload();
+  std::string wanted;
+  std::shared_ptr<MidiPort> port;
+  ResetKind reset;
+  {
+    std::lock_guard lock(mu_);
+    wanted = wantedPort_;
+    port = port_;
+    reset = reset_;
+  }
+  if (wanted.empty()) Preload();
   Piece piece = Piece::Load(path, kSampleRate);
-  if (piece.kind == PieceKind::kMidi) WaitSynth();
-  OpenDevice();
+
+  // A MIDI piece goes to the chosen port, when there is one; the open port
+  // stays from piece to piece while it is the chosen one.
+  std::shared_ptr<MidiPort> old;
+  if (piece.kind == PieceKind::kMidi) {
+    if (port && (wanted.empty() || !SamePort(port->Name(), wanted))) old = std::exchange(port, nullptr);
+    if (!port && !wanted.empty()) {
+      try {
+        port = std::make_shared<MidiPort>(wanted);
+      } catch (const MediaError&) {
+        std::lock_guard lock(mu_);
+        missingPort_ = wanted;
+        wantedPort_.clear();
+      }
+    }
+  }
+  old.reset();  // its all-off messages go out before the new piece starts
+  std::shared_ptr<Synth> synth;
+  if (piece.kind == PieceKind::kMidi && !port) synth = WaitSynth();
+  if (piece.kind == PieceKind::kWave || !port) OpenDevice();
+  if (port) StartThreads();
 
   std::lock_guard lock(mu_);
-  player_.Load(std::move(piece), synth_.get());
+  if (port) port_ = port;
+  clockDriven_ = piece.kind == PieceKind::kMidi && port;
+  pieceSynth_ = synth;
+  MidiOutput* output = clockDriven_ ? static_cast<MidiOutput*>(port.get()) : synth.get();
+  player_.Load(std::move(piece), output, reset);
   return wasPlaying;
 }
 
@@ -64,6 +153,8 @@ bool Engine::Close() {
   std::lock_guard lock(mu_);
   bool wasPlaying = player_.Playing();
   old = player_.Unload();
+  clockDriven_ = false;
+  pieceSynth_.reset();
   return wasPlaying;
 }
 
@@ -79,7 +170,17 @@ PieceKind Engine::Kind() const {
 
 bool Engine::Play() {
   std::lock_guard lock(mu_);
-  return player_.Play();
+  bool wasPlaying = player_.Play();
+  if (clockDriven_ && !wasPlaying && player_.Playing()) {
+    // Times count from the piece's start: resuming shifts the start back by
+    // what has played. A reset needs a moment before the first note.
+    std::int64_t played = player_.PlayedMicros();
+    anchor_ = Clock::now() - std::chrono::microseconds(played);
+    if (played == 0 && reset_ != ResetKind::kNone) anchor_ += kResetSettle;
+    clockWake_.notify_all();
+    watchWake_.notify_all();
+  }
+  return wasPlaying;
 }
 
 bool Engine::Stop() {
@@ -108,26 +209,103 @@ std::int64_t Engine::Length() const {
 }
 
 void Engine::Render(float* out, int frames) {
-  std::lock_guard lock(mu_);
-  if (player_.Render(out, frames, synth_.get()) && ended_) ended_();
+  // A piece that plays to a port leaves the stream silent, without waiting
+  // for the lock that the timing thread uses.
+  if (clockDriven_) {
+    std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
+    return;
+  }
+  std::unique_lock lock(mu_);
+  if (clockDriven_) {
+    std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
+    return;
+  }
+  if (player_.Render(out, frames, pieceSynth_.get()) && ended_) ended_();
+}
+
+void Engine::StartThreads() {
+  if (clock_.joinable()) return;
+  clock_ = std::thread([this] { ClockLoop(); });
+  watch_ = std::thread([this] { WatchLoop(); });
+}
+
+// Sends each event of a piece that plays to a port at its time: the time of
+// the event from the start of the piece, after the piece's anchor, so that
+// lateness of one wake-up never adds up over the piece.
+void Engine::ClockLoop() {
+  // A sequencer's thread: real-time scheduling where the system grants it
+  // (as JACK's own threads have), so that a busy machine does not make the
+  // notes late; an ordinary thread otherwise.
+  sched_param param{};
+  param.sched_priority = 5;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  std::unique_lock lock(mu_);
+  while (!quit_) {
+    if (!clockDriven_ || !player_.Playing()) {
+      clockWake_.wait(lock);
+      continue;
+    }
+    auto now = Clock::now();
+    if (now >= anchor_) {
+      auto played = std::chrono::duration_cast<std::chrono::microseconds>(now - anchor_).count();
+      if (player_.Advance(played)) {
+        std::function<void()> ended = ended_;
+        lock.unlock();
+        if (ended) ended();
+        lock.lock();
+        continue;
+      }
+    }
+    clockWake_.wait_until(lock, anchor_ + std::chrono::microseconds(player_.NextDueMicros()));
+  }
+}
+
+// Looks for the port of the playing piece every kPortCheck; when it has
+// gone, the piece closes and the built-in synth becomes the output.
+void Engine::WatchLoop() {
+  std::unique_lock lock(mu_);
+  while (!quit_) {
+    if (!clockDriven_ || !player_.Playing()) {
+      watchWake_.wait(lock);
+      continue;
+    }
+    watchWake_.wait_for(lock, kPortCheck);
+    if (quit_ || !clockDriven_ || !player_.Playing()) continue;
+    std::shared_ptr<MidiPort> port = port_;
+    lock.unlock();
+    bool there = port->StillThere();
+    lock.lock();
+    if (there || port != port_ || !clockDriven_) continue;
+    const std::string name = port->Name();
+    Piece old = player_.Unload();
+    clockDriven_ = false;
+    port_.reset();
+    if (SamePort(wantedPort_, name)) wantedPort_.clear();
+    std::function<void(const std::string&)> lost = portLost_;
+    lock.unlock();
+    old = Piece{};
+    port.reset();
+    if (lost) lost(name);
+    lock.lock();
+  }
 }
 
 int Engine::ChannelProgram(int channel) {
-  WaitSynth();
+  auto synth = WaitSynth();
   std::lock_guard lock(mu_);
-  return synth_->Program(channel);
+  return synth->Program(channel);
 }
 
 int Engine::ChannelBank(int channel) {
-  WaitSynth();
+  auto synth = WaitSynth();
   std::lock_guard lock(mu_);
-  return synth_->Bank(channel);
+  return synth->Bank(channel);
 }
 
 int Engine::ChannelControl(int channel, int controller) {
-  WaitSynth();
+  auto synth = WaitSynth();
   std::lock_guard lock(mu_);
-  return synth_->Control(channel, controller);
+  return synth->Control(channel, controller);
 }
 
 }  // namespace media

@@ -1,9 +1,18 @@
 // The playback engine: one open piece (Piece), its player (Player) and the
 // output the player plays to. The built-in output is the FluidSynth synth
 // (Synth) rendered into the SDL2 audio stream (AudioDevice), whose callback,
-// on SDL's audio thread, calls Render; WAV pieces play through the same
-// stream. At the end of a piece the engine calls its `ended` function, on
-// the thread that rendered.
+// on SDL's audio thread, calls Render; WAV pieces always play through that
+// stream. The other output is a MIDI port (MidiPort): a MIDI piece then
+// plays on the engine's own timing thread, each event sent at its time from
+// the start of the piece, and needs neither the SoundFont nor an audio
+// device. At the end of a piece the engine calls its `ended` function, on
+// the thread that played it.
+//
+// The output port, the SoundFont and the reset sent before each piece are
+// settings that take effect from the next Open. A chosen port that cannot
+// be opened, or that disappears while a piece plays, falls back to the
+// built-in synth (the setting returns to it): see TakeMissingPort and
+// SetOnPortLost.
 //
 // Settings, read from the environment when EngineOptions leaves them empty:
 //   ORVELLA_AUDIO_DRIVER  the SDL audio driver ("dummy" and "disk" need no
@@ -15,19 +24,26 @@
 // is held only for short steps and never while SDL waits for its callback.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "platform/media/PiMutex.h"
 #include "platform/media/Piece.h"
 #include "platform/media/Player.h"
 
 namespace media {
 
 class AudioDevice;
+class MidiPort;
 class Synth;
 
 struct EngineOptions {
@@ -70,6 +86,21 @@ class Engine {
 
   const std::string& SoundFontPath() const { return options_.soundFont; }
 
+  // The settings, for the next Open. A new SoundFont starts loading at once.
+  // The output port is a name of ListMidiPorts; empty (the default) is the
+  // built-in synth. The reset is GS by default.
+  void SetSoundFont(const std::string& path);
+  void SetOutputPort(const std::string& port);
+  std::string OutputPort() const;
+  void SetReset(ResetKind kind);
+  ResetKind Reset() const;
+  // The port that the last Open could not open (the piece then went to the
+  // built-in synth), once; nothing when there was none.
+  std::optional<std::string> TakeMissingPort();
+  // Called on the watching thread when the port of the playing piece has
+  // gone: the piece is closed by then and the setting is the built-in synth.
+  void SetOnPortLost(std::function<void(const std::string& port)> lost);
+
   // Position and length in frames of kSampleRate.
   std::int64_t Position() const;
   std::int64_t Length() const;
@@ -78,26 +109,50 @@ class Engine {
   // callback's work, or a test's.
   void Render(float* out, int frames);
 
+  // How often the port of a playing piece is looked for.
+  static constexpr std::chrono::milliseconds kPortCheck{250};
+  // The wait after a reset sent to a port before the piece's first event, so
+  // that a hardware module has finished resetting.
+  static constexpr std::chrono::milliseconds kResetSettle{50};
+
   // The synth's channel state (waits for the synth), for checks.
   int ChannelProgram(int channel);
   int ChannelBank(int channel);
   int ChannelControl(int channel, int controller);
 
  private:
-  Synth* WaitSynth();
+  using Clock = std::chrono::steady_clock;
+
+  std::shared_ptr<Synth> WaitSynth();
   void OpenDevice();
   static void Fill(void* self, float* out, int frames);
+  void StartThreads();
+  void ClockLoop();
+  void WatchLoop();
 
   EngineOptions options_;
   std::function<void()> ended_;
   std::mutex loadMu_;  // guards synthFuture_
   std::shared_future<std::shared_ptr<Synth>> synthFuture_;
   std::unique_ptr<AudioDevice> device_;
+  std::thread clock_;  // plays MIDI pieces to a port
+  std::thread watch_;  // looks for the port while it plays
 
-  mutable std::mutex mu_;
+  mutable PiMutex mu_;
   // Everything below is guarded by mu_.
-  std::shared_ptr<Synth> synth_;
+  std::shared_ptr<Synth> synth_;       // the last loaded synth
+  std::shared_ptr<Synth> pieceSynth_;  // the synth the open piece plays on
+  std::shared_ptr<MidiPort> port_;     // the open port, kept from piece to piece
+  std::string wantedPort_;
+  ResetKind reset_ = ResetKind::kGs;
+  std::optional<std::string> missingPort_;
+  std::function<void(const std::string&)> portLost_;
   Player player_{kSampleRate};
+  std::atomic<bool> clockDriven_ = false;  // the open piece plays to port_ (read by Render unlocked)
+  Clock::time_point anchor_;               // when the piece's time 0 was (or will be)
+  bool quit_ = false;
+  std::condition_variable_any clockWake_;
+  std::condition_variable_any watchWake_;
 };
 
 }  // namespace media

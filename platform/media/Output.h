@@ -6,10 +6,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/media/MidiFile.h"
 
 namespace media {
+
+// What is sent to the output before each piece.
+enum class ResetKind { kGs, kGm, kXg, kNone };
+
+// The setting's name in the INI file and the environment ("GS", "GM", "XG",
+// "None") and back; nothing for an unknown name (compared without case).
+const char* ResetName(ResetKind kind);
+std::optional<ResetKind> ResetFromName(const std::string& name);
+// The System Exclusive body of the reset (between F0 and F7); empty for kNone.
+const std::vector<std::uint8_t>& ResetBody(ResetKind kind);
 
 class MidiOutput {
  public:
@@ -18,8 +31,11 @@ class MidiOutput {
   virtual void Send(const MidiEvent& event, const std::uint8_t* pool) = 0;
   // Silences every channel at once.
   virtual void SoundsOff() = 0;
-  // Returns the output to the state of a fresh start, before a piece.
-  virtual void Reset() = 0;
+  // Silences the output and sends the reset, before a piece.
+  virtual void Reset(ResetKind kind) = 0;
+  // The piece has played to its end: lets every note go. By default the
+  // sound is cut.
+  virtual void PieceEnded() { SoundsOff(); }
   // The voices still sounding; 0 when the output cannot tell.
   virtual int ActiveVoices() = 0;
 };

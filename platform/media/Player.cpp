@@ -7,8 +7,9 @@
 
 namespace media {
 
-void Player::Load(Piece piece, MidiOutput* output) {
+void Player::Load(Piece piece, MidiOutput* output, ResetKind reset) {
   piece_ = std::move(piece);
+  reset_ = reset;
   output_ = piece_.kind == PieceKind::kMidi ? output : nullptr;
   playing_ = false;
   Rewind();
@@ -20,7 +21,7 @@ Piece Player::Unload() {
   output_ = nullptr;
   Piece piece = std::move(piece_);
   piece_ = Piece{};
-  pos_ = tail_ = 0;
+  pos_ = tail_ = micros_ = 0;
   next_ = 0;
   waveDone_ = false;
   return piece;
@@ -60,17 +61,35 @@ std::int64_t Player::Length() const {
 void Player::Rewind() {
   pos_ = 0;
   tail_ = 0;
+  micros_ = 0;
   next_ = 0;
   waveDone_ = false;
-  if (output_ != nullptr) output_->Reset();
+  if (output_ != nullptr) output_->Reset(reset_);
   if (piece_.kind == PieceKind::kWave) piece_.wave->Rewind();
 }
 
 // The piece has played to its end: the sound is cut and the request ends.
-void Player::Finish(float* out, int frames) {
-  if (output_ != nullptr) output_->SoundsOff();
+void Player::Finish() {
+  if (output_ != nullptr) output_->PieceEnded();
   playing_ = false;
-  std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
+}
+
+bool Player::Advance(std::int64_t micros) {
+  if (!playing_ || piece_.kind != PieceKind::kMidi) return false;
+  const auto& events = piece_.song.events;
+  while (next_ < events.size() && events[next_].micros <= micros)
+    output_->Send(events[next_++], piece_.song.sysex.data());
+  micros_ = std::min(micros, piece_.song.lengthMicros);
+  pos_ = micros_ * rate_ / 1000000;
+  if (next_ < events.size() || micros < piece_.song.lengthMicros) return false;
+  pos_ = piece_.endFrame;
+  Finish();
+  return true;
+}
+
+std::int64_t Player::NextDueMicros() const {
+  const auto& events = piece_.song.events;
+  return next_ < events.size() ? events[next_].micros : piece_.song.lengthMicros;
 }
 
 bool Player::Render(float* out, int frames, Synth* synth) {
@@ -89,7 +108,8 @@ bool Player::Render(float* out, int frames, Synth* synth) {
       done += got;
       if (got < left) {
         waveDone_ = true;
-        Finish(dst + 2 * got, left - got);
+        Finish();
+        std::memset(dst + 2 * got, 0, static_cast<std::size_t>(left - got) * 2 * sizeof(float));
         return true;
       }
       continue;
@@ -107,7 +127,8 @@ bool Player::Render(float* out, int frames, Synth* synth) {
       run = piece_.endFrame - pos_;
     } else {
       if (tail_ >= maxTail || synth->ActiveVoices() == 0) {
-        Finish(dst, left);
+        Finish();
+        std::memset(dst, 0, static_cast<std::size_t>(left) * 2 * sizeof(float));
         return true;
       }
       run = maxTail - tail_;

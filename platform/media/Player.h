@@ -24,8 +24,9 @@ class Player {
   explicit Player(int rate) : rate_(rate) {}
 
   // Takes the piece, positioned at its start; `output` receives the events
-  // of a MIDI piece and is reset for it.
-  void Load(Piece piece, MidiOutput* output);
+  // of a MIDI piece and gets `reset` before it, whenever it starts from the
+  // beginning.
+  void Load(Piece piece, MidiOutput* output, ResetKind reset = ResetKind::kGs);
   // Silences the output and gives the piece back (so that the caller frees
   // it outside its lock); the player then holds nothing.
   Piece Unload();
@@ -50,16 +51,27 @@ class Player {
   // Returns true when the piece played to its end within these frames.
   bool Render(float* out, int frames, Synth* synth);
 
+  // Clock-driven playback of a MIDI piece (to a port): `micros` of the piece
+  // have played since its start; every event due by then goes to the output
+  // and the position follows. Returns true when the piece reached its end.
+  bool Advance(std::int64_t micros);
+  // When the next event is due (the piece's end after its last event), and
+  // how far the piece has played, in microseconds from its start.
+  std::int64_t NextDueMicros() const;
+  std::int64_t PlayedMicros() const { return micros_; }
+
  private:
   void Rewind();
-  void Finish(float* out, int frames);
+  void Finish();
 
   int rate_;
   Piece piece_;
   MidiOutput* output_ = nullptr;
-  std::size_t next_ = 0;   // the next event to send
-  std::int64_t pos_ = 0;   // frames played of the piece
-  std::int64_t tail_ = 0;  // frames rendered after the last event
+  ResetKind reset_ = ResetKind::kGs;
+  std::size_t next_ = 0;     // the next event to send
+  std::int64_t pos_ = 0;     // frames played of the piece
+  std::int64_t tail_ = 0;    // frames rendered after the last event
+  std::int64_t micros_ = 0;  // played, when clock-driven
   bool waveDone_ = false;
   bool playing_ = false;
 };

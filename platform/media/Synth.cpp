@@ -84,10 +84,11 @@ void Synth::Render(float* out, int frames) { fluid_synth_write_float(synth_, fra
 
 void Synth::SoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
 
-void Synth::Reset() {
-  const auto& body = GsResetBody();
-  fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()),
-                    nullptr, nullptr, nullptr, 0);
+void Synth::Reset(ResetKind kind) {
+  const auto& body = ResetBody(kind);
+  if (!body.empty())
+    fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()),
+                      nullptr, nullptr, nullptr, 0);
   fluid_synth_all_sounds_off(synth_, -1);
 }
 

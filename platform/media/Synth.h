@@ -37,9 +37,9 @@ class Synth : public MidiOutput {
   void Render(float* out, int frames);
   // Cuts every sounding voice at once.
   void SoundsOff() override;
-  // Returns the synth to the state of a fresh start: a GS reset, which also
-  // puts bank selection back to GS style after a song's GM-on or XG reset.
-  void Reset() override;
+  // Cuts every voice and sends the reset (a GS reset also puts bank
+  // selection back to GS style after a song's GM-on or XG reset).
+  void Reset(ResetKind kind) override;
   int ActiveVoices() override;
 
   // What a channel currently has: program, bank, a controller's value.

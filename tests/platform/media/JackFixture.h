@@ -1,0 +1,174 @@
+// A JACK server of the test's own and a recording client, for the tests and
+// the benchmark of MIDI port output.
+//
+// JackServer starts `jackd -S -n NAME -d dummy` (no sound card; synchronous,
+// so that a client slowed down by a busy machine still sees every cycle's
+// input) under a name unique to the process, so that runs in parallel never
+// share a server, and
+// points this process's JACK clients at it (JACK_DEFAULT_SERVER). The server
+// is killed with the object, and with the process if it dies first.
+//
+// JackRecorder is a client with one MIDI input, "NAME:in"; it records every
+// message that arrives with its time of arrival: the wall time (JACK's
+// microsecond clock) at which the cycle that carries it is processed, plus
+// the message's offset within the cycle. (The dummy backend's frame counter
+// does not keep pace with the wall clock, so frame times would drift.)
+#pragma once
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace media::testing {
+
+class JackServer {
+ public:
+  explicit JackServer(int period = 256) {
+    static std::atomic<int> count = 0;
+    name_ = "orvella-test-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
+    const std::string periodText = std::to_string(period);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("jackd", "jackd", "-S", "-n", name_.c_str(), "-d", "dummy", "-r", "44100", "-p",
+               periodText.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    // Ready when a client can connect.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      jack_status_t status;
+      if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
+        jack_client_close(c);
+        return;
+      }
+      int wstatus;
+      if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Kill();
+    throw std::runtime_error("jackd did not start");
+  }
+  ~JackServer() { Kill(); }
+  JackServer(const JackServer&) = delete;
+  JackServer& operator=(const JackServer&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // Ends the server at once (as a crash of it would).
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+class JackRecorder {
+ public:
+  struct Message {
+    std::int64_t micros;  // JACK's clock
+    std::vector<std::uint8_t> bytes;
+  };
+
+  explicit JackRecorder(const std::string& name = "rec") : name_(name) {
+    jack_status_t status;
+    client_ = jack_client_open(name.c_str(),
+                               static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+    if (client_ == nullptr) throw std::runtime_error("cannot open the recording client");
+    port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, Process, this);
+    if (port_ == nullptr || jack_activate(client_) != 0)
+      throw std::runtime_error("cannot start the recorder");
+  }
+  ~JackRecorder() { Close(); }
+  JackRecorder(const JackRecorder&) = delete;
+  JackRecorder& operator=(const JackRecorder&) = delete;
+
+  // The name under which the player lists the input.
+  std::string PortName() const { return "JACK: " + name_ + ":in"; }
+  // Ends the client: its port disappears, as an unplugged device's does.
+  void Close() {
+    if (client_ == nullptr) return;
+    jack_client_close(client_);
+    client_ = nullptr;
+  }
+
+  std::vector<Message> Messages() const {
+    std::lock_guard lock(mu_);
+    return messages_;
+  }
+  // Waits until at least `count` messages have arrived.
+  bool WaitFor(std::size_t count, double seconds = 10) const {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (Messages().size() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Messages().size() >= count;
+  }
+  void Clear() {
+    std::lock_guard lock(mu_);
+    messages_.clear();
+  }
+
+ private:
+  static int Process(jack_nframes_t frames, void* self) {
+    auto* r = static_cast<JackRecorder*>(self);
+    void* buffer = jack_port_get_buffer(r->port_, frames);
+    const auto now = static_cast<std::int64_t>(jack_get_time());
+    const double microsPerFrame = 1e6 / jack_get_sample_rate(r->client_);
+    std::uint32_t n = jack_midi_get_event_count(buffer);
+    std::lock_guard lock(r->mu_);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      jack_midi_event_t ev;
+      if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
+      auto micros = now + static_cast<std::int64_t>(ev.time * microsPerFrame);
+      r->messages_.push_back(Message{micros, std::vector<std::uint8_t>(ev.buffer, ev.buffer + ev.size)});
+    }
+    return 0;
+  }
+
+  std::string name_;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  mutable std::mutex mu_;
+  std::vector<Message> messages_;
+};
+
+}  // namespace media::testing

@@ -1,0 +1,284 @@
+// MIDI port output on a real JACK server (dummy backend) with a recording
+// client: what arrives, when, and what happens when the port goes away.
+// These machines have no ALSA sequencer device; the ALSA side is seen only in
+// the APIs RtMidi offers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/media/Engine.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MidiPort.h"
+#include "tests/platform/media/Fixtures.h"
+#include "tests/platform/media/JackFixture.h"
+
+namespace media {
+namespace {
+
+using testing::JackRecorder;
+using testing::JackServer;
+using testing::kTestFont;
+using testing::OneNote;
+using testing::TempFolder;
+using Message = JackRecorder::Message;
+using Bytes = std::vector<std::uint8_t>;
+
+// Eight notes of a scale, 120 ms apart on channels 0 to 7, each 100 ms long,
+// at 120 beats per minute with 480 ticks per quarter (a tick is 1041.67 us).
+std::vector<std::uint8_t> Scale() {
+  static const std::uint8_t keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+  SmfTrack t;
+  t.Tempo(0, 500000);
+  std::uint32_t delta = 0;
+  for (std::uint8_t i = 0; i < 8; ++i) {
+    t.Event(delta, {static_cast<std::uint8_t>(0xC0 | i), static_cast<std::uint8_t>(i * 8)});
+    t.Event(0, {static_cast<std::uint8_t>(0x90 | i), keys[i], 100});
+    t.Event(96, {static_cast<std::uint8_t>(0x80 | i), keys[i], 0});
+    delta = 19;  // 115 ticks per note: 119.8 ms
+  }
+  return WriteSmf(0, 480, {t.End()});
+}
+
+bool IsNote(const Message& m) { return !m.bytes.empty() && (m.bytes[0] & 0xE0) == 0x80; }
+bool IsSysEx(const Message& m) { return !m.bytes.empty() && m.bytes[0] == 0xF0; }
+
+struct PortRig {
+  PortRig() : engine(EngineOptions{"dummy", kTestFont, true}, [this] { ++ended; }) {
+    engine.SetOutputPort(rec.PortName());
+    engine.SetOnPortLost([this](const std::string& port) {
+      lostPort = port;
+      ++lost;
+    });
+  }
+  bool WaitEnded(int count, double seconds = 10) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (ended < count && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ended >= count;
+  }
+  JackServer server;
+  JackRecorder rec;
+  std::atomic<int> ended = 0;
+  std::atomic<int> lost = 0;
+  std::string lostPort;
+  Engine engine;
+};
+
+TEST(MidiPort, ListsJackInputsAndOffersBothApis) {
+  JackServer server;
+  JackRecorder rec("listed");
+  auto ports = ListMidiPorts();
+  EXPECT_NE(std::find(ports.begin(), ports.end(), "JACK: listed:in"), ports.end());
+  auto apis = MidiApis();
+  EXPECT_NE(std::find(apis.begin(), apis.end(), "alsa"), apis.end());
+  EXPECT_NE(std::find(apis.begin(), apis.end(), "jack"), apis.end());
+  rec.Close();
+  ports = ListMidiPorts();
+  EXPECT_EQ(std::find(ports.begin(), ports.end(), "JACK: listed:in"), ports.end());
+}
+
+TEST(MidiPort, AlsaNamesMatchWhateverTheirNumbers) {
+  EXPECT_TRUE(SamePort("ALSA: SC-88:SC-88 MIDI 1 20:0", "ALSA: SC-88:SC-88 MIDI 1 24:0"));
+  EXPECT_FALSE(SamePort("ALSA: SC-88:SC-88 MIDI 1 20:0", "ALSA: SC-88:SC-88 MIDI 2 20:0"));
+  EXPECT_FALSE(SamePort("JACK: a:in 1:0", "JACK: a:in 2:0"));
+  EXPECT_TRUE(SamePort("JACK: a:in", "JACK: a:in"));
+}
+
+TEST(MidiPort, PieceArrivesNoteForNoteAtItsTimes) {
+  TempFolder dir;
+  PortRig rig;
+  auto piece = Scale();
+  MidiSong song = ParseMidiFile(piece);
+  rig.engine.Open(dir.Write("scale.mid", piece));
+  EXPECT_EQ(rig.engine.Kind(), PieceKind::kMidi);
+  rig.engine.Play();
+  ASSERT_TRUE(rig.WaitEnded(1));
+  EXPECT_FALSE(rig.engine.Playing());
+  EXPECT_EQ(rig.engine.Position(), rig.engine.Length());
+
+  // The last messages are still on their way through JACK for a cycle or two.
+  std::vector<Message> channel;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  do {
+    channel.clear();
+    for (const Message& m : rig.rec.Messages())
+      if (IsNote(m) || (m.bytes[0] & 0xF0) == 0xC0) channel.push_back(m);
+  } while (channel.size() < song.events.size() && std::chrono::steady_clock::now() < until);
+  ASSERT_EQ(channel.size(), song.events.size());
+  // The latency of the way through JACK is constant: the median offset.
+  std::vector<std::int64_t> offsets;
+  for (std::size_t i = 0; i < channel.size(); ++i)
+    offsets.push_back(channel[i].micros - song.events[i].micros);
+  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+  const std::int64_t base = offsets[offsets.size() / 2];
+  for (std::size_t i = 0; i < channel.size(); ++i) {
+    const MidiEvent& e = song.events[i];
+    Bytes want = (e.status & 0xF0) == 0xC0 ? Bytes{e.status, e.data1} : Bytes{e.status, e.data1, e.data2};
+    EXPECT_EQ(channel[i].bytes, want) << "event " << i;
+    // Within 50 ms of the file's time: a bound that holds on a machine busy
+    // enough to stall a real-time thread now and then (bench/port measures
+    // the deviation itself); a wrong tempo or times that add up fail it.
+    EXPECT_NEAR(static_cast<double>(channel[i].micros - base), static_cast<double>(e.micros), 50000)
+        << "event " << i;
+  }
+}
+
+// After each action every channel hears All Sound Off, All Notes Off, Reset
+// All Controllers and sustain off.
+TEST(MidiPort, StopCloseNewPieceAndExitSendTheAllOffsOnEveryChannel) {
+  TempFolder dir;
+  const std::string longPiece = dir.Write("long.mid", OneNote(5));
+  const std::string other = dir.Write("other.mid", OneNote(1, 64));
+  const std::vector<std::pair<const char*, std::function<void(Engine&)>>> actions = {
+      {"stop", [](Engine& e) { e.Stop(); }},
+      {"close", [](Engine& e) { e.Close(); }},
+      {"new piece", [&](Engine& e) { e.Open(other); }},
+  };
+  auto checkAllOffs = [](const std::vector<Message>& messages, std::size_t from, const char* what) {
+    for (std::uint8_t ch = 0; ch < 16; ++ch)
+      for (std::uint8_t cc : {120, 123, 121, 64}) {
+        Bytes want = {static_cast<std::uint8_t>(0xB0 | ch), cc, 0};
+        bool found = std::any_of(messages.begin() + static_cast<long>(from), messages.end(),
+                                 [&](const Message& m) { return m.bytes == want; });
+        EXPECT_TRUE(found) << what << ": channel " << int{ch} << " controller " << int{cc};
+      }
+  };
+  for (const auto& [what, act] : actions) {
+    PortRig rig;
+    rig.engine.Open(longPiece);
+    rig.engine.Play();
+    ASSERT_TRUE(rig.rec.WaitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::size_t before = rig.rec.Messages().size();
+    act(rig.engine);
+    ASSERT_TRUE(rig.rec.WaitFor(before + 64)) << what;
+    checkAllOffs(rig.rec.Messages(), before, what);
+  }
+  // The program's end: the engine goes while the piece plays.
+  JackServer server;
+  JackRecorder rec;
+  std::size_t before = 0;
+  {
+    Engine engine(EngineOptions{"dummy", kTestFont, true}, nullptr);
+    engine.SetOutputPort(rec.PortName());
+    engine.Open(longPiece);
+    engine.Play();
+    ASSERT_TRUE(rec.WaitFor(1));
+    before = rec.Messages().size();
+  }
+  ASSERT_TRUE(rec.WaitFor(before + 64));
+  checkAllOffs(rec.Messages(), before, "exit");
+}
+
+TEST(MidiPort, ChosenResetPrecedesEachPiece) {
+  TempFolder dir;
+  const std::string piece = dir.Write("p.mid", OneNote(0.05));
+  for (ResetKind kind : {ResetKind::kGs, ResetKind::kGm, ResetKind::kXg, ResetKind::kNone}) {
+    PortRig rig;
+    rig.engine.SetReset(kind);
+    for (int n = 1; n <= 2; ++n) {
+      // What was sent last reaches the recorder within a period or two.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      rig.rec.Clear();
+      rig.engine.Open(piece);
+      rig.engine.Play();
+      ASSERT_TRUE(rig.WaitEnded(n)) << ResetName(kind);
+      auto messages = rig.rec.Messages();
+      auto firstNote = std::find_if(messages.begin(), messages.end(), IsNote);
+      ASSERT_NE(firstNote, messages.end());
+      std::vector<Bytes> sysex;
+      for (auto m = messages.begin(); m != firstNote; ++m)
+        if (IsSysEx(*m)) sysex.push_back(m->bytes);
+      if (kind == ResetKind::kNone) {
+        EXPECT_TRUE(sysex.empty());
+        continue;
+      }
+      Bytes want = {0xF0};
+      want.insert(want.end(), ResetBody(kind).begin(), ResetBody(kind).end());
+      want.push_back(0xF7);
+      ASSERT_EQ(sysex.size(), 1u) << ResetName(kind) << " piece " << n;
+      EXPECT_EQ(sysex[0], want) << ResetName(kind) << " piece " << n;
+    }
+  }
+}
+
+// The port goes while a piece plays (the synth ends, or the JACK server with
+// it): one notice, the piece is closed, nothing waits, and the next piece
+// plays on the built-in synth.
+TEST(MidiPort, PortThatDisappearsMidPieceStopsItOnce) {
+  TempFolder dir;
+  const std::string longPiece = dir.Write("long.mid", OneNote(10));
+  for (bool wholeServer : {false, true}) {
+    PortRig rig;
+    const std::string port = rig.rec.PortName();
+    rig.engine.Open(longPiece);
+    rig.engine.Play();
+    ASSERT_TRUE(rig.rec.WaitFor(1));
+    if (wholeServer)
+      rig.server.Kill();
+    else
+      rig.rec.Close();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (rig.lost == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(rig.lost, 1) << (wholeServer ? "server" : "client");
+    EXPECT_EQ(rig.lostPort, port);
+    EXPECT_FALSE(rig.engine.Playing());
+    EXPECT_FALSE(rig.engine.IsOpen());
+    EXPECT_EQ(rig.engine.OutputPort(), "");
+    std::this_thread::sleep_for(Engine::kPortCheck * 3);
+    EXPECT_EQ(rig.lost, 1);
+    EXPECT_EQ(rig.ended, 0);
+
+    auto start = std::chrono::steady_clock::now();
+    rig.engine.Open(dir.Write("next.mid", OneNote(0.1)));
+    rig.engine.Play();
+    ASSERT_TRUE(rig.WaitEnded(1));  // on the built-in synth
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+TEST(MidiPort, PortMissingAtOpenFallsBackToTheBuiltInSynth) {
+  TempFolder dir;
+  JackServer server;
+  std::atomic<int> ended = 0;
+  Engine engine(EngineOptions{"dummy", kTestFont, true}, [&] { ++ended; });
+  engine.SetOutputPort("JACK: nobody:in");
+  engine.Open(dir.Write("p.mid", OneNote(0.1)));
+  EXPECT_EQ(engine.TakeMissingPort(), "JACK: nobody:in");
+  EXPECT_EQ(engine.TakeMissingPort(), std::nullopt);
+  EXPECT_EQ(engine.OutputPort(), "");
+  EXPECT_EQ(engine.ChannelProgram(0), 0);
+  engine.Play();
+  for (int i = 0; i < 500 && ended == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ended, 1);
+}
+
+// With no audio device at all a port still plays MIDI; WAV needs the device.
+TEST(MidiPort, PlaysWithoutAnAudioDevice) {
+  TempFolder dir;
+  JackServer server;
+  JackRecorder rec;
+  std::atomic<int> ended = 0;
+  Engine engine(EngineOptions{"no-such-driver", dir.Path("no.sf2"), true}, [&] { ++ended; });
+  engine.SetOutputPort(rec.PortName());
+  engine.Open(dir.Write("p.mid", OneNote(0.1)));
+  engine.Play();
+  for (int i = 0; i < 500 && ended == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ended, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto messages = rec.Messages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(), IsNote), 2);
+  try {
+    engine.Open(dir.Write("w.wav", {}));
+    ADD_FAILURE() << "a WAV file opened without a device";
+  } catch (const MediaError& e) {
+    EXPECT_NE(e.Kind(), ErrorKind::kUnknown);
+  }
+}
+
+}  // namespace
+}  // namespace media
