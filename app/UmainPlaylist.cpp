@@ -15,6 +15,7 @@
 #include "archives/ArchiveFile.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Exception.h"
+#include "platform/win/FileIdentity.h"
 #include "platform/win/Files.h"
 #include "platform/win/FolderTree.h"
 #include "platform/win/Paths.h"
@@ -189,9 +190,12 @@ void TFmain::OpenEntry(const std::string& Entry) {
     FMemo->ShowText(full);
   } else if (ext == ".LZH") {
     // A nested archive: its members join the work folder itself, the archive
-    // file goes, and the list is built again with nothing selected.
+    // file goes, and the list is built again with nothing selected. The file
+    // that goes is the archive that was opened: a member of the same name
+    // that replaced it while unpacking stays.
+    const win::FileIdentity opened = win::IdentifyFile(full);
     ExtractArchive(full);
-    win::DeleteFile(full);
+    win::DeleteFileIfSame(full, opened);
     LBfiles->Items()->Clear();
     ListWorkFolder();
   }

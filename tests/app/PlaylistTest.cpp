@@ -327,6 +327,21 @@ TEST_F(Playlist, ANestedLzhJoinsTheWorkFolderAndLeavesNothingSelected) {
   EXPECT_LT(Fmain->mp->Position(), playedBefore);
 }
 
+// A nested LZH that holds an LZH of its own name: the archive that was
+// opened goes, the one of the same name that came out of it stays.
+TEST_F(Playlist, ANestedLzhOfItsOwnNameKeepsTheOneThatCameOut) {
+  Drop({Fixture("playlist/selfnest.lzh")});
+  ASSERT_EQ(Items(), std::vector<std::string>{"same.lzh"});
+  Select(0);
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(Items(), (std::vector<std::string>{"a.mid", "same.lzh"}));
+  EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "same.lzh"}));
+  // It is the inner archive: opening it gives its own member.
+  Select(1);
+  EXPECT_EQ(Items(), (std::vector<std::string>{"a.mid", "e.mid"}));
+  EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "e.mid"}));
+}
+
 TEST_F(Playlist, DuringAGsResetDropsAreRefusedButEntriesStillOpen) {
   Drop({Fixture("playlist/songs.lzh")});
   const std::vector<std::string> work = FilesBelow(Work());
