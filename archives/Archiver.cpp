@@ -1,5 +1,8 @@
 #include "archives/Archiver.h"
 
+#include "platform/vcl/FileStream.h"
+#include "platform/win/FileIdentity.h"
+
 void TArchiver::LoadDLL() { throw EArchiver("Abstract method 'TArchiver.LoadDLL' was called"); }
 
 void TArchiver::FreeDLL() { throw EArchiver("Abstract method 'TArchiver.FreeDLL' was called"); }
@@ -33,6 +36,21 @@ void* GetDLLProc(win::HMODULE Module, const std::string& Name) {
     throw EArchiver(win::GetModuleFileName(Module) + " に " + Name + " のエントリが見つかりません。");
   }
   return proc;
+}
+
+void WriteSfxFile(const std::string& Stub, const std::string& ArcFile, const std::string& Target) {
+  vcl::TFileStream archive(ArcFile, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+  // Creating the target cuts it to nothing: when it is the archive (one named
+  // .EXE already) or the stub, that would lose the very bytes to be copied.
+  const win::FileIdentity target = win::IdentifyFile(Target, true);
+  if (target.known &&
+      (target == win::IdentifyFile(ArcFile, true) || target == win::IdentifyFile(Stub, true))) {
+    throw EArchiver("自己解凍書庫の作成先が元の書庫と同じファイルです。");
+  }
+  vcl::TFileStream output(Target, vcl::fmCreate);
+  vcl::TFileStream stubFile(Stub, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+  output.CopyFrom(stubFile, 0);
+  output.CopyFrom(archive, 0);
 }
 
 void AddCommandTail(TCmdOpt& cmd, const TArchiverOptions& Options, const std::string& ArcFile,

@@ -66,6 +66,15 @@ class TArchiver : public vcl::TObject {
 // entry raises EArchiver "<library path> に <Name> のエントリが見つかりません。".
 void* GetDLLProc(win::HMODULE Module, const std::string& Name);
 
+// Writes a self-extracting archive: the stub's bytes, then the archive's, into
+// Target (created or replaced). The archive is opened first, then the target
+// created, then the stub opened; all three are closed also when a copy fails.
+// Raises "自己解凍書庫の作成先が元の書庫と同じファイルです。" before the
+// target is touched when the target is the archive or the stub itself (the
+// same device and file number, through any name or link), and the platform's
+// file errors otherwise.
+void WriteSfxFile(const std::string& Stub, const std::string& ArcFile, const std::string& Target);
+
 // The tail that every driver's command ends with: UserOptions (also when
 // empty), the quoted archive name ("" when not given), the quoted directory
 // (skipped when empty or not given),

@@ -58,12 +58,7 @@ std::int32_t TTar32::MakeSfx(win::HWND, const std::string& ArcFile, const TArchi
   if (stub.empty()) throw EArchiver("tar/tgz 書庫からの自己解凍書庫の作成には kmtarsef.exe が必要です。");
   std::string target = win::ChangeFileExt(ArcFile, ".EXE");
   if (!DestDir.empty()) target = JoinPath(DestDir, win::ExtractFileName(target));
-  // The streams close in every case, also when a copy fails.
-  vcl::TFileStream archive(ArcFile, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  vcl::TFileStream output(target, vcl::fmCreate);
-  vcl::TFileStream stubFile(stub, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  output.CopyFrom(stubFile, 0);
-  output.CopyFrom(archive, 0);
+  WriteSfxFile(stub, ArcFile, target);
   return 0;
 }
 

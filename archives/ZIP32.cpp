@@ -228,14 +228,7 @@ std::int32_t TZip32::MakeSfx(win::HWND Handle, const std::string& ArcFile, const
   }
   std::string target = win::ChangeFileExt(ArcFile, ".EXE");
   if (!DestDir.empty()) target = JoinPath(DestDir, win::ExtractFileName(target));
-  {
-    // The streams close in every case, also when a copy fails.
-    vcl::TFileStream archive(ArcFile, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-    vcl::TFileStream output(target, vcl::fmCreate);
-    vcl::TFileStream stubFile(stub, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-    output.CopyFrom(stubFile, 0);
-    output.CopyFrom(archive, 0);
-  }
+  WriteSfxFile(stub, ArcFile, target);
   SetCommandLine("-A " + target);
   return ExecZipCmd(Handle, Output);
 }

@@ -6,9 +6,9 @@
 
 namespace win {
 
-FileIdentity IdentifyFile(const std::string& path) {
+FileIdentity IdentifyFile(const std::string& path, bool followLinks) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return {};
+  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return {};
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 

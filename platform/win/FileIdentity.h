@@ -15,8 +15,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of the file at `path` itself (a link is not followed).
-FileIdentity IdentifyFile(const std::string& path);
+// The identity of the file at `path` itself, or with `followLinks` of the
+// file a link there leads to (the one that opening the name would reach).
+FileIdentity IdentifyFile(const std::string& path, bool followLinks = false);
 
 // Deletes the file at `path` (as DeleteFile does) only while it still is the
 // file `identity` names; true when it was deleted.

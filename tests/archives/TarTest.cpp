@@ -206,6 +206,14 @@ TEST_F(TarSfx, RefusesBz2BeforeLookingForTheStub) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("a.EXE")));
 }
 
+TEST_F(TarSfx, RefusesATargetThatIsTheArchiveItself) {
+  folder.Write("kmtarsef.exe", "MZ");
+  const std::string exe = folder.Write("a.EXE", "tar-bytes");
+  TTgz32 tgz;
+  EXPECT_EQ(ErrorOf(tgz, exe, ""), "自己解凍書庫の作成先が元の書庫と同じファイルです。");
+  EXPECT_EQ(doubles::ReadFile(exe), "tar-bytes");
+}
+
 TEST_F(TarSfx, FileErrorsPropagateAndEveryFileIsClosed) {
   folder.Write("kmtarsef.exe", "MZ");
   TTar32 tar;

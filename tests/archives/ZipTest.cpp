@@ -331,6 +331,28 @@ TEST_F(ZipSfx, JoinsTheStubAndTheArchiveBeforeCallingTheLibrary) {
   EXPECT_EQ(doubles::ReadFile(folder.File("out/NOEXT.EXE")), std::string("DOS\0\xff", 5) + "z");
 }
 
+// The target may be the archive itself (an archive already named .EXE, a
+// hard link, a link to it): refused before anything is written, so the
+// archive is never cut down to the stub.
+TEST_F(ZipSfx, RefusesATargetThatIsTheArchiveItself) {
+  folder.Write("sfx16.dat", "DOS");
+  std::filesystem::create_directory(folder.File("out"));
+  const std::string exe = folder.Write("X.EXE", "PK-archive");
+  const std::string zip = folder.Write("Y.ZIP", "PK-other");
+  std::filesystem::create_hard_link(zip, folder.File("out/Y.EXE"));
+  const std::string linked = folder.Write("Z.ZIP", "PK-third");
+  std::filesystem::create_symlink(linked, folder.File("Z.EXE"));
+  const struct { std::string archive, dest; } rows[] = {{exe, ""}, {zip, folder.File("out")}, {linked, ""}};
+  for (const auto& row : rows) {
+    const std::string before = doubles::ReadFile(row.archive);
+    EXPECT_EQ(ErrorOf([&] { MakeSfx(row.archive, row.dest); }),
+              "自己解凍書庫の作成先が元の書庫と同じファイルです。")
+        << row.archive;
+    EXPECT_EQ(doubles::ReadFile(row.archive), before) << row.archive;
+  }
+  EXPECT_TRUE(folder.Calls().empty());
+}
+
 TEST_F(ZipSfx, NamesTheStubItCannotFind) {
   const std::string archive = folder.Write("X.ZIP", "PK");
   folder.Write("sfx32gui.dat", "WIN32");
