@@ -9,6 +9,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
+#include "platform/win/SideFile.h"
 
 namespace {
 
@@ -202,7 +203,23 @@ std::int32_t TZip32::Pack(win::HWND Handle, const std::string& ArcFile, const TA
     SetCommandLine(BuildZipCmdLine(ArcFile, Options, DestDir, FileList));
   } else if (s.LmZip32 != nullptr) {
     SetCommandLine("-ru" + BuildLmZipCmdLine(ArcFile, Options, "", FileList));
-    win::DeleteFile(ArcFile);  // a failed delete is ignored
+    // Written anew from the listed files: the old archive leaves its name,
+    // but is kept beside it until the library has succeeded, and put back
+    // when it fails (result not 0) or cannot be called.
+    const std::string aside = win::MoveAside(ArcFile);
+    std::int32_t result;
+    try {
+      result = ExecZipCmd(Handle, Output);
+    } catch (...) {
+      win::PutBack(aside, ArcFile);
+      throw;
+    }
+    if (result != 0) {
+      win::PutBack(aside, ArcFile);
+    } else if (!aside.empty()) {
+      win::DeleteFile(aside);
+    }
+    return result;
   } else {
     throw EArchiver(kNoPacker);
   }

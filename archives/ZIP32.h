@@ -25,8 +25,9 @@ class TZip32 : public TArchiver {
                       const std::string& DestDir, const vcl::TStrings* FileList,
                       std::string& Output) override;
   // To "Zip": the ZIP32J.DLL form with no command word when that library is
-  // loaded; otherwise "-ru" through LMZIP32.DLL, deleting the archive first so
-  // that it is written anew from the listed files.
+  // loaded; otherwise "-ru" through LMZIP32.DLL, with the old archive moved
+  // aside first so that it is written anew from the listed files (the old one
+  // is deleted when the library succeeds, and put back otherwise).
   std::int32_t Pack(win::HWND Handle, const std::string& ArcFile, const TArchiverOptions& Options,
                     const std::string& DestDir, const vcl::TStrings* FileList, std::string& Output) override;
   // "-d" in the ZIP32J.DLL form, to "Zip".

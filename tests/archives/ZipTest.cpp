@@ -211,6 +211,43 @@ TEST(Zip, WithOnlyLmzip32UnpacksAndRepacksAnew) {
   EXPECT_EQ(seen, "LMZIP32 Unzip -x -o --i -j  \"/M/a.zip\" \"/P/\" ;LMZIP32 Zip " + zip.CommandLine() + ";");
 }
 
+// Written anew through LMZIP32.DLL: the old archive is gone while the library
+// runs, but comes back whole when the library fails or cannot be called.
+TEST(Zip, RepackingAnewKeepsTheOldArchiveUntilItSucceeds) {
+  auto sideFiles = [](const Folder& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+      count += entry.path().filename().string().rfind("a.zip", 0) == 0 ? 1 : 0;
+    return count;
+  };
+  const vcl::TStringList members({"A.MID"});
+  TArchiverOptions options;
+  std::string output;
+  {
+    Folder folder({"LMZIP32.DLL"});
+    TZip32 zip;
+    const std::string archive = folder.Write("a.zip", "old");
+    Folder::Answer("LMZIP32", "RESULT", "32773");
+    EXPECT_EQ(zip.Pack(3, archive, options, "", &members, output), 32773);
+    Folder::Answer("LMZIP32", "RESULT", "0");
+    EXPECT_EQ(doubles::ReadFile(archive), "old");
+    EXPECT_EQ(sideFiles(folder), 1);
+    EXPECT_EQ(zip.Pack(3, archive, options, "", &members, output), 0);
+    EXPECT_FALSE(std::filesystem::exists(archive));  // the double writes nothing
+    EXPECT_EQ(sideFiles(folder), 0);
+    zip.FreeDLL();  // the next block loads its own library
+  }
+  {
+    Folder folder({}, {"LMZIP32.DLL"});  // no "Zip" entry: the call raises
+    TZip32 zip;
+    const std::string archive = folder.Write("a.zip", "old");
+    EXPECT_EQ(ErrorOf([&] { zip.Pack(3, archive, options, "", &members, output); }),
+              "Zip のエントリが見つかりません。");
+    EXPECT_EQ(doubles::ReadFile(archive), "old");
+    EXPECT_EQ(sideFiles(folder), 1);
+  }
+}
+
 TEST(Zip, WithOnlyUnzip32UnpacksButCannotPack) {
   Folder folder({"UNZIP32.DLL"});
   TZip32 zip;
