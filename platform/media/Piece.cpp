@@ -11,7 +11,7 @@ PieceKind PieceKindOf(const std::string& path) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return PieceKind::kNone;
   std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (ext == "mid" || ext == "midi" || ext == "smf" || ext == "kar") return PieceKind::kMidi;
+  if (ext == "mid" || ext == "midi" || ext == "smf" || ext == "kar" || ext == "rmi") return PieceKind::kMidi;
   if (ext == "rcp" || ext == "r36" || ext == "g36" || ext == "g18") return PieceKind::kMidi;
   if (ext == "wav") return PieceKind::kWave;
   return PieceKind::kNone;

@@ -14,7 +14,7 @@ namespace media {
 
 enum class PieceKind { kNone, kMidi, kWave };
 
-// The kind of piece a file name asks for: .mid/.midi/.smf/.kar and the
+// The kind of piece a file name asks for: .mid/.midi/.smf/.kar/.rmi and the
 // Recomposer songs .rcp/.r36/.g36/.g18 play on the MIDI sequencer (which
 // tells the two by their contents), .wav as wave audio, anything else as nothing (compared without case).
 PieceKind PieceKindOf(const std::string& path);

@@ -3,8 +3,11 @@
 // show and the notes each must give, and of the files still refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiFile.h"
+#include "platform/media/Piece.h"
 #include "tests/platform/media/Fixtures.h"
 #include "tests/platform/media/SmfFixtures.h"
 
@@ -92,6 +95,21 @@ TEST(MidiFile, PlaysTheFaultsOfRealFiles) {
     } catch (const MediaError& e) {
       ADD_FAILURE() << "refused: " << e.what();
     }
+  }
+}
+
+// An RMID file plays under its own extension as under .mid.
+TEST(MidiFile, RmiFilePlaysAsAPiece) {
+  TempFolder dir;
+  const auto rows = fixtures::PlayableFixtures();
+  auto rmid =
+      std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.name == "rmid_wrapper"; });
+  ASSERT_NE(rmid, rows.end());
+  for (const char* name : {"song.rmi", "SONG.RMI", "song.mid"}) {
+    SCOPED_TRACE(name);
+    Piece piece = Piece::Load(dir.Write(name, rmid->bytes), 44100);
+    EXPECT_EQ(piece.kind, PieceKind::kMidi);
+    EXPECT_EQ(Heard(piece.song), rmid->heard);
   }
 }
 
