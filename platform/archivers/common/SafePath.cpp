@@ -151,7 +151,8 @@ void MemberFile::Discard() {
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
-    if (owner_ != nullptr) owner_->RemoveTemp(folder_, temp_);
+    // A file without a name (temp_ empty) is gone with its descriptor.
+    if (owner_ != nullptr && !temp_.empty()) owner_->RemoveTemp(folder_, temp_);
   }
 }
 
@@ -181,6 +182,8 @@ bool Destination::Open(const std::string& folder, std::string* error) {
   if (root_.empty() || root_.back() != '/') root_ += '/';
   for (auto& [name, fd] : folders_) close(fd);
   folders_.clear();
+  // An unnamed file is named through its /proc/self/fd link.
+  tmpfileWorks_ = access("/proc/self/fd", X_OK) == 0;
   if (rootFd_ >= 0) close(rootFd_);
   rootFd_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd_ < 0) {
@@ -312,23 +315,42 @@ OutputResult Destination::Prepare(std::string_view relative, bool overwrite, std
 OutputResult Destination::Begin(std::string_view relative, bool overwrite, MemberFile* file,
                                 std::string* error, unsigned mode) {
   file->Discard();
-  OutputResult result = Prepare(relative, overwrite, error);
-  if (result != OutputResult::kOk) return result;
   std::string_view folder, last;
   SplitLast(relative, &folder, &last);
-  int dirFd = OpenFolder(folder, false, &result, error);
+  OutputResult result;
+  if (overwrite && tmpfileWorks_) {
+    // What stands at the member's place is looked at when the file is
+    // linked there (Commit), which finds it anyway.
+    result = CheckLength(relative, error);
+  } else {
+    result = Prepare(relative, overwrite, error);
+  }
+  if (result != OutputResult::kOk) return result;
+  int dirFd = OpenFolder(folder, true, &result, error);
   if (dirFd < 0) return result;
+  file->owner_ = this;
+  file->folder_ = std::string(folder);
+  file->name_ = std::string(last);
+  file->end_ = 0;
+  file->temp_.clear();
+  // A file with no name until it is linked into place: nothing of it is
+  // ever seen under any name if the command stops half way. File systems
+  // without O_TMPFILE get a temporary name instead.
+  if (tmpfileWorks_) {
+    int fd = openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0) {
+      file->fd_ = fd;
+      return OutputResult::kOk;
+    }
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) tmpfileWorks_ = false;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = TempName();
     int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     static_cast<mode_t>(mode));
     if (fd >= 0) {
       file->fd_ = fd;
-      file->owner_ = this;
-      file->folder_ = std::string(folder);
       file->temp_ = std::move(temp);
-      file->name_ = std::string(last);
-      file->end_ = 0;
       return OutputResult::kOk;
     }
     if (errno != EEXIST) break;
@@ -348,15 +370,56 @@ OutputResult Destination::Commit(MemberFile* file, const struct timespec* mtime,
     struct timespec times[2] = {*mtime, *mtime};
     ok = futimens(file->fd_, times) == 0;
   }
+  OutputResult result;
+  int dirFd = OpenFolder(file->folder_, false, &result, error);
+  if (dirFd < 0) {
+    file->Discard();
+    return result;
+  }
+  if (ok && file->temp_.empty()) {
+    // Give the unnamed file its name; when that name is taken (replacing
+    // is allowed, Prepare said so), a temporary name first, then a rename.
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->fd_);
+    if (linkat(AT_FDCWD, self, dirFd, file->name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      int fd = file->fd_;
+      file->fd_ = -1;
+      if (close(fd) == 0) return OutputResult::kOk;
+      *error = ErrnoText("cannot write", path);
+      unlinkat(dirFd, file->name_.c_str(), 0);
+      return OutputResult::kError;
+    }
+    if (errno != EEXIST) {
+      *error = ErrnoText("cannot write", path);
+      file->Discard();
+      return OutputResult::kError;
+    }
+    struct stat st;
+    if (fstatat(dirFd, file->name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      *error = "an existing link stands at " + path;
+      file->Discard();
+      return OutputResult::kUnsafe;
+    }
+    for (int attempt = 0; attempt < 100 && file->temp_.empty(); ++attempt) {
+      std::string temp = TempName();
+      if (linkat(AT_FDCWD, self, dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        file->temp_ = std::move(temp);
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (file->temp_.empty()) {
+      *error = ErrnoText("cannot write", path);
+      file->Discard();
+      return OutputResult::kError;
+    }
+  }
   int fd = file->fd_;
   file->fd_ = -1;
   if (close(fd) != 0) ok = false;
-  OutputResult result;
-  int dirFd = OpenFolder(file->folder_, false, &result, error);
-  if (dirFd < 0) return result;
   if (!ok) {
     *error = ErrnoText("cannot write", path);
-    unlinkat(dirFd, file->temp_.c_str(), 0);
+    if (!file->temp_.empty()) unlinkat(dirFd, file->temp_.c_str(), 0);
     return OutputResult::kError;
   }
   bool folderGone = false;

@@ -50,9 +50,10 @@ enum class OutputResult {
 
 class Destination;
 
-// A member file being written: a temporary name in its folder, renamed to
-// the member's name by Destination::Commit only when the data is whole, so
-// a damaged or cut member never replaces a file that was there.
+// A member file being written: a file with no name yet (O_TMPFILE) or a
+// temporary name in its folder, given the member's name by
+// Destination::Commit only when the data is whole, so a damaged or cut
+// member never replaces a file that was there.
 class MemberFile {
  public:
   MemberFile() = default;
@@ -163,6 +164,7 @@ class Destination {
   int rootFd_ = -1;
   std::unordered_map<std::string, int> folders_;
   unsigned long counter_ = 0;
+  bool tmpfileWorks_ = true;  // the file system takes O_TMPFILE
 };
 
 }  // namespace archiver

@@ -360,7 +360,16 @@ TEST(Destination, RefusesLinksOnTheWay) {
   ASSERT_EQ(symlink("../../victim/f", (root + "/dest/new/file").c_str()), 0);
   MemberFile file;
   EXPECT_EQ(destination.Begin("link/x.txt", true, &file, &error), OutputResult::kUnsafe);
-  EXPECT_EQ(destination.Begin("file", true, &file, &error), OutputResult::kUnsafe);
+  // A link at the member's place is refused, at the latest when the file
+  // would take its place; the link stays as it was.
+  OutputResult atLink = destination.Begin("file", true, &file, &error);
+  if (atLink == OutputResult::kOk) {
+    ASSERT_TRUE(file.Append("x", 1));
+    atLink = destination.Commit(&file, nullptr, &error);
+  }
+  EXPECT_EQ(atLink, OutputResult::kUnsafe);
+  char text[64] = {};
+  EXPECT_EQ(readlink((root + "/dest/new/file").c_str(), text, sizeof text - 1), 14);
   EXPECT_EQ(destination.MakeFolders("link/sub", &error), OutputResult::kUnsafe);
   EXPECT_EQ(destination.MakeLink("link/l", "x", true, &error), OutputResult::kUnsafe);
   ASSERT_EQ(destination.Begin("ok/x.txt", false, &file, &error), OutputResult::kOk);
