@@ -23,6 +23,21 @@ class OutputLog {
   mutable std::string finished_;
 };
 
+// The "N file(s) extracted" line that ends every unpack command, written
+// when the counter goes out of scope, whichever way the command ends.
+class ExtractedCount {
+ public:
+  explicit ExtractedCount(OutputLog& log) : log_(log) {}
+  ~ExtractedCount() { log_.Line(std::to_string(files_) + " file(s) extracted"); }
+  ExtractedCount(const ExtractedCount&) = delete;
+  ExtractedCount& operator=(const ExtractedCount&) = delete;
+  void Add() { ++files_; }
+
+ private:
+  OutputLog& log_;
+  uint64_t files_ = 0;
+};
+
 // Writes at most `size` bytes into `out`, always ending with a zero byte when
 // size > 0, never cutting a UTF-8 character in two. Does nothing when `out`
 // is null or size is 0.

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 
 namespace arj {
 
-ProgramResult RunArj(const std::vector<std::string>& args) {
+ProgramResult RunArj(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
   ProgramResult result;
   std::string program;
   for (const char* candidate : {"/usr/bin/arj", "/bin/arj", "/usr/local/bin/arj"}) {
@@ -26,7 +26,7 @@ ProgramResult RunArj(const std::vector<std::string>& args) {
     result.output = "arj is not installed";
     return result;
   }
-  return RunProgram(program, args, kArjTimeout);
+  return RunProgram(program, args, std::min(timeout, kArjTimeout));
 }
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -49,17 +49,51 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.output = "cannot make a pipe";
     return result;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (spawned != 0) {
+  // The child reports a failed exec through this pipe, which a successful
+  // exec closes.
+  int execFds[2];
+  if (pipe2(execFds, O_CLOEXEC) != 0) {
     close(pipeFds[0]);
+    close(pipeFds[1]);
+    result.output = "cannot make a pipe";
+    return result;
+  }
+  const pid_t parent = getpid();
+  const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the caller is already gone
+    setpgid(0, 0);
+    if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(pipeFds[1], 1) < 0 || dup2(pipeFds[1], 2) < 0) _exit(127);
+    execve(program.c_str(), argv.data(), envp.data());
+    const int failure = errno;
+    ssize_t ignored = write(execFds[1], &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+  }
+  if (devNull >= 0) close(devNull);
+  close(pipeFds[1]);
+  close(execFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
+    close(execFds[0]);
+    result.output = "cannot start arj";
+    return result;
+  }
+  // Both sides set the group, so that it exists before any kill below.
+  setpgid(pid, pid);
+  int failure = 0;
+  ssize_t failed;
+  do {
+    failed = read(execFds[0], &failure, sizeof failure);
+  } while (failed < 0 && errno == EINTR);
+  close(execFds[0]);
+  if (failed > 0) {
+    close(pipeFds[0]);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     result.output = "cannot start arj";
     return result;
   }
@@ -71,6 +105,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
+      kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       result.timedOut = true;
       result.output += "\narj did not finish in time and was stopped";
@@ -90,6 +125,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exitCode = (!result.timedOut && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+
   return result;
 }
 

@@ -1,6 +1,6 @@
 // Starts Debian's arj program with an argument vector (no shell), stdin
-// from /dev/null and a small fixed environment, and captures what it
-// prints.
+// from /dev/null and a small fixed environment, in a process group of its
+// own, and captures what it prints.
 #pragma once
 
 #include <chrono>
@@ -16,17 +16,19 @@ struct ProgramResult {
   std::string output;     // stdout and stderr together
 };
 
-// How long arj may run for one command. Far more than any real archive of
-// this program's kind needs; it only keeps a program that hangs on a crafted
-// archive from blocking the caller for ever.
+// The longest arj may run for one command, whatever its size; the library
+// gives it a deadline scaled to the data it unpacks, below this.
 inline constexpr std::chrono::milliseconds kArjTimeout{std::chrono::minutes(5)};
 
-// Runs arj with `args` (without the program name). The program is looked up
-// in /usr/bin, /bin and /usr/local/bin, in that order.
-ProgramResult RunArj(const std::vector<std::string>& args);
+// Runs arj with `args` (without the program name), stopped at `timeout`.
+// The program is looked up in /usr/bin, /bin and /usr/local/bin, in that
+// order.
+ProgramResult RunArj(const std::vector<std::string>& args, std::chrono::milliseconds timeout = kArjTimeout);
 
-// Runs `program` (a full path) with `args` the same way, killing it when it
-// has not ended within `timeout`.
+// Runs `program` (a full path) with `args` the same way, killing it (and
+// anything it started, its process group) when it has not ended within
+// `timeout`. The program is killed too when the calling thread ends before
+// it (a caller that is killed leaves nothing running).
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          std::chrono::milliseconds timeout);
 

@@ -17,9 +17,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +135,31 @@ void LogProgramOutput(const std::string& output, OutputLog& log) {
   }
 }
 
+// True when a step of the cleaned path starts with ".." or is nothing but
+// dots and blanks ("...", "..x", ". .."): arj loops on such names, and on
+// Windows they name the folder itself or its parent.
+bool HasDotsStep(const std::string& relative) {
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string_view step(relative.data() + start, end - start);
+    if (step.size() >= 2 && step[0] == '.' && step[1] == '.') return true;
+    if (!step.empty() && step[0] == '.' && step.find_first_not_of(". ") == std::string_view::npos)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// How long arj may take for `bytes` of unpacked data: far more than it
+// needs (it unpacks tens of MB a second), so that only a program that hangs
+// is stopped, and no longer than that.
+std::chrono::milliseconds DeadlineFor(uint64_t bytes) {
+  const auto scaled = std::chrono::seconds(10) + std::chrono::milliseconds(bytes / (256 * 1024) * 100);
+  return std::min<std::chrono::milliseconds>(scaled, arj::kArjTimeout);
+}
+
 // A member chosen for unpacking, with where it goes.
 struct Chosen {
   const arj::Member* member;
@@ -181,6 +209,8 @@ int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog
   std::vector<bool> matched(command.members.size(), false);
   std::vector<std::pair<std::string, int64_t>> folderTimes;
   std::vector<Chosen> chosen;
+  std::optional<archiver::ExtractedCount> extracted;
+  if (!request.test) extracted.emplace(log);
   for (const arj::Member& m : archive.members) {
     if (!budget.AddMember()) {
       log.Line(budget.Reason());
@@ -196,6 +226,11 @@ int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog
     if (verdict != NameVerdict::kOk) {
       if (verdict == NameVerdict::kEmpty && m.fileType == arj::kDirectory) continue;
       log.Line("refused " + m.name + ": " + archiver::VerdictText(verdict));
+      code = Worse(code, ARCHIVER_ERROR_UNSAFE);
+      continue;
+    }
+    if (HasDotsStep(relative)) {
+      log.Line("refused " + m.name + ": a step of dots arj cannot handle");
       code = Worse(code, ARCHIVER_ERROR_UNSAFE);
       continue;
     }
@@ -262,7 +297,10 @@ int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog
       return Worse(code, ARCHIVER_ERROR_WRITE);
     }
     mkdir((staging + "out").c_str(), 0700);
-    arj::ProgramResult run = arj::RunArj({"x", "-y", "-i", staging + "in.arj", staging + "out/"});
+    uint64_t unpacked = 0;
+    for (const Chosen& c : chosen) unpacked += c.member->originalSize;
+    arj::ProgramResult run =
+        arj::RunArj({"x", "-y", "-i", staging + "in.arj", staging + "out/"}, DeadlineFor(unpacked));
     LogProgramOutput(run.output, log);
     if (!run.started) {
       RemoveTree(staging);
@@ -290,15 +328,14 @@ int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog
         log.Line("kept existing " + c.relative);
         continue;
       }
-      if (prepared == OutputResult::kError ||
-          rename(staged.c_str(), dest.FullPath(c.relative).c_str()) != 0) {
-        log.Line("cannot write " + c.relative + ": " +
-                 (prepared == OutputResult::kError ? error : std::strerror(errno)));
+      if (prepared == OutputResult::kError || !dest.MoveInto(staged, c.relative, &error)) {
+        log.Line("cannot write " + c.relative + ": " + error);
         writeFailed = true;
         break;
       }
       dest.SetTime(c.relative, c.member->mtime);
       log.Line("extracted " + c.relative);
+      extracted->Add();
     }
     RemoveTree(staging);
     if (writeFailed) return Worse(code, ARCHIVER_ERROR_WRITE);

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,8 @@ int Extract(const ParsedCommand& command, const Request& request, OutputLog& log
   int code = ARCHIVER_OK;
   std::vector<bool> matched(command.members.size(), false);
   std::vector<std::pair<std::string, int64_t>> folderTimes;
+  std::optional<archiver::ExtractedCount> extracted;
+  if (!request.test) extracted.emplace(log);
   lzh::Entry entry;
   while (archive.Next(&entry)) {
     if (!budget.AddMember()) {
@@ -212,6 +215,7 @@ int Extract(const ParsedCommand& command, const Request& request, OutputLog& log
       log.Line("ok " + relative);
     } else {
       log.Line("extracted " + relative);
+      extracted->Add();
     }
   }
   if (archive.Damaged()) {

@@ -145,6 +145,20 @@ TEST_F(Unarj32j, RefusesMembersThatLeaveTheDestination) {
   }
 }
 
+TEST_F(Unarj32j, RefusesNamesOfDotsBeforeArjSeesThem) {
+  // arj spins on such names; each is refused and the good member unpacked.
+  const Tree victim = Snapshot(scratch.Victim());
+  std::string log;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/hostile-dots.arj", scratch.Dest()), &log),
+            ARCHIVER_ERROR_UNSAFE);
+  EXPECT_EQ(Snapshot(scratch.Dest()), (Tree{{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}})) << log;
+  EXPECT_EQ(Snapshot(scratch.Victim()), victim);
+  for (const char* name : {".../evil.txt", "d1/...", "d2/..x", "d3/....", "d4/. .."}) {
+    EXPECT_NE(log.find(std::string("refused ") + name), std::string::npos) << name << "\n" << log;
+  }
+  EXPECT_NE(log.find("1 file(s) extracted"), std::string::npos) << log;
+}
+
 TEST_F(Unarj32j, DoesNotWriteThroughALinkAlreadyInTheDestination) {
   ASSERT_EQ(mkdir(scratch.Dest().c_str(), 0755), 0);
   ASSERT_EQ(symlink("../victim", (scratch.Dest() + "sub").c_str()), 0);

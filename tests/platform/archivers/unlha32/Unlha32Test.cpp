@@ -291,6 +291,20 @@ TEST_F(Unlha32, DamagedMemberNeverReplacesAGoodFile) {
   EXPECT_EQ(got.size(), 3u) << "nothing but the folder, the good file and the whole member";
 }
 
+TEST_F(Unlha32, LogEndsWithTheNumberOfFilesExtracted) {
+  std::string log;
+  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest()), &log), ARCHIVER_OK);
+  std::size_t files = 0;
+  for (const auto& [name, what] : Snapshot(scratch.Dest())) files += what[0] == 'f' ? 1 : 0;
+  EXPECT_GT(files, 3u);
+  EXPECT_NE(log.find("\n" + std::to_string(files) + " file(s) extracted"), std::string::npos) << log;
+  // A damaged archive says how many files were whole.
+  Scratch second;
+  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/truncated-data.lzh", second.Dest()), &log),
+            ARCHIVER_ERROR_DAMAGED);
+  EXPECT_NE(log.find("1 file(s) extracted"), std::string::npos) << log;
+}
+
 TEST_F(Unlha32, BudgetStopsTheCommand) {
   std::string log;
   const std::string tail = " \"" + Fixtures() + "lzh/songs.lzh\" \"" + scratch.Dest() + "\" ";
