@@ -3,7 +3,6 @@
 #include <QAbstractScrollArea>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QUrl>
 
 #include "platform/qt/QtWindowServer.h"
@@ -16,7 +15,10 @@ std::vector<std::string> DroppedPaths(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasUrls()) return paths;
   for (const QUrl& url : mime->urls()) {
     if (!url.isLocalFile()) continue;
-    QByteArray path = QFile::encodeName(url.toLocalFile());
+    // The URL's percent-encoded bytes are the path's bytes, whatever their
+    // encoding: a name that is not UTF-8 (CP932 from an old unpacker) must
+    // not become replacement characters on its way through a QString.
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);
     if (!path.isEmpty()) paths.emplace_back(path.constData(), static_cast<size_t>(path.size()));
   }

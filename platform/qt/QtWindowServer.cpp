@@ -177,7 +177,7 @@ void QtWindowServer::TextChanged(HWND hwnd, const std::string& text) {
       memo->setPlainText(shown);
     }
   } else if (widget->isWindow()) {
-    widget->setWindowTitle(Q(text));
+    widget->setWindowTitle(QName(text));  // captions show file names and paths
   }
 }
 
@@ -206,7 +206,7 @@ void QtWindowServer::BringToFront(HWND hwnd) {
 void QtWindowServer::ListInserted(HWND hwnd, int index, const std::string& item) {
   if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
     QSignalBlocker block(list);
-    list->insertItem(index, Q(item));
+    list->insertItem(index, QName(item));
   }
 }
 
@@ -220,7 +220,7 @@ void QtWindowServer::ListDeleted(HWND hwnd, int index) {
 
 void QtWindowServer::ListChanged(HWND hwnd, int index, const std::string& item) {
   if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
-    if (QListWidgetItem* entry = list->item(index)) entry->setText(Q(item));
+    if (QListWidgetItem* entry = list->item(index)) entry->setText(QName(item));
   }
 }
 

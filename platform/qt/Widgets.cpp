@@ -97,7 +97,7 @@ void SelectRow(QListWidget* list, int index) {
 QWidget* MakeFormWidget(const win::WindowInfo& info) {
   auto* form = new QWidget(nullptr, FormFlags(info.style, info.exStyle));
   form->setAttribute(Qt::WA_QuitOnClose, false);
-  form->setWindowTitle(Q(info.text));
+  form->setWindowTitle(QName(info.text));
   return form;
 }
 
@@ -117,7 +117,7 @@ ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent) {
     list->setItemDelegate(new ItemHeightDelegate(info.itemHeight, list));
     list->setUniformItemSizes(true);
   }
-  for (const std::string& item : info.items) list->addItem(Q(item));
+  for (const std::string& item : info.items) list->addItem(QName(item));
   SelectRow(list, info.selected);
   return list;
 }

@@ -84,10 +84,15 @@ class PlaylistDesktop : public ::testing::Test {
   // Drags file URLs from a file manager onto the main window and drops them
   // over its list; true when the window took the drop.
   static bool DragAndDrop(const std::vector<std::string>& paths) {
-    QList<QUrl> urls;
-    for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    // The URL list as a file manager writes it: each path's bytes, whatever
+    // their encoding, percent-encoded.
+    QByteArray list;
+    for (const auto& p : paths) {
+      list +=
+          "file://" + QByteArray(p.data(), static_cast<qsizetype>(p.size())).toPercentEncoding("/") + "\r\n";
+    }
     QMimeData mime;
-    mime.setUrls(urls);
+    mime.setData("text/uri-list", list);
     QWindow* window = Widget(Fmain->Handle())->windowHandle();
     const QPoint at(60, 50);
     QWindowSystemInterface::handleDrag(window, &mime, at, Qt::CopyAction, Qt::LeftButton, {});
@@ -234,6 +239,34 @@ TEST_F(PlaylistDesktop, DroppingArchivesAndAFolderAndWalkingTheList) {
   EXPECT_TRUE(Sounding());
 
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  fs::remove_all(pattern);
+}
+
+// Names that are not UTF-8 (CP932 bytes, as old unpackers leave them): the
+// dropped LZH is unpacked and a dropped MIDI file plays; the caption and the
+// list show the names decoded as CP932.
+TEST_F(PlaylistDesktop, DroppedCp932NamesOpenAndShowDecoded) {
+  char pattern[] = "/tmp/orvella-desktop-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string lzh = std::string(pattern) + "/\x95\x5C.lzh";  // 表.lzh
+  fs::copy_file(Fixture("playlist/songs.lzh"), lzh);
+  ASSERT_TRUE(DragAndDrop({lzh}));
+  EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? "" : boxes_[0]);
+  EXPECT_EQ(ShownItems(), kSongs);
+  EXPECT_EQ(ShownCaption(Fmain->Handle()), "表.lzh");
+
+  const std::string mid = std::string(pattern) + "/\x8B\xC8.mid";  // 曲.mid
+  fs::copy_file(WorkDir + "/a.mid", mid);
+  ASSERT_TRUE(DragAndDrop({mid}));
+  EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? "" : boxes_[0]);
+  EXPECT_EQ(Fmain->mp->FileName(), mid);
+  EXPECT_TRUE(Sounding());
+  EXPECT_EQ(ShownCaption(Fmain->Handle()), "曲.mid");
+
+  fs::create_directories(std::string(pattern) + "/tree");
+  fs::copy_file(WorkDir + "/a.mid", std::string(pattern) + "/tree/\x95\x5C.mid");
+  ASSERT_TRUE(DragAndDrop({std::string(pattern) + "/tree"}));
+  EXPECT_EQ(ShownItems(), std::vector<std::string>{std::string(pattern) + "/tree/表.mid"});
   fs::remove_all(pattern);
 }
 

@@ -142,6 +142,9 @@ class QtServer : public ::testing::Test {
   bool DragAndDrop(const QList<QUrl>& urls, QPoint at, Qt::DropAction* taken = nullptr) {
     QMimeData mime;
     mime.setUrls(urls);
+    return DragAndDrop(mime, at, taken);
+  }
+  bool DragAndDrop(QMimeData& mime, QPoint at, Qt::DropAction* taken = nullptr) {
     QWindow* window = W(form_)->windowHandle();
     // Shift held: the source proposes a move, as file managers do then.
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
@@ -364,6 +367,29 @@ TEST_F(QtServer, DroppedFileUrlsArriveAsOneDropWithPathsAndClientPoint) {
   EXPECT_FALSE(DragAndDrop(urls, QPoint(20, 40)));
   EXPECT_EQ(drops_.size(), 1u);
   EXPECT_EQ(Messages(WM_DROPFILES).size(), 3u);
+}
+
+// File names need not be UTF-8 (old unpackers leave CP932 bytes on disk): a
+// file URL's percent-encoded bytes are exactly the path's bytes, and the list
+// shows a name that is not UTF-8 decoded as CP932.
+TEST_F(QtServer, NamesThatAreNotUtf8ArriveAsTheirBytesAndAreShownAsCp932) {
+  DragAcceptFiles(form_, TRUE);
+  QMimeData mime;  // as a file manager sends it
+  mime.setData("text/uri-list",
+               "file:///tmp/%95%5C.mid\r\nfile:///tmp/%E6%9B%B2%20x/%FF/\r\nfile:///tmp/a%25b%22c.lzh\r\n");
+  EXPECT_TRUE(DragAndDrop(mime, QPoint(20, 40)));
+  ASSERT_EQ(drops_.size(), 1u);
+  EXPECT_EQ(drops_[0].paths,
+            (std::vector<std::string>{"/tmp/\x95\x5C.mid", "/tmp/曲 x/\xFF", "/tmp/a%b\"c.lzh"}));
+
+  ListBoxInsert(list_, 0, "sub/\x95\x5C.mid");
+  ListBoxSetItem(list_, 1, "\x82\xA0.txt");
+  ListBoxInsert(list_, 2, "曲.mid");
+  Settle();
+  auto* list = W<QListWidget>(list_);
+  EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("sub/表.mid"));
+  EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("あ.txt"));
+  EXPECT_EQ(list->item(2)->text(), QString::fromUtf8("曲.mid"));
 }
 
 TEST_F(QtServer, DropsStillArriveAfterTheFormIsRecreated) {
