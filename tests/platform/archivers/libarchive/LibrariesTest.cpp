@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -414,9 +415,13 @@ TEST(Hostile, QuotesInTheArchivesPathNameOnlyThatArchive) {
     const Tree victim = Snapshot(dir / "victim");
     const std::string archive = ReadFile(Fixture(row.fixture));
     WriteFile(dir / "x", archive);  // the decoy
-    const std::string folder = dir / ("x\" \"" + dir / "victim/\" \"*\" \"");
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
-    const std::string path = folder + "/y.arc";
+    // Besides the quotes: blanks, a tab, "*", "@", a line break and bytes
+    // that are not UTF-8 (CP932 表, whose second byte is 0x5C, and 0xFF).
+    const std::string folder = dir / ("x\" \"" + dir / "victim/\" \"*\" \"/@\t\n\x95\x5C\xff");
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    ASSERT_FALSE(made) << made.message();
+    const std::string path = folder + "/y\".arc";
     WriteFile(path, archive);
 
     auto line = [&](const std::string& from, const std::string& dest) {
