@@ -52,15 +52,11 @@ std::string ErrnoText(std::string_view what, std::string_view path) {
 }
 
 // Renames the entry `temp` in `dirFd` to `name`, replacing a link or a file
-// (and an empty folder) there; `temp` is removed when that fails.
+// there; a folder of that name stays, and the member is refused (kUnsafe).
+// `temp` is removed when that fails.
 OutputResult RenameOver(int dirFd, const std::string& temp, const std::string& name, std::string_view path,
-                        std::string* error, bool* folderGone) {
-  *folderGone = false;
+                        std::string* error) {
   if (renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0) return OutputResult::kOk;
-  if (errno == EISDIR && unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) {
-    *folderGone = true;
-    if (renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0) return OutputResult::kOk;
-  }
   bool folder = errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST;
   *error = folder ? "a folder stands at " + std::string(path) : ErrnoText("cannot write", path);
   unlinkat(dirFd, temp.c_str(), 0);
@@ -203,19 +199,6 @@ OutputResult Destination::CheckLength(std::string_view relative, std::string* er
   if (!tooLong) return OutputResult::kOk;
   *error = "path longer than the system allows";
   return OutputResult::kUnsafe;
-}
-
-void Destination::Forget(std::string_view relative) {
-  for (auto it = folders_.begin(); it != folders_.end();) {
-    const std::string& name = it->first;
-    if (name.compare(0, relative.size(), relative) == 0 &&
-        (name.size() == relative.size() || name[relative.size()] == '/')) {
-      close(it->second);
-      it = folders_.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }
 
 std::string Destination::TempName() {
@@ -422,9 +405,7 @@ OutputResult Destination::Commit(MemberFile* file, const struct timespec* mtime,
     if (!file->temp_.empty()) unlinkat(dirFd, file->temp_.c_str(), 0);
     return OutputResult::kError;
   }
-  bool folderGone = false;
-  result = RenameOver(dirFd, file->temp_, file->name_, path, error, &folderGone);
-  if (folderGone) Forget(path);
+  result = RenameOver(dirFd, file->temp_, file->name_, path, error);
   return result;
 }
 
@@ -450,9 +431,7 @@ OutputResult Destination::MakeLink(std::string_view relative, std::string_view t
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = TempName();
     if (symlinkat(text.c_str(), dirFd, temp.c_str()) == 0) {
-      bool folderGone = false;
-      result = RenameOver(dirFd, temp, name, relative, error, &folderGone);
-      if (folderGone) Forget(relative);
+      result = RenameOver(dirFd, temp, name, relative, error);
       return result;
     }
     if (errno != EEXIST) break;
@@ -493,9 +472,7 @@ OutputResult Destination::MakeHardLink(std::string_view relative, std::string_vi
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = TempName();
       if (linkat(source, fromName.c_str(), dirFd, temp.c_str(), 0) == 0) {
-        bool folderGone = false;
-        result = RenameOver(dirFd, temp, name, relative, error, &folderGone);
-        if (folderGone) Forget(relative);
+        result = RenameOver(dirFd, temp, name, relative, error);
         break;
       }
       if (errno != EEXIST) {

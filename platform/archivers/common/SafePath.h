@@ -88,7 +88,8 @@ class MemberFile {
 // resolves it to a canonical absolute path with no links in it. Everything
 // below it is reached relative to descriptors of folders opened step by
 // step without following links; each folder is opened (or created) once per
-// command and remembered.
+// command and remembered; nothing here removes a folder, so what is
+// remembered stays true.
 class Destination {
  public:
   Destination() = default;
@@ -120,8 +121,8 @@ class Destination {
   OutputResult Begin(std::string_view relative, bool overwrite, MemberFile* file, std::string* error,
                      unsigned mode = 0644);
   // Gives the file its modification (and access) time when `mtime` is not
-  // null, closes it and renames it to the member's name (replacing a file or
-  // an empty folder there). kError with `error` set when any of it fails;
+  // null, closes it and gives it the member's name (replacing a file there; a
+  // folder of that name stays and gives kUnsafe). kError with `error` set when any of it fails;
   // the temporary file is removed then.
   OutputResult Commit(MemberFile* file, const struct timespec* mtime, std::string* error);
 
@@ -152,8 +153,6 @@ class Destination {
   int OpenFolder(std::string_view relativeDir, bool create, OutputResult* result, std::string* error);
   // kUnsafe when the member path `relative` would not fit the system's limits.
   OutputResult CheckLength(std::string_view relative, std::string* error) const;
-  // Forgets the remembered folders at `relative` and below.
-  void Forget(std::string_view relative);
   friend class MemberFile;
   // Removes the temporary file `temp` of the folder `folder`.
   void RemoveTemp(const std::string& folder, const std::string& temp);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 extern "C" {
@@ -104,11 +105,18 @@ bool LzhArchive::Open(const std::string& path, std::string* error) {
   long start = FindArchiveStart(head.data(), have);
   if (start < 0) return false;
   start_ = next_ = static_cast<uint64_t>(start);
-  auto* state = new StreamState;
+  stream_ = new StreamState;
+  return StartReader(start_);
+}
+
+bool LzhArchive::StartReader(uint64_t offset) {
+  if (reader_ != nullptr) lha_reader_free(reader_);
+  if (input_ != nullptr) lha_input_stream_free(input_);
+  reader_ = nullptr;
+  auto* state = static_cast<StreamState*>(stream_);
   state->fd = fd_;
-  state->pos = start_;
+  state->pos = offset;
   state->begin = state->end = 0;
-  stream_ = state;
   input_ = lha_input_stream_new(&kStreamType, state);
   if (input_ == nullptr) return false;
   reader_ = lha_reader_new(input_);
@@ -117,14 +125,69 @@ bool LzhArchive::Open(const std::string& path, std::string* error) {
   return true;
 }
 
+bool LzhArchive::ReadOwnHeader(Entry* entry) {
+  if (next_ >= fileSize_) return false;
+  std::vector<uint8_t> head(static_cast<std::size_t>(std::min<uint64_t>(fileSize_ - next_, 1u << 16)));
+  if (pread(fd_, head.data(), head.size(), static_cast<off_t>(next_)) != static_cast<ssize_t>(head.size()))
+    return false;
+  const std::size_t length = HeaderLength(head.data(), head.size());
+  const std::size_t span = HeaderAndDataLength(head.data(), head.size());
+  if (length == 0 || span < length || length > head.size() || !LooksLikeHeader(head.data(), head.size()))
+    return false;
+  const uint8_t* d = head.data();
+  const uint8_t level = d[20];
+  uint8_t os = 0;
+  if (level == 1 && 24u + d[21] < length) os = d[24 + d[21]];
+  if (level >= 2) os = d[23];
+  const std::string method(reinterpret_cast<const char*>(d + 2), 5);
+  StoredName stored;
+  if (!ReadStoredName(d, length, os, method == LHA_COMPRESS_TYPE_DIR, &stored)) return false;
+  auto u32 = [&](std::size_t at) {
+    return static_cast<uint32_t>(d[at]) | (static_cast<uint32_t>(d[at + 1]) << 8) |
+           (static_cast<uint32_t>(d[at + 2]) << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
+  };
+  entry->rawPath = stored.path;
+  entry->name = archiver::MemberNameToUtf8(stored.path, stored.utf8);
+  entry->link = stored.link;
+  entry->target = stored.link ? archiver::MemberNameToUtf8(stored.target, stored.utf8) : std::string();
+  entry->method = method;
+  entry->directory = method == LHA_COMPRESS_TYPE_DIR && !stored.link;
+  while (entry->directory && entry->name.size() > 1 && entry->name.back() == '/') entry->name.pop_back();
+  entry->length = u32(11);
+  entry->compressedLength = u32(7);
+  entry->crc = 0;
+  if (level >= 2) {
+    entry->mtime = u32(15);
+  } else {
+    // MS-DOS date and time, local time.
+    const uint32_t dos = u32(15);
+    struct tm when {};
+    when.tm_year = static_cast<int>((dos >> 25) & 0x7f) + 80;
+    when.tm_mon = static_cast<int>((dos >> 21) & 0x0f) - 1;
+    when.tm_mday = static_cast<int>((dos >> 16) & 0x1f);
+    when.tm_hour = static_cast<int>((dos >> 11) & 0x1f);
+    when.tm_min = static_cast<int>((dos >> 5) & 0x3f);
+    when.tm_sec = static_cast<int>((dos & 0x1f) * 2);
+    when.tm_isdst = -1;
+    entry->mtime = mktime(&when);
+  }
+  next_ += span;
+  own_ = true;
+  header_ = nullptr;
+  return StartReader(next_);
+}
+
 bool LzhArchive::Next(Entry* entry) {
   if (ended_ || reader_ == nullptr) return false;
+  own_ = false;
   auto* header = lha_reader_next_file(reader_);
   header_ = header;
   StoredName stored;
   if (header == nullptr || header->raw_data == nullptr ||
       !ReadStoredName(header->raw_data, header->raw_data_len, header->os_type,
                       std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0, &stored)) {
+    // liblhasa stops at some headers that are whole; read those here and go on.
+    if (ReadOwnHeader(entry)) return true;
     // A clean end is the end of the file or the zero byte that ends the
     // member list; anything else is a header that could not be read.
     ended_ = true;
@@ -152,6 +215,8 @@ bool LzhArchive::Next(Entry* entry) {
 }
 
 DataResult LzhArchive::ReadData(const std::function<bool(const uint8_t*, std::size_t)>& sink) {
+  // A member liblhasa would not read has no decoder behind it.
+  if (own_) return DataResult::kUnsupported;
   auto* header = static_cast<LHAFileHeader*>(header_);
   if (header == nullptr) return DataResult::kDamaged;
   if (next_ > fileSize_) return DataResult::kDamaged;  // data cut short

@@ -54,12 +54,20 @@ class LzhArchive {
   DataResult ReadData(const std::function<bool(const uint8_t* data, std::size_t size)>& sink);
 
  private:
+  // Reads the header at next_ from its bytes, for the headers liblhasa
+  // refuses although they are whole (a folder entry named in the file-name
+  // field, an empty name); false when the bytes are no header.
+  bool ReadOwnHeader(Entry* entry);
+  // Starts liblhasa's reader afresh at `offset`.
+  bool StartReader(uint64_t offset);
+
   int fd_ = -1;
   uint64_t fileSize_ = 0;
   uint64_t start_ = 0;
   uint64_t next_ = 0;  // where the header after the current member begins
   bool damaged_ = false;
   bool ended_ = false;
+  bool own_ = false;        // the current member was read by ReadOwnHeader
   void* stream_ = nullptr;  // the input stream's state (LzhArchive.cpp)
   _LHAInputStream* input_ = nullptr;
   _LHAReader* reader_ = nullptr;

@@ -101,12 +101,18 @@ bool LooksLikeHeader(const uint8_t* d, std::size_t size) {
   }
 }
 
-namespace {
+std::size_t HeaderLength(const uint8_t* d, std::size_t size) {
+  if (size < 28) return 0;
+  switch (d[20]) {
+    case 0:
+    case 1: return static_cast<std::size_t>(d[0]) + 2;
+    case 2: return U16(d);
+    case 3: return U32(d + 24) > (1u << 24) ? 0 : U32(d + 24);
+    default: return 0;
+  }
+}
 
-// Where the header after the one at `d` would begin: the header's own size
-// plus its compressed data (for level 1 the data size counts the extended
-// headers too). 0 when it cannot be told.
-std::size_t NextHeaderOffset(const uint8_t* d, std::size_t size) {
+std::size_t HeaderAndDataLength(const uint8_t* d, std::size_t size) {
   if (size < 28) return 0;
   uint64_t data = U32(d + 7);
   uint64_t header = 0;
@@ -120,6 +126,8 @@ std::size_t NextHeaderOffset(const uint8_t* d, std::size_t size) {
   uint64_t next = header + data;
   return next > (1ull << 40) ? 0 : static_cast<std::size_t>(next);
 }
+
+namespace {
 
 // True when the bytes at `at` end a member list well: the end of the file
 // (or of what was read), the zero byte that ends the list, or another
@@ -141,7 +149,7 @@ long FindArchiveStart(const uint8_t* head, std::size_t size) {
     if (hit == nullptr) break;
     std::size_t at = static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - head);
     if (at >= 2 && LooksLikeHeader(head + at - 2, size - (at - 2))) {
-      std::size_t next = NextHeaderOffset(head + at - 2, size - (at - 2));
+      std::size_t next = HeaderAndDataLength(head + at - 2, size - (at - 2));
       if (next != 0 && GoodFollower(head, size, at - 2 + next)) return static_cast<long>(at - 2);
     }
     i = at;

@@ -50,6 +50,15 @@ struct StoredName {
 bool ReadStoredName(const uint8_t* raw, std::size_t size, uint8_t osType, bool directoryEntry,
                     StoredName* out);
 
+// The length of the header at `d` plus its compressed data (where the next
+// header begins; for level 1 the data size counts the extended headers
+// too), or 0 when it cannot be told from the `size` bytes there.
+std::size_t HeaderAndDataLength(const uint8_t* d, std::size_t size);
+
+// The length of the header at `d` alone (level 0 and 1: without the
+// extended headers of level 1), or 0 when the bytes do not tell it.
+std::size_t HeaderLength(const uint8_t* d, std::size_t size);
+
 // Names are CP932 unless the header says it was written on Unix (OS 'U')
 // and the bytes are valid UTF-8: LZH headers carry no other mark, and Unix
 // archivers write the locale's encoding, UTF-8 on today's systems.

@@ -291,6 +291,31 @@ TEST_F(Unlha32, DamagedMemberNeverReplacesAGoodFile) {
   EXPECT_EQ(got.size(), 3u) << "nothing but the folder, the good file and the whole member";
 }
 
+// Folder entries named in the file-name field, empty names and a file
+// where a folder of its name stands: only what cannot be written is
+// refused, and every later member is still read.
+TEST_F(Unlha32, ReadsPastHeadersOtherReadersTakeAndRefusesOnlyWhatCannotBeWritten) {
+  const std::string archive = Fixtures() + "lzh/lenient.lzh";
+  std::string log;
+  EXPECT_EQ(lib.Run(UnpackLine(archive, scratch.Dest()), &log), ARCHIVER_ERROR_UNSAFE);
+  EXPECT_EQ(Snapshot(scratch.Dest()), (Tree{{"a.mid", "f 6 c74ab32a"},
+                                            {"dir1", "d"},
+                                            {"dir1/b.mid", "f 8 2dc26de1"},
+                                            {"dir0", "d"},
+                                            {"same", "d"},
+                                            {"same/c.mid", "f 8 f31b7281"},
+                                            {"after.mid", "f 6 338533db"}}))
+      << log;
+  int refused = 0;
+  for (std::size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1))
+    ++refused;
+  EXPECT_EQ(refused, 3) << log;  // two empty names and the file "same"
+  EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+  const auto walk = Walk(archive, "*");
+  EXPECT_EQ(walk.count("after.mid"), 1u);
+  EXPECT_EQ(walk.count("dir1"), 1u);
+}
+
 TEST_F(Unlha32, LogEndsWithTheNumberOfFilesExtracted) {
   std::string log;
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest()), &log), ARCHIVER_OK);
