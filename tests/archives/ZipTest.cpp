@@ -226,6 +226,8 @@ TEST(Zip, RepackingAnewKeepsTheOldArchiveUntilItSucceeds) {
   {
     Folder folder({"LMZIP32.DLL"});
     TZip32 zip;
+    zip.FreeDLL();  // only this folder's library, whatever ran before
+    zip.LoadDLL();
     const std::string archive = folder.Write("a.zip", "old");
     Folder::Answer("LMZIP32", "RESULT", "32773");
     EXPECT_EQ(zip.Pack(3, archive, options, "", &members, output), 32773);
@@ -235,16 +237,18 @@ TEST(Zip, RepackingAnewKeepsTheOldArchiveUntilItSucceeds) {
     EXPECT_EQ(zip.Pack(3, archive, options, "", &members, output), 0);
     EXPECT_FALSE(std::filesystem::exists(archive));  // the double writes nothing
     EXPECT_EQ(sideFiles(folder), 0);
-    zip.FreeDLL();  // the next block loads its own library
   }
   {
     Folder folder({}, {"LMZIP32.DLL"});  // no "Zip" entry: the call raises
     TZip32 zip;
+    zip.FreeDLL();
+    zip.LoadDLL();
     const std::string archive = folder.Write("a.zip", "old");
     EXPECT_EQ(ErrorOf([&] { zip.Pack(3, archive, options, "", &members, output); }),
               "Zip のエントリが見つかりません。");
     EXPECT_EQ(doubles::ReadFile(archive), "old");
     EXPECT_EQ(sideFiles(folder), 1);
+    zip.FreeDLL();
   }
 }
 
