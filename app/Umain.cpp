@@ -5,6 +5,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/win/AppFolders.h"
 #include "platform/win/Files.h"
+#include "platform/win/Messages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Shell.h"
@@ -12,6 +13,12 @@
 #ifndef ORVELLA_AUTHOR_URL
 #define ORVELLA_AUTHOR_URL "https://orvella.example.org/"
 #endif
+
+namespace {
+// The main window's smallest outer size.
+constexpr int kSmallestWidth = 169;
+constexpr int kSmallestHeight = 100;
+}  // namespace
 
 TFmain* Fmain = nullptr;
 std::string AppDir;
@@ -41,10 +48,20 @@ void TFmain::FormCreate(vcl::TObject* /*Sender*/) {
 }
 
 void TFmain::FormResize(vcl::TObject* /*Sender*/) {
-  if (Height() < 100) SetHeight(100);
-  if (Width() < 169) SetWidth(169);
+  if (Height() < kSmallestHeight) SetHeight(kSmallestHeight);
+  if (Width() < kSmallestWidth) SetWidth(kSmallestWidth);
   LBfiles->SetWidth(Width() - 8);
   LBfiles->SetHeight(Height() - 51);
+}
+
+void TFmain::WndProc(win::TMessage& Message) {
+  if (Message.Msg == win::WM_GETMINMAXINFO && Message.LParam != 0) {
+    auto* limits = reinterpret_cast<win::MINMAXINFO*>(Message.LParam);
+    limits->ptMinTrackSize = {kSmallestWidth, kSmallestHeight};
+    Message.Result = 0;
+    return;
+  }
+  vcl::TForm::WndProc(Message);
 }
 
 void TFmain::FormKeyDown(vcl::TObject* /*Sender*/, win::WORD& Key, vcl::TShiftState /*Shift*/) {

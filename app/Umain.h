@@ -39,6 +39,9 @@ class TFmain : public vcl::TForm {
   void FormCreate(vcl::TObject* Sender);
   // Keeps the window at least 169 x 100 and fits the list under the buttons.
   void FormResize(vcl::TObject* Sender);
+  // Tells the desktop that smallest size (WM_GETMINMAXINFO), so that a frame
+  // drag stops at it; every other message goes to the form as before.
+  void WndProc(win::TMessage& Message) override;
   // Esc ends the program, whichever control has the focus.
   void FormKeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
   // Shows PopupMenu1 with its top-left corner at the window's top-left corner.

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/qt/QtWindowServer.h"
+#include "platform/win/Messages.h"
 
 namespace qtserver {
 
@@ -43,7 +44,13 @@ void QtWindowServer::ApplyBounds(win::HWND hwnd, QWidget* widget) {
   const int clientWidth = win::ClampToLong(std::max(1LL, 0LL + b.right - b.left - in.left - in.right));
   const int clientHeight = win::ClampToLong(std::max(1LL, 0LL + b.bottom - b.top - in.top - in.bottom));
   if (info.style & win::WS_THICKFRAME) {
-    widget->setMinimumSize(0, 0);
+    // The smallest outer size the window's procedure allows, told to the
+    // window manager as the client's minimum, so that a frame drag stops
+    // there instead of springing back afterwards.
+    win::MINMAXINFO limits;
+    win::SendMessage(hwnd, win::WM_GETMINMAXINFO, 0, reinterpret_cast<win::LPARAM>(&limits));
+    widget->setMinimumSize(std::max(0, limits.ptMinTrackSize.x - in.left - in.right),
+                           std::max(0, limits.ptMinTrackSize.y - in.top - in.bottom));
     widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     widget->resize(clientWidth, clientHeight);
   } else {

@@ -7,6 +7,7 @@
 
 #include "platform/qt/Drops.h"
 #include "platform/qt/Fonts.h"
+#include "platform/qt/Identity.h"
 #include "platform/qt/KeyMap.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtText.h"
@@ -45,6 +46,7 @@ QtWindowServer::QtWindowServer(int& argc, char** argv) {
     ownApp_ = std::make_unique<QApplication>(argc, argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallDesktopIdentity();
   InstallJapaneseFallbacks();
   // Menus and message boxes use the desktop's face; Japanese text in them
   // comes from an installed Japanese face.

@@ -41,7 +41,12 @@ win::HWND HandleProperty(const QObject* object) {
 }
 
 Qt::WindowFlags FormFlags(win::DWORD style, win::DWORD exStyle) {
-  Qt::WindowFlags flags = (exStyle & win::WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+  // A tool window is an ordinary top-level window here, not a utility
+  // window held by the application's hidden window: the task bar and the
+  // window switcher show it under the program's name and icon (on the target
+  // platform the application's own window stands there for it). Its tool
+  // look is the frame's buttons below.
+  Qt::WindowFlags flags = Qt::Window;
   if ((style & win::WS_CAPTION) == 0) {
     flags |= Qt::FramelessWindowHint;
   } else {

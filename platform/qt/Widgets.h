@@ -21,9 +21,10 @@ namespace qtserver {
 void SetHandle(QObject* object, win::HWND hwnd);
 win::HWND HandleProperty(const QObject* object);
 
-// Window flags of a form: a tool window is Qt::Tool (a utility window with a
-// thin caption on X11); the caption, close box and min/max buttons follow
-// the style bits; WS_EX_TOPMOST keeps it above the other windows.
+// Window flags of a form: every form is a normal top-level window (Qt::Window,
+// so that the task bar lists it, a tool window too); the caption, close box
+// and min/max buttons follow the style bits; WS_EX_TOPMOST keeps it above the
+// other windows.
 Qt::WindowFlags FormFlags(win::DWORD style, win::DWORD exStyle);
 
 // The text of a memo as Qt shows it: line breaks are "\n" (a "\r\n" pair

@@ -26,12 +26,13 @@ constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_CLOSE = 0x0010;  // the user asks to close; DefWindowProc destroys
 constexpr UINT WM_QUIT = 0x0012;
-constexpr UINT WM_SHOWWINDOW = 0x0018;  // wParam: TRUE when shown, FALSE when hidden
-constexpr UINT WM_NCDESTROY = 0x0082;   // the last message a window receives
-constexpr UINT WM_KEYDOWN = 0x0100;     // wParam: virtual key
-constexpr UINT WM_KEYUP = 0x0101;       // wParam: virtual key
-constexpr UINT WM_COMMAND = 0x0111;     // see below
-constexpr UINT WM_SYSCOMMAND = 0x0112;  // wParam SC_*
+constexpr UINT WM_SHOWWINDOW = 0x0018;     // wParam: TRUE when shown, FALSE when hidden
+constexpr UINT WM_GETMINMAXINFO = 0x0024;  // lParam: MINMAXINFO*, which the procedure may change
+constexpr UINT WM_NCDESTROY = 0x0082;      // the last message a window receives
+constexpr UINT WM_KEYDOWN = 0x0100;        // wParam: virtual key
+constexpr UINT WM_KEYUP = 0x0101;          // wParam: virtual key
+constexpr UINT WM_COMMAND = 0x0111;        // see below
+constexpr UINT WM_SYSCOMMAND = 0x0112;     // wParam SC_*
 
 // WM_COMMAND: wParam = MAKEWPARAM(control id or menu item id, notification
 // code), lParam = the control's window (0 for a menu choice). It is sent to
@@ -62,6 +63,18 @@ constexpr LPARAM MAKELPARAM(int lo, int hi) {
   return static_cast<LPARAM>(static_cast<std::uint32_t>(static_cast<WORD>(lo)) |
                              (static_cast<std::uint32_t>(static_cast<WORD>(hi)) << 16));
 }
+
+// WM_GETMINMAXINFO: what a window server asks of a sizeable top-level window
+// before it lets the user resize it. The procedure may raise ptMinTrackSize
+// (outer width and height; 0, 0 when it says nothing) so that a frame drag
+// stops there. DefWindowProc leaves it as it is.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
 
 // One queued message.
 struct MSG {

@@ -99,6 +99,16 @@ if [ "${1:-}" = "--inner" ]; then
   wait_shown first "$first"
   main=$(window_named '^songs\.lzh$')
   [ -n "$main" ] || fail "the main window's caption is not the archive's name"
+  # On the desktop: in the task bar (a normal window nobody holds) under the
+  # class the menu entry names, with its icon, its smallest size known.
+  wm_class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/org.example.orvella.desktop")
+  xprop -id "$main" WM_CLASS | grep -q "\"$wm_class\"\$" || fail "WM_CLASS is not $wm_class: $(xprop -id "$main" WM_CLASS)"
+  xprop -id "$main" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL' || fail "not a normal window"
+  ! xprop -id "$main" WM_TRANSIENT_FOR | grep -q 'window id' || fail "the main window is held by another window"
+  ! xprop -id "$main" _NET_WM_STATE | grep -q 'SKIP_TASKBAR\|SKIP_PAGER' || fail "the main window keeps out of the task bar"
+  xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no 16 x 16 icon"
+  xprop -id "$main" WM_NORMAL_HINTS | grep -q 'minimum size: 161 by 73' || fail "no minimum size for the window manager"
+  echo "1. a normal window of class $wm_class with its icon; the window manager knows its smallest size"
   for member in a.mid b.rcp readme.txt sub/c.mid; do
     [ -f "$work/$member" ] || fail "$member was not unpacked into $work"
   done

@@ -60,6 +60,10 @@ class QtServer : public ::testing::Test {
     proc_ = MakeWindowProc([this](HWND h, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
       seen_.push_back({h, msg, w, l});
       if (msg == WM_DROPFILES) ReadDrop(h, static_cast<HDROP>(w));
+      if (msg == WM_GETMINMAXINFO) {  // the main window's smallest outer size
+        reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {169, 100};
+        return 0;
+      }
       return DefWindowProc(h, msg, w, l);
     });
     form_ = MakeForm(WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
@@ -169,7 +173,8 @@ TEST_F(QtServer, FormIsAToolWindowOnTopWhoseClientAreaTheListFills) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Orvella 1.33"));
   const Qt::WindowFlags flags = form->windowFlags();
-  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+  // An ordinary top-level window, so that the task bar lists it.
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
   EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(flags & Qt::WindowTitleHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -178,6 +183,9 @@ TEST_F(QtServer, FormIsAToolWindowOnTopWhoseClientAreaTheListFills) {
   // client area; the desktop's own frame goes around it, at 152, 585.
   EXPECT_EQ(form->size(), QSize(161, 73));
   EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(152, 585));
+  // The procedure's smallest outer size, less the same frame, is what the
+  // window manager is told.
+  EXPECT_EQ(form->minimumSize(), QSize(161, 73));
   QWidget* list = W(list_);
   EXPECT_EQ(list->geometry(), QRect(0, 24, 161, 49));
   EXPECT_EQ(list->geometry().bottomRight() + QPoint(1, 1), QPoint(form->width(), form->height()))
@@ -196,7 +204,8 @@ TEST_F(QtServer, SwitchingAlwaysOnTopMakesANewWidgetWithoutTheHint) {
   EXPECT_TRUE(old.isNull()) << "the old widget outlived its record";
   QWidget* form = W(form_);
   EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_EQ(form->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_EQ(form->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+  EXPECT_EQ(form->minimumSize(), QSize(161, 73));
   EXPECT_TRUE(form->isVisible());
 }
 

@@ -3,7 +3,8 @@
 # (with openbox as window manager when it is installed, so that the window
 # gets a real frame), waits until its main window is shown, checks what a user
 # would see first (the caption, the client area that the list box must fill,
-# a tool window on top without minimize or maximize), saves screenshots, drags
+# a window on top without minimize or maximize, in the task bar, whose
+# smallest size the window manager knows), saves screenshots, drags
 # the frame below the smallest size and above it, opens the "設定" menu at the
 # window's corner and switches always-on-top off and on with it, and ends the
 # program with Esc.
@@ -87,8 +88,12 @@ XML
   (( (functions & 0x18) == 0 )) || fail "the window offers minimize or maximize (functions $functions)"
   if command -v openbox >/dev/null; then
     xprop -id "$wid" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE' || fail "the window is not always on top"
-    xprop -id "$wid" _NET_WM_WINDOW_TYPE | grep -q '_NET_WM_WINDOW_TYPE_UTILITY' ||
-      fail "the window is not a tool window"
+    # In the task bar: an ordinary window that no hidden leader holds.
+    xprop -id "$wid" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL' ||
+      fail "the window is not a normal window: $(xprop -id "$wid" _NET_WM_WINDOW_TYPE)"
+    ! xprop -id "$wid" WM_TRANSIENT_FOR | grep -q 'window id' || fail "the window is held by another window"
+    xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'minimum size: 161 by 73' ||
+      fail "the window manager is not told the smallest size: $(xprop -id "$wid" WM_NORMAL_HINTS)"
   fi
 
   mkdir -p "$shots"

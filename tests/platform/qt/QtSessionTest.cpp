@@ -1,0 +1,86 @@
+// The program's place on the desktop: Qt's own texts in Japanese, its icon
+// and menu entry; and its end from outside: a signal or the session
+// manager's quit request ends the message loop as Esc does (WM_QUIT), also
+// while a modal box is open.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <csignal>
+
+#include "platform/qt/Identity.h"
+#include "platform/qt/QtWindowServer.h"
+#include "platform/qt/SessionEnd.h"
+#include "platform/win/Messages.h"
+
+namespace {
+
+// Takes every queued message (letting the server run its events first);
+// true when a WM_QUIT was among them.
+bool QuitQueued() {
+  bool quit = false;
+  for (int round = 0; round < 20 && !quit; ++round) {
+    QApplication::processEvents();
+    win::MSG msg;
+    while (win::PeekMessage(&msg, true)) quit = quit || msg.message == win::WM_QUIT;
+  }
+  return quit;
+}
+
+TEST(QtDesktop, QtsOwnTextsAreJapaneseAndTheProgramHasItsIconAndEntry) {
+  int argc = 0;
+  qtserver::QtWindowServer server(argc, nullptr);
+  QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(qtserver::kDesktopFileName));
+  const QIcon icon = QApplication::windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
+  EXPECT_EQ(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+}
+
+TEST(QtSession, TermIntAndHupEndTheLoopAsEscDoes) {
+  int argc = 0;
+  qtserver::QtWindowServer server(argc, nullptr);
+  qtserver::EndOnSignalsAndSessionEnd();
+  EXPECT_FALSE(QuitQueued());
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    ASSERT_EQ(std::raise(number), 0);  // the process lives on: the handler only notes it
+    EXPECT_TRUE(QuitQueued());
+  }
+}
+
+TEST(QtSession, ASignalClosesAnOpenModalBoxSoThatTheLoopCanEnd) {
+  int argc = 0;
+  qtserver::QtWindowServer server(argc, nullptr);
+  qtserver::EndOnSignalsAndSessionEnd();
+  QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+  // The safety net only: without the handler the box would wait for a user.
+  QTimer::singleShot(10000, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  win::MessageBox(0, "終了後再度操作して下さい", "orvella warning", win::MB_OK);
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(QuitQueued());
+}
+
+TEST(QtSession, TheSessionManagersQuitEndsTheLoop) {
+  int argc = 0;
+  qtserver::QtWindowServer server(argc, nullptr);
+  qtserver::EndOnSignalsAndSessionEnd();
+  // What Qt's session management sends the application when the session
+  // manager tells the program to die.
+  QEvent quit(QEvent::Quit);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+  EXPECT_TRUE(QuitQueued());
+}
+
+}  // namespace
