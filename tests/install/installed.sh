@@ -106,7 +106,9 @@ if [ "${1:-}" = "--inner" ]; then
   xprop -id "$main" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL' || fail "not a normal window"
   ! xprop -id "$main" WM_TRANSIENT_FOR | grep -q 'window id' || fail "the main window is held by another window"
   ! xprop -id "$main" _NET_WM_STATE | grep -q 'SKIP_TASKBAR\|SKIP_PAGER' || fail "the main window keeps out of the task bar"
-  xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (16 x 16)' || fail "the window has no 16 x 16 icon"
+  # (whole into a file: grep -q would end the long listing early)
+  xprop -id "$main" _NET_WM_ICON >"$scratch/icon.txt"
+  grep -q 'Icon (16 x 16)' "$scratch/icon.txt" || fail "the window has no 16 x 16 icon"
   xprop -id "$main" WM_NORMAL_HINTS | grep -q 'minimum size: 161 by 73' || fail "no minimum size for the window manager"
   echo "1. a normal window of class $wm_class with its icon; the window manager knows its smallest size"
   for member in a.mid b.rcp readme.txt sub/c.mid; do
