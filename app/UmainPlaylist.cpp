@@ -57,12 +57,16 @@ std::string WorkFolder() { return WorkDir; }
 
 // Archives are unpacked only into a real folder of the user's: a link in
 // the work folder's place (pointing anywhere) or a file is refused before
-// anything is emptied or written.
+// anything is emptied or written. A work folder that has gone is made again.
 void CheckWorkFolder() {
-  if (!win::IsOwnRealFolder(WorkFolder())) {
-    throw vcl::Exception("作業フォルダ " + WorkFolder() +
-                         " は自分のフォルダではない（リンクかファイル）ため使えません");
+  if (win::IsOwnRealFolder(WorkFolder())) return;
+  if (!win::IdentifyFile(WorkFolder()).known) {
+    win::CreateDirectory(WorkFolder());
+    if (win::IsOwnRealFolder(WorkFolder())) return;
+    throw vcl::Exception("作業フォルダ " + WorkFolder() + " を作成できません");
   }
+  throw vcl::Exception("作業フォルダ " + WorkFolder() +
+                       " は自分のフォルダではない（リンクかファイル）ため使えません");
 }
 
 // What the user is told when the library reports a failure: the archive's

@@ -594,6 +594,25 @@ TEST_F(Playlist, AWorkFolderThatIsNoRealFolderIsRefusedAndNothingBehindItIsTouch
   }
 }
 
+// A work folder removed while the program runs is made again by the next
+// archive drop; one that cannot be made is reported and nothing is unpacked.
+TEST_F(Playlist, AMissingWorkFolderIsMadeAgainOrReported) {
+  fs::remove_all(WorkDir);
+  Drop({Fixture("playlist/songs.lzh")});
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(Items(), kSongs);
+
+  const std::string kept = WorkDir;
+  Write("file", "a file where a folder would be needed");
+  WorkDir = tmp_ + "/file/TEST";
+  Drop({Fixture("playlist/songs.lzh")});
+  const std::string refused = WorkDir;
+  WorkDir = kept;
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "作業フォルダ " + refused + " を作成できません.");
+  EXPECT_TRUE(Items().empty());
+}
+
 // Large drops finish and leave a working window. The times are printed for
 // the record, never checked.
 TEST_F(Playlist, LargeDropsFinishAndTheWindowStaysUsable) {
