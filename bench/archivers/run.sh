@@ -23,22 +23,16 @@ if ! log=$(cmake --build "$build" --target bench_archive_unpack 2>&1); then
 fi
 bin="$build/bench_archive_unpack"
 
+source bench/pairs.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+load_average before
 
-# One timed run of a command into a fresh folder; prints "real cpu" in
-# milliseconds (cpu: user + system time of the command).
-timed() {
-  rm -rf "$work/out" && mkdir "$work/out"
-  local TIMEFORMAT='%3R %3U %3S' t
-  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
-  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%d %d\n", f[1] * 1000, (f[2] + f[3]) * 1000 }'
-}
-ours() { timed "$bin" "$1" "$2" "$work/out/"; }
-theirs() { timed bsdtar -xf "$1" -C "$work/out"; }
+# One timed run into a fresh folder ("real cpu" in milliseconds).
+fresh() { rm -rf "$work/out" && mkdir "$work/out"; }
+ours() { fresh && timed "$bin" "$1" "$2" "$work/out/"; }
+theirs() { fresh && timed bsdtar -xf "$1" -C "$work/out"; }
 same() { diff -r "$1" "$work/out" >/dev/null || { echo "$2: the files differ from the source" >&2; exit 1; }; }
-stats() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "min %.3f median %.3f", a[1], a[int((NR+1)/2)]}'; }
 
 bench() {  # bench NAME SOURCE_FOLDER
   local name=$1 src=$2 kind
@@ -46,20 +40,20 @@ bench() {  # bench NAME SOURCE_FOLDER
   echo "$name: $(find "$src" -type f | wc -l) files, $(du -sm "$src" | cut -f1) MB;" \
        "zip $(($(stat -c %s "$work/a.zip") / 1000)) kB, tar.gz $(($(stat -c %s "$work/a.tgz") / 1000)) kB"
   for kind in zip tgz; do
-    local archive=$work/a.$kind cpu=() real=() line=""
+    local archive=$work/a.$kind ac=() bc=() ar=() br=()
     # Both must give the source tree before their times mean anything.
     ours "$kind" "$archive" >/dev/null && same "$src" "$name $kind, library"
     theirs "$archive" >/dev/null && same "$src" "$name $kind, bsdtar"
     for _ in $(seq "$pairs"); do
-      read -r ar ac < <(ours "$kind" "$archive")
-      read -r br bc < <(theirs "$archive")
-      line+=" $ac/$bc"
-      cpu+=("$(awk -v a="$ac" -v b="$bc" 'BEGIN { print (b > 0 ? a / b : 0) }')")
-      real+=("$(awk -v a="$ar" -v b="$br" 'BEGIN { print (b > 0 ? a / b : 0) }')")
+      read -r r c < <(ours "$kind" "$archive")
+      ar+=("$r") ac+=("$c")
+      read -r r c < <(theirs "$archive")
+      br+=("$r") bc+=("$c")
     done
-    echo "  $kind pairs, cpu ms library/bsdtar:$line"
-    echo "  $kind cpu ratio $(stats "${cpu[@]}"); elapsed ratio $(stats "${real[@]}") (target cpu <= 1.1)"
+    print_pairs "$name $kind cpu" library bsdtar ms "${ac[*]}" "${bc[*]}"
+    print_pairs "$name $kind elapsed" library bsdtar ms "${ar[*]}" "${br[*]}"
   done
+  echo "(target: cpu ratio <= 1.1, goal 1.0)"
   rm -f "$work/a.zip" "$work/a.tgz"
 }
 
@@ -71,4 +65,4 @@ for n in $small; do
   bench "$n small members" "$work/small"
   rm -rf "$work/small"
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+load_average after

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Unpacks one LZH archive of about 50 MB of MIDI-like files (600 files in 20
-# folders, made once with jlha and kept in the build folder) through
-# UNLHA32.DLL and through lhasa ("lha x", Debian's lhasa), alternating, five
-# times each into fresh folders, and prints the medians and their ratio.
-# Target: library / lhasa <= 1.1.
+# Unpacks LZH archives through UNLHA32.DLL and through lhasa ("lhasa x",
+# Debian's lhasa), in pairs (library, lhasa, library, lhasa, ...) into fresh
+# folders: one of about 50 MB of MIDI-like files (600 files in 20 folders),
+# and one of 10,000 small members of 1 KB each (100 folders), where the cost
+# per member shows. Both are made once with jlha and kept, with their
+# source trees, in the build folder; each side's output is compared with
+# the source before the timed runs. Prints the load average before and
+# after, every pair (CPU time, user + system, and elapsed time) and the
+# minimum and median of the pairwise ratios. Target: library / lhasa <= 1.1.
 #   bench/lzh/run.sh [BUILD_FOLDER]     (default: build)
+#   PAIRS=7 bench/lzh/run.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+pairs=${PAIRS:-7}
+source "$root/bench/pairs.sh"
 cmake --build "$build" --target bench_lzh_unpack unlha32 >/dev/null 2>&1 || { echo "build failed" >&2; exit 1; }
 data=$build/bench-lzh
-archive=$data/midi-50mb.lzh
-if [ ! -f "$archive" ]; then
-  rm -rf "$data" && mkdir -p "$data/src"
-  python3 - "$data/src" <<'PY'
+
+# make NAME PYTHON: the source tree $data/NAME (written by the python code,
+# given the folder) and its archive $data/NAME.lzh, made once.
+make() {
+  local name=$1 code=$2
+  [ -f "$data/$name.lzh" ] && [ -d "$data/$name" ] && return
+  rm -rf "${data:?}/$name" "$data/$name.lzh" && mkdir -p "$data/$name"
+  python3 -c "$code" "$data/$name"
+  (cd "$data/$name" && LC_ALL=C.UTF-8 jlha a "$data/$name.lzh" * >/dev/null)
+}
+make midi-50mb '
 import os, random, struct, sys
 root = sys.argv[1]
 rnd = random.Random(50)
@@ -32,25 +46,39 @@ for folder in range(20):
         track += b"\x00\xff\x2f\x00"
         data = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track
         open(f"{root}/album{folder:02d}/song{song:02d}.mid", "wb").write(data)
-PY
-  (cd "$data/src" && LC_ALL=C.UTF-8 jlha a "$archive" album* >/dev/null)
-  rm -rf "$data/src"
-fi
-echo "archive: $(du -m "$archive" | cut -f1) MB packed, $(lhasa l "$archive" | tail -1)"
+'
+make small-10000 '
+import os, random, sys
+root = sys.argv[1]
+rnd = random.Random(10)
+for i in range(10000):
+    folder = f"{root}/set{i // 100:03d}"
+    os.makedirs(folder, exist_ok=True)
+    body = bytes([0x00, 0x90, rnd.randrange(48, 84), rnd.randrange(60, 110)] * 250)[:986]
+    open(f"{folder}/piece{i:05d}.mid", "wb").write(b"MThd\0\0\0\6\0\0\0\1\1\xe0" + body)
+'
 
-now() { date +%s%N; }
-ours=() theirs=()
-for i in 1 2 3 4 5; do
-  rm -rf "$data/out" && mkdir -p "$data/out" && sync
-  t0=$(now); "$build/bench_lzh_unpack" "$archive" "$data/out/"; t1=$(now)
-  ours+=($(( (t1 - t0) / 1000000 )))
-  rm -rf "$data/out" && mkdir -p "$data/out" && sync
-  t0=$(now); (cd "$data/out" && lhasa xq "$archive" >/dev/null); t1=$(now)
-  theirs+=($(( (t1 - t0) / 1000000 )))
+load_average before
+out=$data/out
+fresh() { rm -rf "$out" && mkdir -p "$out"; }
+ours() { fresh && timed "$build/bench_lzh_unpack" "$1" "$out/"; }
+theirs() { fresh && (cd "$out" && timed lhasa xq "$1"); }
+same() { diff -r "$1" "$out" >/dev/null || { echo "$2: the files differ from the source" >&2; exit 1; }; }
+for name in midi-50mb small-10000; do
+  archive=$data/$name.lzh
+  echo "$name: $(du -m "$archive" | cut -f1) MB packed, $(lhasa l "$archive" | tail -1 | sed 's/  */ /g')"
+  ours "$archive" >/dev/null && same "$data/$name" "$name, library"
+  theirs "$archive" >/dev/null && same "$data/$name" "$name, lhasa"
+  ac=() bc=() ar=() br=()
+  for _ in $(seq "$pairs"); do
+    read -r r c < <(ours "$archive")
+    ar+=("$r") ac+=("$c")
+    read -r r c < <(theirs "$archive")
+    br+=("$r") bc+=("$c")
+  done
+  print_pairs "$name cpu" library lhasa ms "${ac[*]}" "${bc[*]}"
+  print_pairs "$name elapsed" library lhasa ms "${ar[*]}" "${br[*]}"
 done
-rm -rf "$data/out"
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
-a=$(median "${ours[@]}") b=$(median "${theirs[@]}")
-echo "UNLHA32.DLL: ${ours[*]} ms (median $a)"
-echo "lhasa x:     ${theirs[*]} ms (median $b)"
-awk -v a="$a" -v b="$b" 'BEGIN { printf "ratio library/lhasa: %.3f (target <= 1.1)\n", a / b }'
+rm -rf "$out"
+echo "(target: ratio <= 1.1)"
+load_average after
