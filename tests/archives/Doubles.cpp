@@ -9,13 +9,48 @@
 #include <fstream>
 #include <sstream>
 
+#include "archives/ARJ32.h"
+#include "archives/ArchiveFile.h"
+#include "archives/CAB32.h"
+#include "archives/LHA32.h"
+#include "archives/RAR32.h"
+#include "archives/TAR32.h"
+#include "archives/ZIP32.h"
 #include "platform/win/Module.h"
 
 namespace doubles {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Each test starts as in a fresh process: no double answers what an earlier
+// test told it to, and no driver module keeps a library (or its entries)
+// from an earlier test's folder. Every driver's module is loaded from the
+// doubles' own folder if need be and freed.
+void ResetProcessState() {
+  std::vector<std::string> answers;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    if (variable.rfind("ORVELLA_DOUBLE_", 0) == 0) answers.push_back(variable.substr(0, variable.find('=')));
+  }
+  for (const std::string& name : answers) ::unsetenv(name.c_str());
+  win::SetLibrarySearchFolders({ORVELLA_DOUBLES_DIR});
+  TLha32().FreeDLL();
+  TArj32().FreeDLL();
+  TCab32().FreeDLL();
+  TRar32().FreeDLL();
+  TZip32().FreeDLL();
+  TTar32().FreeDLL();
+  win::SetLibrarySearchFolders({});
+  delete ResFileList;
+  ResFileList = nullptr;
+}
+
+}  // namespace
+
 Folder::Folder(const std::vector<std::string>& present, const std::vector<std::string>& empty) {
+  ResetProcessState();
   std::string pattern = (fs::temp_directory_path() / "orvella-archives-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   path_ = pattern;
