@@ -17,6 +17,12 @@
 
 #include "app/Umain.h"
 #include "app/Umemo.h"
+#include "archives/ARJ32.h"
+#include "archives/CAB32.h"
+#include "archives/LHA32.h"
+#include "archives/RAR32.h"
+#include "archives/TAR32.h"
+#include "archives/ZIP32.h"
 #include "platform/headless/HeadlessServer.h"
 #include "platform/media/SmfWriter.h"
 #include "platform/vcl/Application.h"
@@ -38,6 +44,16 @@ class PlaylistFixture : public ::testing::Test {
     fs::remove_all(work, ignored);
     fs::create_directories(work);
 
+    // As in a fresh process: no driver module keeps a library that an
+    // earlier test loaded (perhaps from a folder of its own). A driver whose
+    // library is missing has nothing loaded.
+    FreeDriver<TLha32>();
+    FreeDriver<TArj32>();
+    FreeDriver<TCab32>();
+    FreeDriver<TRar32>();
+    FreeDriver<TZip32>();
+    FreeDriver<TTar32>();
+
     vcl::Application->Initialize();
     vcl::Application->SetTitle("orvella");
     vcl::Application->CreateForm(Fmain);
@@ -55,6 +71,14 @@ class PlaylistFixture : public ::testing::Test {
     win::SetLibrarySearchFolders({});
     std::error_code ignored;
     fs::remove_all(tmp_, ignored);
+  }
+
+  template <typename Driver>
+  static void FreeDriver() {
+    try {
+      Driver().FreeDLL();
+    } catch (const EArchiver&) {
+    }
   }
 
   static std::string Fixture(const std::string& name) {
