@@ -60,7 +60,9 @@ expected="/usr/bin/orvella
 for size in 16 22 24 32 48 64 128 256; do
   expected+=$'\n'"/usr/share/icons/hicolor/${size}x${size}/apps/orvella.png"
 done
-if [ -f "$build/orvella-rcp2mid" ]; then expected+=$'\n/usr/bin/orvella-rcp2mid'; fi
+if [ -f "$build/orvella-rcp2mid" ]; then
+  expected+=$'\n/usr/bin/orvella-rcp2mid\n/usr/share/man/man1/orvella-rcp2mid.1.gz'
+fi
 while read -r path; do
   grep -qx "$path" <<<"$contents" || fail "the package lacks $path"
 done <<<"$expected"
