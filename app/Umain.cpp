@@ -45,6 +45,7 @@ void TFmain::FormCreate(vcl::TObject* /*Sender*/) {
   // AppDir + "TEST" for a program in a folder of its own, the user's cache
   // folder for an installed one; made here, and held while the program runs.
   WorkDir = win::TakeWorkFolder();
+  ReadSettings();
 }
 
 void TFmain::FormResize(vcl::TObject* /*Sender*/) {

@@ -5,7 +5,10 @@
 //
 // Form order: mp (media player), BNext, LBfiles, BPrev, BPause, BPlay,
 // Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
-// KSavePosIni1 (position saver). Sizes are outer sizes in pixels.
+// NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
+// opens), NSoundFont, NReset (its submenu: NResetGs, NResetGm, NResetXg,
+// NResetNone), OpenFontDialog, KSavePosIni1 (position saver). Sizes are
+// outer sizes in pixels.
 #pragma once
 
 #include "app/Umain.h"
@@ -21,6 +24,12 @@ inline vcl::TFormData<TFmain> FmainFormData() {
   auto item = [](TFmain& f, TMenuItem& c, const char* caption) {
     c.SetCaption(caption);
     f.PopupMenu1->Items()->Add(&c);
+  };
+  auto subitem = [](TFmain& f, TMenuItem& parent, TMenuItem& c, const char* caption,
+                    void (TFmain::*click)(TObject*)) {
+    c.SetCaption(caption);
+    c.SetOnClick(Bind(&f, click));
+    parent.Add(&c);
   };
   return TFormData<TFmain>{
       "Fmain",
@@ -81,7 +90,9 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                 c.SetTarget(htForm);
                                 c.SetOnFileDrop(Bind(&f, &TFmain::DropDst1FileDrop));
                               }),
-          Component<TPopupMenu>("PopupMenu1", &TFmain::PopupMenu1, [](TFmain&, TPopupMenu&) {}),
+          Component<TPopupMenu>(
+              "PopupMenu1", &TFmain::PopupMenu1,
+              [](TFmain& f, TPopupMenu& c) { c.SetOnPopup(Bind(&f, &TFmain::PopupMenu1Popup)); }),
           Component<TMenuItem>("N1", &TFmain::N1,
                                [item](TFmain& f, TMenuItem& c) {
                                  item(f, c, "常に一番上に表示");
@@ -103,6 +114,39 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                  item(f, c, "GSReset");
                                  c.SetOnClick(Bind(&f, &TFmain::BgsresetClick));
                                }),
+          Component<TMenuItem>("NOutput", &TFmain::NOutput,
+                               [item](TFmain& f, TMenuItem& c) { item(f, c, "出力先"); }),
+          Component<TMenuItem>("NOutputBuiltIn", &TFmain::NOutputBuiltIn,
+                               [subitem](TFmain& f, TMenuItem& c) {
+                                 subitem(f, *f.NOutput, c, "内蔵シンセサイザー", &TFmain::NOutputClick);
+                               }),
+          Component<TMenuItem>("NSoundFont", &TFmain::NSoundFont,
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "サウンドフォント...");
+                                 c.SetOnClick(Bind(&f, &TFmain::NSoundFontClick));
+                               }),
+          Component<TMenuItem>("NReset", &TFmain::NReset,
+                               [item](TFmain& f, TMenuItem& c) { item(f, c, "リセット方式"); }),
+          Component<TMenuItem>("NResetGs", &TFmain::NResetGs,
+                               [subitem](TFmain& f, TMenuItem& c) {
+                                 subitem(f, *f.NReset, c, "GSリセット", &TFmain::NResetClick);
+                               }),
+          Component<TMenuItem>("NResetGm", &TFmain::NResetGm,
+                               [subitem](TFmain& f, TMenuItem& c) {
+                                 subitem(f, *f.NReset, c, "GMシステムオン", &TFmain::NResetClick);
+                               }),
+          Component<TMenuItem>("NResetXg", &TFmain::NResetXg,
+                               [subitem](TFmain& f, TMenuItem& c) {
+                                 subitem(f, *f.NReset, c, "XGシステムオン", &TFmain::NResetClick);
+                               }),
+          Component<TMenuItem>(
+              "NResetNone", &TFmain::NResetNone,
+              [subitem](TFmain& f, TMenuItem& c) { subitem(f, *f.NReset, c, "なし", &TFmain::NResetClick); }),
+          Component<TOpenDialog>("OpenFontDialog", &TFmain::OpenFontDialog,
+                                 [](TFmain&, TOpenDialog& c) {
+                                   c.SetTitle("サウンドフォント");
+                                   c.SetFilter("サウンドフォント (*.sf2;*.sf3;*.dls)|*.sf2;*.sf3;*.dls");
+                                 }),
           Component<TKSavePosIni>("KSavePosIni1", &TFmain::KSavePosIni1,
                                   [](TFmain&, TKSavePosIni& c) { c.SetResumeIconic(false); }),
       }};

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "hooks/DROPDST.h"
 #include "hooks/KSavePos.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
@@ -32,6 +35,15 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* Exit1 = nullptr;
   vcl::TMenuItem* N2 = nullptr;
   vcl::TMenuItem* Bgsreset = nullptr;
+  vcl::TMenuItem* NOutput = nullptr;
+  vcl::TMenuItem* NOutputBuiltIn = nullptr;
+  vcl::TMenuItem* NSoundFont = nullptr;
+  vcl::TMenuItem* NReset = nullptr;
+  vcl::TMenuItem* NResetGs = nullptr;
+  vcl::TMenuItem* NResetGm = nullptr;
+  vcl::TMenuItem* NResetXg = nullptr;
+  vcl::TMenuItem* NResetNone = nullptr;
+  vcl::TOpenDialog* OpenFontDialog = nullptr;
   TKSavePosIni* KSavePosIni1 = nullptr;
 
   // Records AppDir and the work folder (WorkDir), clears Resetting and makes
@@ -64,6 +76,23 @@ class TFmain : public vcl::TForm {
   // The end of a play request: ends a GS reset. Nothing else starts.
   void mpNotify(vcl::TObject* Sender);
 
+  // The player's settings (UmainSettings.cpp), kept in the INI file's
+  // [Settings] section: OutputPort (a port name; empty: the built-in synth),
+  // SoundFont (a path; empty: the default) and Reset (GS, GM, XG or None).
+  // Read at start; the environment variables ORVELLA_MIDI_PORT,
+  // ORVELLA_SOUNDFONT and ORVELLA_RESET win over them. A choice in the menu
+  // takes effect from the next piece and is written at once.
+  void ReadSettings();
+  // The menu opens: the output submenu lists the ports found now, and the
+  // chosen output and reset are checked.
+  void PopupMenu1Popup(vcl::TObject* Sender);
+  // "内蔵シンセサイザー" or a port of "出力先".
+  void NOutputClick(vcl::TObject* Sender);
+  // "サウンドフォント...": a file dialog in the current SoundFont's folder.
+  void NSoundFontClick(vcl::TObject* Sender);
+  // One of the four items of "リセット方式".
+  void NResetClick(vcl::TObject* Sender);
+
   // The play list (UmainPlaylist.cpp). A drop: only the first item counts; a
   // folder fills the list with its MIDI files, an archive is unpacked into
   // the work folder and listed, any other file plays at once.
@@ -84,6 +113,10 @@ class TFmain : public vcl::TForm {
   // Appends the work folder's MIDI, RCP, text and LZH files, relative to the
   // work folder; returns the number of MIDI files.
   std::int32_t ListWorkFolder();
+  void WriteSetting(const std::string& key, const std::string& value);
+
+  // The ports of the output submenu, made anew each time the menu opens.
+  std::vector<std::unique_ptr<vcl::TMenuItem>> portItems_;
 };
 
 extern TFmain* Fmain;

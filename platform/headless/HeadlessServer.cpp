@@ -1,5 +1,6 @@
 #include "platform/headless/HeadlessServer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/win/Drop.h"
@@ -56,17 +57,41 @@ bool HeadlessServer::Drop(HWND hwnd, const std::vector<std::string>& paths, win:
   return win::ReportDrop(hwnd, paths, clientPoint);
 }
 
-bool HeadlessServer::ChooseMenuItem(const std::string& caption) {
+bool HeadlessServer::ChooseMenuItem(const std::string& caption) { return ChooseSubmenuItem({}, caption); }
+
+bool HeadlessServer::ChooseSubmenuItem(const std::vector<std::string>& submenus, const std::string& caption) {
   if (!menu_) return false;
   const ShownMenu menu = *menu_;
   menu_.reset();
-  for (const auto& e : menu.entries) {
-    if (e.caption == caption && e.enabled) {
+  const std::vector<win::MenuEntry>* entries = &menu.entries;
+  for (const std::string& name : submenus) {
+    auto it = std::find_if(entries->begin(), entries->end(), [&](const win::MenuEntry& e) {
+      return e.caption == name && e.enabled && !e.children.empty();
+    });
+    if (it == entries->end()) return false;
+    entries = &it->children;
+  }
+  for (const auto& e : *entries) {
+    if (e.caption == caption && e.enabled && e.children.empty()) {
       win::ReportMenuChoice(menu.owner, e.id);
       return true;
     }
   }
   return false;
+}
+
+const win::MenuEntry* HeadlessServer::MenuEntry(const std::vector<std::string>& path) const {
+  if (!menu_) return nullptr;
+  const std::vector<win::MenuEntry>* entries = &menu_->entries;
+  const win::MenuEntry* found = nullptr;
+  for (const std::string& name : path) {
+    auto it = std::find_if(entries->begin(), entries->end(),
+                           [&](const win::MenuEntry& e) { return e.caption == name; });
+    if (it == entries->end()) return nullptr;
+    found = &*it;
+    entries = &it->children;
+  }
+  return found;
 }
 
 int HeadlessServer::ProcessMessages() {
@@ -213,6 +238,14 @@ void HeadlessServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& en
                                win::POINT screenPoint) {
   menu_ = ShownMenu{owner, entries, screenPoint};
   Note("popup", owner);
+}
+
+bool HeadlessServer::OpenFileDialog(HWND owner, const win::OpenFileSpec& spec, std::string& path) {
+  fileDialogs_.push_back(ShownFileDialog{owner, spec});
+  Note("file-dialog", owner);
+  if (!fileAnswer_) return false;
+  path = *fileAnswer_;
+  return true;
 }
 
 int HeadlessServer::MessageBox(HWND owner, const std::string& text, const std::string& caption,

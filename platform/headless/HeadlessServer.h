@@ -36,6 +36,10 @@ class HeadlessServer : public win::WindowServer {
     std::vector<win::MenuEntry> entries;
     win::POINT point;
   };
+  struct ShownFileDialog {
+    HWND owner = 0;
+    win::OpenFileSpec spec;
+  };
 
   HeadlessServer();
   ~HeadlessServer() override;
@@ -62,6 +66,11 @@ class HeadlessServer : public win::WindowServer {
   // nothing sent) when no menu is open or it has no such enabled entry. The
   // menu closes either way.
   bool ChooseMenuItem(const std::string& caption);
+  // The same for an entry of a submenu: `submenus` are the captions of the
+  // entries that lead to it, from the top.
+  bool ChooseSubmenuItem(const std::vector<std::string>& submenus, const std::string& caption);
+  // The entry of the menu shown last at this path of captions, or null.
+  const win::MenuEntry* MenuEntry(const std::vector<std::string>& path) const;
   void CloseMenu() { menu_.reset(); }
 
   // Dispatches every queued message (stops at a quit request, which is kept
@@ -89,6 +98,10 @@ class HeadlessServer : public win::WindowServer {
   void ClearMessageBoxes() { boxes_.clear(); }
   const std::optional<ShownMenu>& Menu() const { return menu_; }
   const std::vector<std::string>& OpenedUrls() const { return urls_; }
+  // File dialogs shown; each is answered with FileDialogAnswer (none: the
+  // user cancels, the default).
+  const std::vector<ShownFileDialog>& FileDialogs() const { return fileDialogs_; }
+  void SetFileDialogAnswer(std::optional<std::string> path) { fileAnswer_ = std::move(path); }
   HWND Foreground() const { return foreground_; }
   HWND FocusWindow() const { return focus_; }
   // One line per notification, as "<call> <handle>", in order.
@@ -116,6 +129,7 @@ class HeadlessServer : public win::WindowServer {
   void ListCleared(HWND hwnd) override;
   void ListSelectionChanged(HWND hwnd, int index) override;
   void PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
+  bool OpenFileDialog(HWND owner, const win::OpenFileSpec& spec, std::string& path) override;
   int MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
   win::RECT ScreenRect() const override { return screens_.front(); }
@@ -131,6 +145,8 @@ class HeadlessServer : public win::WindowServer {
   std::vector<ShownBox> boxes_;
   std::optional<ShownMenu> menu_;
   std::vector<std::string> urls_;
+  std::vector<ShownFileDialog> fileDialogs_;
+  std::optional<std::string> fileAnswer_;
   std::vector<std::string> log_;
   HWND foreground_ = 0;
   HWND focus_ = 0;

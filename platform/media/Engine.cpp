@@ -70,6 +70,8 @@ void Engine::SetSoundFont(const std::string& path) {
   std::lock_guard lock(loadMu_);
   if (path == options_.soundFont) return;
   options_.soundFont = path;
+  // Loading starts now when a synth was wanted already; else with Preload.
+  if (!synthFuture_.valid()) return;
   old = std::move(synthFuture_);
   synthFuture_ = LoadSynthAsync(path, kSampleRate);
 }

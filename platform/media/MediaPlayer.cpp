@@ -1,8 +1,12 @@
 #include "platform/media/MediaPlayer.h"
 
+#include <utility>
+
 #include "platform/media/Engine.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiFile.h"
+#include "platform/media/MidiPort.h"
+#include "platform/vcl/Application.h"
 #include "platform/win/Window.h"
 
 namespace vcl {
@@ -14,6 +18,14 @@ TMediaPlayer::TMediaPlayer(TComponent* owner) : TComponent(owner) {
   std::atomic<unsigned>* id = &postedId_;
   engine_ = std::make_unique<media::Engine>(media::EngineOptions{}, [handle, id] {
     win::PostMessage(handle, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<win::LPARAM>(id->load()));
+  });
+  // The port's loss ends the play request in failure; the notice tells it.
+  engine_->SetOnPortLost([this](const std::string& port) {
+    {
+      std::lock_guard lock(lostMu_);
+      lostPort_ = port;
+    }
+    Notify(MCI_NOTIFY_FAILURE);
   });
 }
 
@@ -37,15 +49,36 @@ void TMediaPlayer::WndProc(win::TMessage& message) {
     case MCI_NOTIFY_ABORTED: notifyValue_ = nvAborted; break;
     default: notifyValue_ = nvFailure; break;
   }
+  std::string lost;
+  {
+    std::lock_guard lock(lostMu_);
+    lost = std::exchange(lostPort_, std::string());
+  }
+  if (!lost.empty()) Application->ShowException(FormatMessage(msg::MCIPortLost, lost));
   if (onNotify_) onNotify_(this);
 }
+
+void TMediaPlayer::ReportMissingPort() {
+  if (auto port = engine_->TakeMissingPort())
+    Application->ShowException(FormatMessage(msg::MCIPortMissing, *port));
+}
+
+std::string TMediaPlayer::OutputPort() const { return engine_->OutputPort(); }
+void TMediaPlayer::SetOutputPort(const std::string& port) { engine_->SetOutputPort(port); }
+std::vector<std::string> TMediaPlayer::OutputPorts() { return media::ListMidiPorts(); }
+const std::string& TMediaPlayer::SoundFont() const { return engine_->SoundFontPath(); }
+void TMediaPlayer::SetSoundFont(const std::string& path) { engine_->SetSoundFont(path); }
+media::ResetKind TMediaPlayer::ResetKind() const { return engine_->Reset(); }
+void TMediaPlayer::SetResetKind(media::ResetKind kind) { engine_->SetReset(kind); }
 
 void TMediaPlayer::Open() {
   if (engine_->Close()) Notify(MCI_NOTIFY_ABORTED);
   postedId_ = ++deviceId_;
   try {
     engine_->Open(fileName_);
+    ReportMissingPort();
   } catch (const media::MediaError& e) {
+    ReportMissingPort();
     switch (e.Kind()) {
       case media::ErrorKind::kFileMissing:
         throw EMCIDeviceError(FormatMessage(msg::MCIFileNotFound, fileName_));
@@ -65,6 +98,7 @@ void TMediaPlayer::Open() {
     }
     throw EMCIDeviceError(msg::MCIUnknownError);
   } catch (const std::exception&) {
+    ReportMissingPort();
     throw EMCIDeviceError(msg::MCIUnknownError);
   }
 }

@@ -19,8 +19,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/media/Output.h"
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Exception.h"
@@ -48,6 +51,9 @@ inline constexpr const char* MCINoSoundFont = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s �
 inline constexpr const char* MCINoSoundFontFound =
     "ｻｳﾝﾄﾞﾌｫﾝﾄが見つかりません (環境変数 ORVELLA_SOUNDFONT で指定して下さい)";
 inline constexpr const char* MCINoAudioDevice = "ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません";
+inline constexpr const char* MCIPortMissing = "MIDI ﾎﾟｰﾄ %s が見つかりません。内蔵ｼﾝｾｻｲｻﾞｰで再生します";
+inline constexpr const char* MCIPortLost =
+    "MIDI ﾎﾟｰﾄ %s との接続が切れました。再生を止め、内蔵ｼﾝｾｻｲｻﾞｰに戻します";
 }  // namespace msg
 
 // The multimedia notice and its codes keep their numbers on the target platform.
@@ -86,6 +92,19 @@ class TMediaPlayer : public TComponent {
   // How the last notified request ended.
   TMPNotifyValues NotifyValue() const { return notifyValue_; }
 
+  // Where MIDI pieces play: a name of OutputPorts(), or empty for the
+  // built-in synth. With the SoundFont and the reset, it takes effect from
+  // the next Open; a new SoundFont starts loading at once. A port that is
+  // missing at Open, or that goes while its piece plays, is reported in an
+  // error box (once), and the output returns to the built-in synth.
+  std::string OutputPort() const;
+  void SetOutputPort(const std::string& port);
+  static std::vector<std::string> OutputPorts();
+  const std::string& SoundFont() const;
+  void SetSoundFont(const std::string& path);
+  media::ResetKind ResetKind() const;
+  void SetResetKind(media::ResetKind kind);
+
   // The designed look: never shown here, the values are only kept.
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
@@ -105,6 +124,7 @@ class TMediaPlayer : public TComponent {
 
  private:
   void Notify(win::WPARAM flag);
+  void ReportMissingPort();
   void WndProc(win::TMessage& message);
 
   std::string fileName_;
@@ -115,6 +135,8 @@ class TMediaPlayer : public TComponent {
   win::HWND handle_ = 0;
   unsigned deviceId_ = 0;               // counts the opens
   std::atomic<unsigned> postedId_ = 0;  // the open whose notices are posted now
+  std::mutex lostMu_;
+  std::string lostPort_;  // the port that went, until its notice is handled
   std::unique_ptr<media::Engine> engine_;
 };
 

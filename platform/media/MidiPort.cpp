@@ -41,6 +41,14 @@ std::unique_ptr<RtMidiOut> Client(RtMidi::Api api) {
   // Without the sequencer device ALSA and RtMidi would both complain on
   // stderr; there are simply no ALSA ports then.
   if (api == RtMidi::LINUX_ALSA && ::access("/dev/snd/seq", R_OK | W_OK) != 0) return nullptr;
+  // RtMidi warns on stderr when no JACK server runs; a client of our own
+  // asks first, and quietly.
+  if (api == RtMidi::UNIX_JACK) {
+    jack_status_t status;
+    jack_client_t* probe = jack_client_open(kClientName, JackNoStartServer, &status);
+    if (probe == nullptr) return nullptr;
+    jack_client_close(probe);
+  }
   try {
     auto out = std::make_unique<RtMidiOut>(api, kClientName);
     out->setErrorCallback(IgnoreRtMidiError, nullptr);

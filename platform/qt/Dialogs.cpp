@@ -2,6 +2,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
@@ -45,13 +47,17 @@ int AnswerOf(int result, win::UINT type) {
 
 }  // namespace
 
-void QtWindowServer::PopupMenu(win::HWND owner, const std::vector<win::MenuEntry>& entries,
-                               win::POINT screenPoint) {
-  auto* menu = new QMenu();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+void QtWindowServer::AddMenuEntries(QMenu* menu, win::HWND owner,
+                                    const std::vector<win::MenuEntry>& entries) {
   for (const win::MenuEntry& entry : entries) {
     if (entry.caption == "-") {
       menu->addSeparator();
+      continue;
+    }
+    if (!entry.children.empty()) {
+      QMenu* submenu = menu->addMenu(Q(entry.caption));
+      submenu->setEnabled(entry.enabled);
+      AddMenuEntries(submenu, owner, entry.children);
       continue;
     }
     QAction* action = menu->addAction(Q(entry.caption));
@@ -63,7 +69,37 @@ void QtWindowServer::PopupMenu(win::HWND owner, const std::vector<win::MenuEntry
       if (win::IsWindow(owner)) Report([owner, id] { win::ReportMenuChoice(owner, id); });
     });
   }
+}
+
+void QtWindowServer::PopupMenu(win::HWND owner, const std::vector<win::MenuEntry>& entries,
+                               win::POINT screenPoint) {
+  auto* menu = new QMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  AddMenuEntries(menu, owner, entries);
   menu->popup(QPoint(screenPoint.x, screenPoint.y));
+}
+
+bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileSpec& spec, std::string& path) {
+  QWidget* parent = WidgetOf(owner);
+  if (parent != nullptr) parent = parent->window();
+  // Qt's filter: "Label (*.a *.b);;Other (*)". A label that shows its patterns already keeps them.
+  QStringList filters;
+  for (const auto& [label, patterns] : spec.filters) {
+    QString text = Q(label);
+    if (!text.contains('(')) text += " (" + Q(patterns) + ")";
+    text.replace(';', ' ');
+    filters << text;
+  }
+  QString chosen;
+  Report([&] {
+    chosen = QFileDialog::getOpenFileName(parent, Q(spec.title), QFile::decodeName(spec.folder.c_str()),
+                                          filters.join(";;"));
+  });
+  if (chosen.isEmpty()) return false;
+  // The file's name as the file system has it (a path, not display text).
+  QByteArray bytes = QFile::encodeName(chosen);
+  path.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return true;
 }
 
 int QtWindowServer::MessageBox(win::HWND owner, const std::string& text, const std::string& caption,

@@ -27,6 +27,8 @@
 class QApplication;
 class QEvent;
 
+class QMenu;
+
 namespace qtserver {
 
 class QtWindowServer final : public win::WindowServer {
@@ -66,6 +68,7 @@ class QtWindowServer final : public win::WindowServer {
   int MessageBox(win::HWND owner, const std::string& text, const std::string& caption,
                  win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
+  bool OpenFileDialog(win::HWND owner, const win::OpenFileSpec& spec, std::string& path) override;
   win::RECT ScreenRect() const override;
   std::vector<win::RECT> ScreenRects() const override;
   void ProcessEvents(bool wait) override;
@@ -77,6 +80,8 @@ class QtWindowServer final : public win::WindowServer {
   // The hub as the context of connections and queued calls.
   QObject* Context() const;
 
+  // Adds a popup menu's entries (and their submenus) to `menu`.
+  void AddMenuEntries(QMenu* menu, win::HWND owner, const std::vector<win::MenuEntry>& entries);
   // Makes the widget of a record (not yet shown).
   QWidget* MakeWidget(const win::WindowInfo& info, QWidget* parent);
   // Puts the record's bounds on its widget.

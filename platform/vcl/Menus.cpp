@@ -69,13 +69,23 @@ void TMenuItem::Click() {
 
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(this)) {}
 
-void TPopupMenu::Popup(int x, int y) {
+namespace {
+
+std::vector<win::MenuEntry> EntriesOf(const TMenuItem& parent) {
   std::vector<win::MenuEntry> entries;
-  for (int i = 0; i < items_->Count(); ++i) {
-    const TMenuItem* item = items_->Items(i);
-    entries.push_back(win::MenuEntry{item->Command(), item->Caption(), item->Checked(), item->Enabled()});
+  for (int i = 0; i < parent.Count(); ++i) {
+    const TMenuItem* item = parent.Items(i);
+    entries.push_back(
+        win::MenuEntry{item->Command(), item->Caption(), item->Checked(), item->Enabled(), EntriesOf(*item)});
   }
-  win::TrackPopupMenu(entries, win::POINT{x, y}, PopupListWindow());
+  return entries;
+}
+
+}  // namespace
+
+void TPopupMenu::Popup(int x, int y) {
+  if (onPopup_) onPopup_(this);
+  win::TrackPopupMenu(EntriesOf(*items_), win::POINT{x, y}, PopupListWindow());
 }
 
 }  // namespace vcl

@@ -1,6 +1,7 @@
 // Popup menus. A TMenuItem is a component (owned by the form, like every
-// component of its form data) that stands in the item tree of a menu; a
-// TPopupMenu shows its items at a screen point. The user's choice arrives as
+// component of its form data) that stands in the item tree of a menu; an
+// item with items of its own opens them as its submenu. A TPopupMenu raises
+// OnPopup, then shows its items at a screen point. The user's choice arrives as
 // WM_COMMAND with the item's command number at the popup list's own hidden
 // window, which raises the item's OnClick (an exception goes to
 // Application->HandleException).
@@ -55,11 +56,16 @@ class TPopupMenu : public TComponent {
 
   // The root of the item tree (owned by the popup menu).
   TMenuItem* Items() const { return items_; }
+  // Raised by Popup before the items are shown, so that they can be brought
+  // up to date.
+  const TNotifyEvent& OnPopup() const { return onPopup_; }
+  void SetOnPopup(TNotifyEvent e) { onPopup_ = std::move(e); }
   // Shows the items with the menu's top-left corner at this screen point.
   virtual void Popup(int x, int y);
 
  private:
   TMenuItem* items_;
+  TNotifyEvent onPopup_;
 };
 
 // The hidden window that receives the popup menus' WM_COMMAND.

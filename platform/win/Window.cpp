@@ -697,6 +697,11 @@ BOOL TrackPopupMenu(const std::vector<MenuEntry>& entries, POINT screenPoint, HW
   return TRUE;
 }
 
+bool GetOpenFileName(HWND owner, const OpenFileSpec& spec, std::string& path) {
+  if (WindowServer* s = Server()) return s->OpenFileDialog(owner, spec, path);
+  return false;
+}
+
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   if (WindowServer* s = Server()) return s->MessageBox(owner, text, caption, type);
   return IDOK;

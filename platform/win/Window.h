@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Messages.h"
@@ -329,18 +330,33 @@ int ListBoxGetSelection(HWND hwnd);
 
 // ---------------------------------------------------- popup menus and boxes
 
-// One entry of a popup menu; a caption of "-" is a separator.
+// One entry of a popup menu; a caption of "-" is a separator. An entry with
+// children opens them as its submenu (its own id is never chosen).
 struct MenuEntry {
   UINT id = 0;
   std::string caption;
   bool checked = false;
   bool enabled = true;
+  std::vector<MenuEntry> children;
 };
 
 // Shows a popup menu with its top-left corner at `screenPoint` and returns at
 // once. When the user chooses an entry, WM_COMMAND with MAKEWPARAM(id, 0) and
 // lParam 0 is sent to `owner`; a menu closed without a choice sends nothing.
 BOOL TrackPopupMenu(const std::vector<MenuEntry>& entries, POINT screenPoint, HWND owner);
+
+// A file dialog for opening one existing file.
+struct OpenFileSpec {
+  std::string title;
+  std::string folder;  // where the dialog starts; empty: the desktop's choice
+  // Each filter: a label and its patterns separated by ";" ("*.sf2;*.sf3").
+  std::vector<std::pair<std::string, std::string>> filters;
+};
+
+// Shows a modal dialog for choosing a file to open. True, with `path` the
+// full path of the file, when the user chose one; false when the dialog was
+// cancelled or no desktop can show one.
+bool GetOpenFileName(HWND owner, const OpenFileSpec& spec, std::string& path);
 
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;

@@ -67,6 +67,11 @@ class WindowServer {
   // Shows a popup menu at a screen point and returns at once; the user's
   // choice comes back through ReportMenuChoice(owner, id).
   virtual void PopupMenu(HWND owner, const std::vector<MenuEntry>& entries, POINT screenPoint) = 0;
+  // Shows a modal dialog for choosing a file to open (see GetOpenFileName);
+  // true with `path` set when the user chose one.
+  virtual bool OpenFileDialog(HWND /*owner*/, const OpenFileSpec& /*spec*/, std::string& /*path*/) {
+    return false;
+  }
   // Shows a modal message box and returns the answer (IDOK, IDCANCEL, ...).
   virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) = 0;
   // Hands a URL or file to the desktop; true when it was taken.

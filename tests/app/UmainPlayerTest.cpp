@@ -14,6 +14,9 @@
 #include "platform/headless/HeadlessServer.h"
 #include "platform/media/SmfWriter.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/win/AppFolders.h"
+#include "tests/platform/media/JackFixture.h"
 
 using namespace vcl;
 
@@ -22,6 +25,9 @@ namespace {
 class UmainPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test starts from no settings (the tests of this program run one
+    // at a time, so the INI file is theirs).
+    std::filesystem::remove(win::SettingsFile());
     Application->Initialize();
     Application->SetTitle("orvella");
     Application->CreateForm(Fmain);
@@ -186,6 +192,176 @@ TEST_F(UmainPlayer, ExitAndHideStopAndCloseThePlayer) {
   server_.ProcessMessages();
   EXPECT_TRUE(server_.QuitRequested() || !server_.Exists(main));
   EXPECT_TRUE(Boxes().empty());
+}
+
+// The output, SoundFont and reset settings, with a JACK server of the test's
+// own and a recording client as the MIDI port.
+class UmainOutput : public UmainPlayer {
+ protected:
+  std::string Setting(const std::string& key) {
+    return vcl::TIniFile(win::SettingsFile()).ReadString("Settings", key, "<none>");
+  }
+  // The program ends and starts again, reading its settings.
+  void Restart() {
+    Application->DestroyForms();
+    Fmain = nullptr;
+    Application->CreateForm(Fmain);
+    Fmain->Show();
+  }
+  void OpenMenu() { server_.Click(Fmain->Boption->Handle()); }
+  std::vector<std::pair<std::string, bool>> Submenu(const std::string& caption) {
+    std::vector<std::pair<std::string, bool>> items;
+    if (const win::MenuEntry* e = server_.MenuEntry({caption}))
+      for (const auto& c : e->children) items.emplace_back(c.caption, c.checked);
+    return items;
+  }
+  bool PlaysToThePort() {
+    Fmain->mp->SetFileName(Piece(0.2));
+    Fmain->mp->Open();
+    Fmain->mp->Play();
+    return rec_.WaitFor(1, 3) && PumpUntil([] { return !Fmain->mp->Playing(); });
+  }
+
+  media::testing::JackServer jack_;
+  media::testing::JackRecorder rec_;
+};
+
+TEST_F(UmainOutput, MenuListsTheOutputsAndResetsWithTheChosenOnesChecked) {
+  OpenMenu();
+  EXPECT_NE(server_.MenuEntry({"サウンドフォント..."}), nullptr);
+  using Items = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(Submenu("出力先"), (Items{{"内蔵シンセサイザー", true}, {rec_.PortName(), false}}));
+  EXPECT_EQ(
+      Submenu("リセット方式"),
+      (Items{{"GSリセット", true}, {"GMシステムオン", false}, {"XGシステムオン", false}, {"なし", false}}));
+
+  // Chosen: checked at the next opening, and a port found only now is listed.
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"出力先"}, rec_.PortName()));
+  ASSERT_TRUE((server_.Click(Fmain->Boption->Handle()), server_.ChooseSubmenuItem({"リセット方式"}, "なし")));
+  media::testing::JackRecorder late("late");
+  OpenMenu();
+  EXPECT_EQ(Submenu("出力先"),
+            (Items{{"内蔵シンセサイザー", false}, {rec_.PortName(), true}, {late.PortName(), false}}));
+  EXPECT_EQ(
+      Submenu("リセット方式"),
+      (Items{{"GSリセット", false}, {"GMシステムオン", false}, {"XGシステムオン", false}, {"なし", true}}));
+}
+
+TEST_F(UmainOutput, ChoicesAreWrittenAndTheNextStartUsesThem) {
+  EXPECT_EQ(Setting("OutputPort"), "<none>");
+  OpenMenu();
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"出力先"}, rec_.PortName()));
+  OpenMenu();
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"リセット方式"}, "XGシステムオン"));
+  EXPECT_EQ(Setting("OutputPort"), rec_.PortName());
+  EXPECT_EQ(Setting("Reset"), "XG");
+  EXPECT_TRUE(PlaysToThePort());
+
+  Restart();
+  EXPECT_EQ(Fmain->mp->OutputPort(), rec_.PortName());
+  EXPECT_EQ(Fmain->mp->ResetKind(), media::ResetKind::kXg);
+  rec_.Clear();
+  EXPECT_TRUE(PlaysToThePort());
+  const auto messages = rec_.Messages();
+  const std::vector<std::uint8_t> xg = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const auto& m) { return m.bytes == xg; }));
+
+  // Back to the built-in synth.
+  OpenMenu();
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"出力先"}, "内蔵シンセサイザー"));
+  EXPECT_EQ(Setting("OutputPort"), "");
+  rec_.Clear();
+  Fmain->mp->SetFileName(Piece(0.2));
+  Fmain->mp->Open();
+  Fmain->mp->Play();
+  ASSERT_TRUE(PumpUntil([] { return !Fmain->mp->Playing(); }));
+  // The port hears its all-off messages as it is let go, and no note.
+  for (const auto& m : rec_.Messages()) EXPECT_EQ(m.bytes[0] & 0xF0, 0xB0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(UmainOutput, SoundFontDialogStartsInTheCurrentFontsFolderAndTheEnvironmentWins) {
+  const std::string font = (folder_ / "mine.sf2").string();
+  std::filesystem::copy_file("/usr/share/sounds/sf2/TimGM6mb.sf2", font);
+  // The SoundFont of the environment, as the program starts with it.
+  const char* env = std::getenv("ORVELLA_SOUNDFONT");
+  const std::string saved = env != nullptr ? env : "";
+  ::setenv("ORVELLA_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+  Restart();
+  OpenMenu();
+  ASSERT_TRUE(server_.ChooseMenuItem("サウンドフォント..."));  // cancelled
+  ASSERT_EQ(server_.FileDialogs().size(), 1u);
+  const win::OpenFileSpec& spec = server_.FileDialogs()[0].spec;
+  EXPECT_EQ(spec.folder, "/usr/share/sounds/sf2/");
+  ASSERT_EQ(spec.filters.size(), 1u);
+  EXPECT_EQ(spec.filters[0].second, "*.sf2;*.sf3;*.dls");
+  EXPECT_EQ(Fmain->mp->SoundFont(), "/usr/share/sounds/sf2/TimGM6mb.sf2");
+  EXPECT_EQ(Setting("SoundFont"), "<none>");
+
+  server_.SetFileDialogAnswer(font);
+  OpenMenu();
+  ASSERT_TRUE(server_.ChooseMenuItem("サウンドフォント..."));
+  EXPECT_EQ(Fmain->mp->SoundFont(), font);
+  EXPECT_EQ(Setting("SoundFont"), font);
+  Fmain->mp->SetFileName(Piece(0.2));
+  Fmain->mp->Open();  // on the chosen font
+  OpenMenu();
+  server_.SetFileDialogAnswer(std::nullopt);
+  ASSERT_TRUE(server_.ChooseMenuItem("サウンドフォント..."));
+  EXPECT_EQ(server_.FileDialogs().back().spec.folder, folder_.string() + "/");
+
+  // ORVELLA_SOUNDFONT wins over the INI at start; without it the INI counts.
+  Restart();
+  EXPECT_EQ(Fmain->mp->SoundFont(), "/usr/share/sounds/sf2/TimGM6mb.sf2");
+  ::unsetenv("ORVELLA_SOUNDFONT");
+  Restart();
+  EXPECT_EQ(Fmain->mp->SoundFont(), font);
+  if (!saved.empty()) ::setenv("ORVELLA_SOUNDFONT", saved.c_str(), 1);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(UmainOutput, PortThatGoesWhilePlayingIsReportedOnceAndTheBuiltInSynthTakesOver) {
+  OpenMenu();
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"出力先"}, rec_.PortName()));
+  Fmain->mp->SetFileName(Piece(10));
+  Fmain->mp->Open();
+  Fmain->mp->Play();
+  ASSERT_TRUE(rec_.WaitFor(1, 3));
+  rec_.Close();
+  ASSERT_TRUE(PumpUntil([this] { return !server_.MessageBoxes().empty(); }, 3));
+  PumpUntil([] { return false; }, 0.8);  // nothing more comes
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find(rec_.PortName()), std::string::npos) << Boxes()[0];
+  EXPECT_FALSE(Fmain->mp->Playing());
+  EXPECT_FALSE(Fmain->mp->IsOpen());
+  EXPECT_EQ(Fmain->mp->NotifyValue(), nvFailure);
+  OpenMenu();
+  using Items = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(Submenu("出力先"), (Items{{"内蔵シンセサイザー", true}}));
+  server_.CloseMenu();
+
+  Fmain->mp->SetFileName(Piece(0.2));
+  Fmain->mp->Open();
+  Fmain->mp->Play();
+  EXPECT_TRUE(PumpUntil([] { return !Fmain->mp->Playing(); }));
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(UmainOutput, PortMissingAtStartIsReportedOnceAndTheBuiltInSynthPlays) {
+  vcl::TIniFile(win::SettingsFile()).WriteString("Settings", "OutputPort", "JACK: gone:in");
+  Restart();
+  EXPECT_EQ(Fmain->mp->OutputPort(), "JACK: gone:in");
+  for (int piece = 0; piece < 2; ++piece) {
+    Fmain->mp->SetFileName(Piece(0.2));
+    Fmain->mp->Open();
+    Fmain->mp->Play();
+    EXPECT_TRUE(Fmain->mp->Playing());
+    EXPECT_TRUE(PumpUntil([] { return !Fmain->mp->Playing(); }));
+  }
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("JACK: gone:in"), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Fmain->mp->OutputPort(), "");
+  EXPECT_EQ(Setting("OutputPort"), "JACK: gone:in");  // tried again at the next start
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+// The main window's player settings: where MIDI pieces play, the SoundFont
+// of the built-in synth and the reset sent before each piece.
+#include <cstdlib>
+
+#include "app/Umain.h"
+#include "platform/media/MidiPort.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/win/AppFolders.h"
+#include "platform/win/Paths.h"
+
+namespace {
+
+constexpr const char* kSection = "Settings";
+constexpr const char* kPortKey = "OutputPort";
+constexpr const char* kFontKey = "SoundFont";
+constexpr const char* kResetKey = "Reset";
+
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+void TFmain::ReadSettings() {
+  const vcl::TIniFile ini(win::SettingsFile());
+  std::string port = ini.ReadString(kSection, kPortKey, "");
+  std::string font = ini.ReadString(kSection, kFontKey, "");
+  std::string reset = ini.ReadString(kSection, kResetKey, "");
+  // The environment wins; ORVELLA_SOUNDFONT is the player's own default.
+  if (const char* env = std::getenv("ORVELLA_MIDI_PORT"); env != nullptr) port = env;
+  if (const char* env = Env("ORVELLA_RESET")) reset = env;
+  if (Env("ORVELLA_SOUNDFONT") != nullptr) font.clear();
+  mp->SetOutputPort(port);
+  if (!font.empty()) mp->SetSoundFont(font);
+  if (auto kind = media::ResetFromName(reset)) mp->SetResetKind(*kind);
+}
+
+void TFmain::WriteSetting(const std::string& key, const std::string& value) {
+  vcl::TIniFile ini(win::SettingsFile());
+  ini.WriteString(kSection, key, value);
+}
+
+void TFmain::PopupMenu1Popup(vcl::TObject* /*Sender*/) {
+  const std::string current = mp->OutputPort();
+  for (auto& item : portItems_) NOutput->Remove(item.get());
+  portItems_.clear();
+  NOutputBuiltIn->SetChecked(current.empty());
+  for (const std::string& port : vcl::TMediaPlayer::OutputPorts()) {
+    auto item = std::make_unique<vcl::TMenuItem>(nullptr);
+    item->SetCaption(port);
+    item->SetChecked(!current.empty() && media::SamePort(port, current));
+    item->SetOnClick(vcl::Bind(this, &TFmain::NOutputClick));
+    NOutput->Add(item.get());
+    portItems_.push_back(std::move(item));
+  }
+  const media::ResetKind reset = mp->ResetKind();
+  NResetGs->SetChecked(reset == media::ResetKind::kGs);
+  NResetGm->SetChecked(reset == media::ResetKind::kGm);
+  NResetXg->SetChecked(reset == media::ResetKind::kXg);
+  NResetNone->SetChecked(reset == media::ResetKind::kNone);
+}
+
+void TFmain::NOutputClick(vcl::TObject* Sender) {
+  auto* item = static_cast<vcl::TMenuItem*>(Sender);
+  const std::string port = item == NOutputBuiltIn ? std::string() : item->Caption();
+  mp->SetOutputPort(port);
+  WriteSetting(kPortKey, port);
+}
+
+void TFmain::NSoundFontClick(vcl::TObject* /*Sender*/) {
+  const std::string& current = mp->SoundFont();
+  OpenFontDialog->SetFileName(current);
+  OpenFontDialog->SetInitialDir(current.empty() ? std::string() : win::ExtractFilePath(current));
+  if (!OpenFontDialog->Execute(Handle())) return;
+  mp->SetSoundFont(OpenFontDialog->FileName());
+  WriteSetting(kFontKey, OpenFontDialog->FileName());
+}
+
+void TFmain::NResetClick(vcl::TObject* Sender) {
+  media::ResetKind kind = media::ResetKind::kGs;
+  if (Sender == NResetGm) kind = media::ResetKind::kGm;
+  if (Sender == NResetXg) kind = media::ResetKind::kXg;
+  if (Sender == NResetNone) kind = media::ResetKind::kNone;
+  mp->SetResetKind(kind);
+  WriteSetting(kResetKey, media::ResetName(kind));
+}
