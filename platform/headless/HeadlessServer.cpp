@@ -206,33 +206,34 @@ void HeadlessServer::BringToFront(HWND hwnd) {
   Note("front", hwnd);
 }
 
-void HeadlessServer::ListInserted(HWND hwnd, int index, const std::string& item) {
+// A list box's changes are read from its record (the entry at the index that
+// changed, and the selection as it is now): the server has no index rules of
+// its own.
+void HeadlessServer::ListInserted(HWND hwnd, int index, const std::string& /*item*/) {
   auto& w = Mutable(hwnd);
-  w.items.insert(w.items.begin() + index, item);
-  if (w.selected >= index) ++w.selected;
+  w.items.insert(w.items.begin() + index, win::ListBoxGetItem(hwnd, index));
+  w.selected = win::ListBoxGetSelection(hwnd);
 }
 
 void HeadlessServer::ListDeleted(HWND hwnd, int index) {
   auto& w = Mutable(hwnd);
   w.items.erase(w.items.begin() + index);
-  if (w.selected == index) {
-    w.selected = -1;
-  } else if (w.selected > index) {
-    --w.selected;
-  }
+  w.selected = win::ListBoxGetSelection(hwnd);
 }
 
-void HeadlessServer::ListChanged(HWND hwnd, int index, const std::string& item) {
-  Mutable(hwnd).items.at(static_cast<std::size_t>(index)) = item;
+void HeadlessServer::ListChanged(HWND hwnd, int index, const std::string& /*item*/) {
+  Mutable(hwnd).items.at(static_cast<std::size_t>(index)) = win::ListBoxGetItem(hwnd, index);
 }
 
 void HeadlessServer::ListCleared(HWND hwnd) {
   auto& w = Mutable(hwnd);
   w.items.clear();
-  w.selected = -1;
+  w.selected = win::ListBoxGetSelection(hwnd);
 }
 
-void HeadlessServer::ListSelectionChanged(HWND hwnd, int index) { Mutable(hwnd).selected = index; }
+void HeadlessServer::ListSelectionChanged(HWND hwnd, int /*index*/) {
+  Mutable(hwnd).selected = win::ListBoxGetSelection(hwnd);
+}
 
 void HeadlessServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries,
                                win::POINT screenPoint) {

@@ -1,7 +1,9 @@
 // The headless window server: no screen. It keeps a copy of every window as
 // the model described it through the WindowServer calls (so a test reads what
-// a user would see, not the model's own table), records message boxes, popup
-// menus and opened URLs, and lets a test act as the user.
+// a user would see, not the model's own table; a list box's entries and
+// selection are read from its record at each change, as a desktop server
+// shows them), records message boxes, popup menus and opened URLs, and lets a
+// test act as the user.
 //
 // Constructing one makes it the model's server; destroying it removes it.
 // Message boxes are answered with MessageBoxAnswer() (IDOK by default). The

@@ -209,6 +209,7 @@ void QtWindowServer::ListInserted(HWND hwnd, int index, const std::string& item)
   if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
     QSignalBlocker block(list);
     list->insertItem(index, QName(item));
+    SelectRow(list, win::ListBoxGetSelection(hwnd));  // the record's selection, moved by the insert
   }
 }
 

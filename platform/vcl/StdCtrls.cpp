@@ -22,42 +22,55 @@ void TButton::CommandNotify(win::WORD code) {
 
 // ------------------------------------------------------------------- TListBox
 
-// The list box's entries as TStrings: kept in the control and mirrored to
-// its window while it has one.
+// The list box's entries as TStrings. While the control has a window, the
+// window's record holds the entries and the selection and every call goes
+// there; before the window is made, and while it is re-created, the control
+// keeps them itself (entries_, itemIndex_) under the same index rules.
 class TListBox::Strings : public TStrings {
  public:
   explicit Strings(TListBox* box) : box_(box) {}
-  int Count() const override { return static_cast<int>(box_->entries_.size()); }
+  int Count() const override {
+    if (box_->HandleAllocated()) return win::ListBoxCount(box_->handle_);
+    return static_cast<int>(box_->entries_.size());
+  }
   std::string Get(int index) const override {
     CheckIndex(index, Count());
+    if (box_->HandleAllocated()) return win::ListBoxGetItem(box_->handle_, index);
     return box_->entries_[static_cast<std::size_t>(index)];
   }
   void Put(int index, const std::string& s) override {
     CheckIndex(index, Count());
-    box_->entries_[static_cast<std::size_t>(index)] = s;
-    if (box_->HandleAllocated()) win::ListBoxSetItem(box_->handle_, index, s);
+    if (box_->HandleAllocated()) {
+      win::ListBoxSetItem(box_->handle_, index, s);
+    } else {
+      box_->entries_[static_cast<std::size_t>(index)] = s;
+    }
   }
   void Insert(int index, const std::string& s) override {
     CheckIndex(index, Count() + 1);
+    if (box_->HandleAllocated()) {
+      win::ListBoxInsert(box_->handle_, index, s);
+      return;
+    }
     box_->entries_.insert(box_->entries_.begin() + index, s);
-    if (box_->itemIndex_ >= index) ++box_->itemIndex_;
-    if (box_->HandleAllocated()) win::ListBoxInsert(box_->handle_, index, s);
+    box_->itemIndex_ = win::SelectionAfterInsert(box_->itemIndex_, index);
   }
   void Delete(int index) override {
     CheckIndex(index, Count());
-    box_->entries_.erase(box_->entries_.begin() + index);
-    int& sel = box_->itemIndex_;
-    if (sel == index) {
-      sel = -1;
-    } else if (sel > index) {
-      --sel;
+    if (box_->HandleAllocated()) {
+      win::ListBoxDelete(box_->handle_, index);
+      return;
     }
-    if (box_->HandleAllocated()) win::ListBoxDelete(box_->handle_, index);
+    box_->entries_.erase(box_->entries_.begin() + index);
+    box_->itemIndex_ = win::SelectionAfterDelete(box_->itemIndex_, index);
   }
   void Clear() override {
+    if (box_->HandleAllocated()) {
+      win::ListBoxClear(box_->handle_);
+      return;
+    }
     box_->entries_.clear();
     box_->itemIndex_ = -1;
-    if (box_->HandleAllocated()) win::ListBoxClear(box_->handle_);
   }
 
  private:
@@ -73,10 +86,15 @@ TListBox::~TListBox() { DestroyHandle(); }
 
 TStrings* TListBox::Items() const { return items_.get(); }
 
+int TListBox::ItemIndex() const { return handle_ != 0 ? win::ListBoxGetSelection(handle_) : itemIndex_; }
+
 void TListBox::SetItemIndex(int index) {
+  if (handle_ != 0) {
+    win::ListBoxSetSelection(handle_, index);  // refuses an index outside the list
+    return;
+  }
   if (index != -1 && (index < 0 || index >= static_cast<int>(entries_.size()))) return;
   itemIndex_ = index;
-  if (HandleAllocated()) win::ListBoxSetSelection(handle_, index);
 }
 
 void TListBox::CreateParams(win::CreateParams& params) {
@@ -87,15 +105,29 @@ void TListBox::CreateParams(win::CreateParams& params) {
 }
 
 void TListBox::InitializeWindow() {
+  // The buffer goes into the new window, which holds the state from now on.
   for (std::size_t i = 0; i < entries_.size(); ++i)
     win::ListBoxInsert(handle_, static_cast<int>(i), entries_[i]);
   win::ListBoxSetSelection(handle_, itemIndex_);
+  entries_.clear();
+  itemIndex_ = -1;
+}
+
+void TListBox::WndProc(win::TMessage& message) {
+  if (message.Msg == win::WM_DESTROY && handle_ != 0) {
+    // The window goes (a re-creation, or the end): its state comes back into
+    // the buffer while the record still exists.
+    win::WindowInfo info;
+    if (win::GetWindowInfo(handle_, &info)) {
+      entries_ = std::move(info.items);
+      itemIndex_ = info.selected;
+    }
+  }
+  TWinControl::WndProc(message);
 }
 
 void TListBox::CommandNotify(win::WORD code) {
-  if (code != win::LBN_SELCHANGE) return;
-  itemIndex_ = win::ListBoxGetSelection(handle_);
-  Click();
+  if (code == win::LBN_SELCHANGE) Click();
 }
 
 // ---------------------------------------------------------------------- TMemo

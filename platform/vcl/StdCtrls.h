@@ -1,6 +1,8 @@
 // The standard controls: push button, list box and memo.
 //
-// TListBox keeps a single selection. Setting ItemIndex to -1 clears it; an
+// TListBox keeps a single selection. Its entries and selection live in its
+// window's record while it has a window (see win::ListBoxInsert). Setting
+// ItemIndex to -1 clears it; an
 // index outside the list is refused and the selection kept. OnClick is raised
 // only for a selection the user made (by mouse or keys), never for one set by
 // the program.
@@ -36,7 +38,7 @@ class TListBox : public TWinControl {
 
   // The entries; every change reaches the window.
   TStrings* Items() const;
-  int ItemIndex() const { return itemIndex_; }
+  int ItemIndex() const;
   // -1 clears the selection; an index outside 0..Count-1 is refused and the
   // selection stays as it was.
   void SetItemIndex(int index);
@@ -48,11 +50,14 @@ class TListBox : public TWinControl {
  protected:
   void CreateParams(win::CreateParams& params) override;
   void InitializeWindow() override;
+  void WndProc(win::TMessage& message) override;
   void CommandNotify(win::WORD code) override;
 
  private:
   class Strings;
   friend class Strings;
+  // The entries and the selection while there is no window (its record holds
+  // them while there is one).
   std::vector<std::string> entries_;
   std::unique_ptr<Strings> items_;
   int itemIndex_ = -1;

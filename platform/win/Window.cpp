@@ -632,7 +632,7 @@ BOOL ListBoxInsert(HWND hwnd, int index, const std::string& item) {
   Record* r = FindListBox(hwnd);
   if (r == nullptr || index < 0 || index > ItemCount(*r)) return FALSE;
   r->info.items.insert(r->info.items.begin() + index, item);
-  if (r->info.selected >= index) ++r->info.selected;
+  r->info.selected = SelectionAfterInsert(r->info.selected, index);
   if (WindowServer* s = Server()) s->ListInserted(hwnd, index, item);
   return TRUE;
 }
@@ -641,12 +641,7 @@ BOOL ListBoxDelete(HWND hwnd, int index) {
   Record* r = FindListBox(hwnd);
   if (r == nullptr || index < 0 || index >= ItemCount(*r)) return FALSE;
   r->info.items.erase(r->info.items.begin() + index);
-  int& sel = r->info.selected;
-  if (sel == index) {
-    sel = -1;
-  } else if (sel > index) {
-    --sel;
-  }
+  r->info.selected = SelectionAfterDelete(r->info.selected, index);
   if (WindowServer* s = Server()) s->ListDeleted(hwnd, index);
   return TRUE;
 }
@@ -671,6 +666,21 @@ BOOL ListBoxClear(HWND hwnd) {
 int ListBoxCount(HWND hwnd) {
   const Record* r = FindListBox(hwnd);
   return r == nullptr ? 0 : ItemCount(*r);
+}
+
+std::string ListBoxGetItem(HWND hwnd, int index) {
+  const Record* r = FindListBox(hwnd);
+  if (r == nullptr || index < 0 || index >= ItemCount(*r)) return std::string();
+  return r->info.items[static_cast<std::size_t>(index)];
+}
+
+int SelectionAfterInsert(int selected, int index) {
+  return (selected >= 0 && selected >= index) ? selected + 1 : selected;
+}
+
+int SelectionAfterDelete(int selected, int index) {
+  if (selected == index) return -1;
+  return selected > index ? selected - 1 : selected;
 }
 
 BOOL ListBoxSetSelection(HWND hwnd, int index) {

@@ -315,14 +315,24 @@ UINT GetKeyModifiers();
 
 // ------------------------------------------------------------------ list box
 
-// The list box's items and selection live in its record so that a server can
-// show them; these change them and tell the server. An index outside the list
-// is refused (FALSE) and nothing changes.
+// A list box's items and selection live in its record, their one holder while
+// the window exists: the control reads them from there and the servers show
+// what the record says. These change them and tell the server. An index
+// outside the list is refused (FALSE) and nothing changes.
 BOOL ListBoxInsert(HWND hwnd, int index, const std::string& item);  // index = count appends
 BOOL ListBoxDelete(HWND hwnd, int index);
 BOOL ListBoxSetItem(HWND hwnd, int index, const std::string& item);
 BOOL ListBoxClear(HWND hwnd);
 int ListBoxCount(HWND hwnd);
+// Entry `index`; empty for an index outside the list.
+std::string ListBoxGetItem(HWND hwnd, int index);
+
+// The index rules of a single-selection list: the selected entry keeps its
+// selection when an entry is inserted before it or deleted before it (the
+// index moves with it), and deleting the selected entry leaves none
+// selected. -1 is no selection.
+int SelectionAfterInsert(int selected, int index);
+int SelectionAfterDelete(int selected, int index);
 // -1 clears the selection; an index outside 0..count-1 (other than -1) is
 // refused and the selection kept.
 BOOL ListBoxSetSelection(HWND hwnd, int index);

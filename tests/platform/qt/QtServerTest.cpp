@@ -26,6 +26,7 @@
 #include "platform/win/Drop.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
+#include "tests/platform/win/ListBoxRules.h"
 
 using namespace win;
 
@@ -304,6 +305,48 @@ TEST_F(QtServer, UserSelectionIsReportedAndTheProgramsIsNot) {
   EXPECT_EQ(list->currentRow(), -1);
   EXPECT_TRUE(list->selectedItems().isEmpty());
   EXPECT_EQ(Messages(WM_COMMAND).size(), 3u);
+}
+
+// A list box window changed through the model, read back from its widget.
+class WidgetList : public testing_support::ListBoxUnderTest {
+ public:
+  WidgetList(HWND list, qtserver::QtWindowServer* server) : list_(list), server_(server) {}
+  ~WidgetList() override { DestroyWindow(list_); }
+  bool Insert(int index, const std::string& item) override {
+    return ListBoxInsert(list_, index, item) != FALSE;
+  }
+  bool Delete(int index) override { return ListBoxDelete(list_, index) != FALSE; }
+  bool Put(int index, const std::string& item) override {
+    return ListBoxSetItem(list_, index, item) != FALSE;
+  }
+  bool Select(int index) override { return ListBoxSetSelection(list_, index) != FALSE; }
+  void Clear() override { ListBoxClear(list_); }
+  std::vector<std::string> Items() const override {
+    std::vector<std::string> items;
+    QListWidget* w = Widget();
+    for (int i = 0; w != nullptr && i < w->count(); ++i) items.push_back(w->item(i)->text().toStdString());
+    return items;
+  }
+  // What the user sees selected: the current row, when it is selected.
+  int Selection() const override {
+    QListWidget* w = Widget();
+    if (w == nullptr || w->currentItem() == nullptr || !w->currentItem()->isSelected()) return -1;
+    return w->currentRow();
+  }
+
+ private:
+  QListWidget* Widget() const { return qobject_cast<QListWidget*>(server_->WidgetOf(list_)); }
+  HWND list_;
+  qtserver::QtWindowServer* server_;
+};
+
+TEST_F(QtServer, ListBoxIndexRulesAsTheWidgetShowsThem) {
+  testing_support::RunListBoxRules(
+      [this] {
+        return std::make_unique<WidgetList>(
+            MakeChild(WindowClass::ListBox, "", {0, 24, 161, 73}, kListId + 1), server_.get());
+      },
+      [this] { Settle(); });
 }
 
 TEST_F(QtServer, PopupMenuOpensAtThePointAndAChoiceArrives) {

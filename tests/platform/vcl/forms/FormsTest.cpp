@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tests/platform/win/ListBoxRules.h"
 
 using namespace vcl;
 
@@ -225,6 +227,88 @@ TEST_F(Forms, ListBoxIndexRulesAndClickOnlyForTheUsersSelection) {
   list->Items()->Clear();
   EXPECT_EQ(list->ItemIndex(), -1);
   EXPECT_TRUE(server_.Items(list->Handle()).empty());
+}
+
+// A TListBox changed through its Items and ItemIndex, read back from the
+// control or from what the headless server shows of its window.
+class ControlList : public testing_support::ListBoxUnderTest {
+ public:
+  ControlList(TWinControl* parent, const headless::HeadlessServer* view)
+      : box_(new TListBox(nullptr)), view_(view) {
+    box_->SetBounds(0, 24, 100, 50);
+    box_->SetParent(parent);  // nullptr: a control that has no window
+  }
+  ~ControlList() override { delete box_; }
+  bool Insert(int index, const std::string& item) override {
+    return Taken([&] { box_->Items()->Insert(index, item); });
+  }
+  bool Delete(int index) override {
+    return Taken([&] { box_->Items()->Delete(index); });
+  }
+  bool Put(int index, const std::string& item) override {
+    return Taken([&] { box_->Items()->Put(index, item); });
+  }
+  bool Select(int index) override {
+    box_->SetItemIndex(index);  // a refused index keeps the selection
+    return box_->ItemIndex() == index;
+  }
+  void Clear() override { box_->Items()->Clear(); }
+  std::vector<std::string> Items() const override {
+    if (view_ != nullptr) return view_->Items(box_->Handle());
+    std::vector<std::string> items;
+    for (int i = 0; i < box_->Items()->Count(); ++i) items.push_back(box_->Items()->Get(i));
+    return items;
+  }
+  int Selection() const override {
+    return view_ != nullptr ? view_->Selection(box_->Handle()) : box_->ItemIndex();
+  }
+  TListBox* Box() const { return box_; }
+
+ private:
+  template <typename F>
+  static bool Taken(F f) {
+    try {
+      f();
+      return true;
+    } catch (const EListError&) {
+      return false;
+    }
+  }
+  TListBox* box_;
+  const headless::HeadlessServer* view_;
+};
+
+TEST_F(Forms, ListBoxIndexRulesWithoutAWindowWithOneAndOnTheHeadlessServer) {
+  struct Case {
+    const char* name;
+    TWinControl* parent;
+    const headless::HeadlessServer* view;
+  };
+  for (const Case& c : {Case{"no window", nullptr, nullptr}, Case{"its window", form_, nullptr},
+                        Case{"the headless server", form_, &server_}}) {
+    SCOPED_TRACE(c.name);
+    testing_support::RunListBoxRules(
+        [&] {
+          auto list = std::make_unique<ControlList>(c.parent, c.view);
+          EXPECT_EQ(list->Box()->HandleAllocated(), c.parent != nullptr);
+          return list;
+        },
+        [] {});
+  }
+}
+
+TEST_F(Forms, ListBoxStateSurvivesRecreationOfItsWindow) {
+  TListBox* list = form_->list;
+  for (const char* s : {"a", "b", "c"}) list->Items()->Add(s);
+  server_.Select(list->Handle(), 2);
+  list->Items()->Insert(0, "x");
+  const win::HWND old = list->Handle();
+  form_->SetFormStyle(fsStayOnTop);  // the form and its controls get new windows
+  ASSERT_NE(list->Handle(), old);
+  EXPECT_EQ(server_.Items(list->Handle()), (std::vector<std::string>{"x", "a", "b", "c"}));
+  EXPECT_EQ(list->ItemIndex(), 3);
+  EXPECT_EQ(win::ListBoxGetSelection(list->Handle()), 3);
+  EXPECT_EQ(list->Items()->Get(3), "c");
 }
 
 TEST_F(Forms, KeyPreviewLetsTheFormSeeKeysFirst) {

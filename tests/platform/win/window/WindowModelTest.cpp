@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Shell.h"
 #include "platform/win/Window.h"
+#include "tests/platform/win/ListBoxRules.h"
 
 using namespace win;
 
@@ -291,6 +293,50 @@ TEST_F(WindowModel, ListBoxSelectionRules) {
   EXPECT_EQ(server_.Items(list), (std::vector<std::string>{"b", "c"}));
   ListBoxDelete(list, 1);
   EXPECT_EQ(ListBoxGetSelection(list), -1);
+}
+
+// A list box window changed through the model, read back from the model's
+// record or from what the headless server shows.
+class ModelList : public testing_support::ListBoxUnderTest {
+ public:
+  ModelList(HWND list, const headless::HeadlessServer* view) : list_(list), view_(view) {}
+  ~ModelList() override { DestroyWindow(list_); }
+  bool Insert(int index, const std::string& item) override {
+    return ListBoxInsert(list_, index, item) != FALSE;
+  }
+  bool Delete(int index) override { return ListBoxDelete(list_, index) != FALSE; }
+  bool Put(int index, const std::string& item) override {
+    return ListBoxSetItem(list_, index, item) != FALSE;
+  }
+  bool Select(int index) override { return ListBoxSetSelection(list_, index) != FALSE; }
+  void Clear() override { ListBoxClear(list_); }
+  std::vector<std::string> Items() const override {
+    if (view_ != nullptr) return view_->Items(list_);
+    std::vector<std::string> items;
+    for (int i = 0; i < ListBoxCount(list_); ++i) items.push_back(ListBoxGetItem(list_, i));
+    return items;
+  }
+  int Selection() const override {
+    return view_ != nullptr ? view_->Selection(list_) : ListBoxGetSelection(list_);
+  }
+
+ private:
+  HWND list_;
+  const headless::HeadlessServer* view_;
+};
+
+TEST_F(WindowModel, ListBoxIndexRulesInTheRecordAndOnTheHeadlessServer) {
+  const HWND form = MakeForm();
+  const headless::HeadlessServer* views[] = {nullptr, &server_};
+  for (const headless::HeadlessServer* view : views) {
+    SCOPED_TRACE(view == nullptr ? "the record" : "the headless server");
+    testing_support::RunListBoxRules(
+        [&] {
+          return std::make_unique<ModelList>(
+              CreateWindow(Child(WindowClass::ListBox, form, "", RECT{0, 24, 161, 73})), view);
+        },
+        [] {});
+  }
 }
 
 TEST_F(WindowModel, ShellOpenGoesToTheDesktopAndOtherVerbsAreRefused) {
