@@ -7,7 +7,9 @@
 #
 #   1. an LZH given on the command line is unpacked into the user's work
 #      folder ~/.cache/orvella/TEST (mode 0700) and listed: "次" walks the
-#      list up to readme.txt, which the viewer shows from that folder;
+#      list up to readme.txt, which the viewer shows from that folder; a
+#      program of the same user on another display (its own xvfb-run) uses
+#      TEST-2 and leaves TEST alone;
 #   2. a second start with a file hands it over: the first window's caption
 #      becomes the file's name, the second process ends with status 0; a
 #      start without files ends with status 0 as well;
@@ -127,6 +129,14 @@ if [ "${1:-}" = "--inner" ]; then
   import -window root "$shots/installed.png"
   echo "1. unpacked into $work (mode 700) and listed; the viewer shows $work/readme.txt"
 
+  # A program of the same user on another display cannot hand over to this
+  # one: it runs, and unpacks into a work folder of its own.
+  xvfb-run -a -s "-ac -screen 0 800x600x24" bash "$0" --other-display "$scratch" ||
+    fail "the program on another display: see above"
+  for member in a.mid readme.txt; do
+    [ -f "$work/$member" ] || fail "the program on another display emptied $work"
+  done
+
   # 2. Second starts.
   xdotool windowmove "$main" 300 200
   python3 - "$scratch/in/long.mid" <<'PY'
@@ -159,6 +169,26 @@ PY
   [ -f "$work/readme.txt" ] || fail "the work folder was emptied at the end"
   echo "3. SIGTERM while a piece played: status 0, placement 300,200 saved, work folder left"
 
+  exit 0
+fi
+
+if [ "${1:-}" = "--other-display" ]; then
+  shift
+  scratch="$1"
+  setup
+  cp "$scratch/in/songs.lzh" "$scratch/in/other.lzh"
+  orvella other "$scratch/in/other.lzh" &
+  other=$!
+  pids+=("$other")
+  wait_shown other "$other"
+  [ -n "$(window_named '^other\.lzh$')" ] || fail "the program on another display did not take its archive"
+  for member in a.mid b.rcp readme.txt sub/c.mid; do
+    [ -f "$work-2/$member" ] || fail "$member was not unpacked into $work-2"
+  done
+  kill -TERM "$other"
+  ends_within "$other" 10
+  [ "$status" = 0 ] || fail "the program on another display ended with status $status"
+  echo "1. a program on another display unpacked into $work-2, not into the running one's $work"
   exit 0
 fi
 
