@@ -8,6 +8,15 @@
 // points this process's JACK clients at it (JACK_DEFAULT_SERVER). The server
 // is killed with the object, and with the process if it dies first.
 //
+// JACK keeps a registry of at most eight servers in /dev/shm, and an entry of
+// a server that was killed (a test that timed out, a crash) is only reclaimed
+// by a server of the same name. With names unique to each process, leftovers
+// would fill the registry for good and no later server could start. So the
+// test process first gives itself a /dev/shm of its own (a private mount
+// namespace with a fresh tmpfs); the server and every client of the process
+// share it and it goes with the process. Without the right to mount, the
+// machine's /dev/shm is used as it is.
+//
 // JackRecorder is a client with one MIDI input, "NAME:in"; it records every
 // message that arrives with its time of arrival: the wall time (JACK's
 // microsecond clock) at which the cycle that carries it is processed, plus
@@ -18,7 +27,9 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +49,7 @@ namespace media::testing {
 class JackServer {
  public:
   explicit JackServer(int period = 256) {
+    PrivateSharedMemory();
     static std::atomic<int> count = 0;
     name_ = "orvella-test-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
     const std::string periodText = std::to_string(period);
@@ -95,6 +107,16 @@ class JackServer {
   }
 
  private:
+  // Once per process: a private mount namespace whose /dev/shm is a new tmpfs.
+  static void PrivateSharedMemory() {
+    static const bool done = [] {
+      if (::unshare(CLONE_NEWNS) != 0) return false;
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+      return ::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
+    }();
+    (void)done;
+  }
+
   std::string name_;
   pid_t pid_ = -1;
 };
