@@ -31,7 +31,10 @@ constexpr std::array<const char*, 22> kArchiveExtensions = {
 // The masks of the work folder's listing, in listing order; the MIDI files
 // come first, so entry 0 is the first MIDI file whenever there is one.
 constexpr const char* kMidiMask = "*.MID";
-constexpr std::array<const char*, 5> kOtherMasks = {"*.RCP", "*.TXT", "*.DOC", "*.HED", "*.LZH"};
+// Recomposer songs follow the MIDI files, so that without MIDI files entry 0
+// is the first song when there is one.
+constexpr std::array<const char*, 8> kOtherMasks = {"*.RCP", "*.R36", "*.G36", "*.G18",
+                                                    "*.TXT", "*.DOC", "*.HED", "*.LZH"};
 
 constexpr const char* kOnlyForArchivesWarning =
     "このボタンはアーカイブファイルを解凍したものに対してのみ有効です";
@@ -51,6 +54,11 @@ std::string UpperAscii(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+// The extensions of Recomposer songs, which play like MIDI files.
+bool IsRecomposerSong(const std::string& upperExt) {
+  return upperExt == ".RCP" || upperExt == ".R36" || upperExt == ".G36" || upperExt == ".G18";
 }
 
 std::string WorkFolder() { return WorkDir; }
@@ -158,10 +166,14 @@ void TFmain::ExtractArchive(const std::string& ArchivePath) {
   };
 
   try {
-    if (ListWorkFolder() > 0) {
+    const std::int32_t midiCount = ListWorkFolder();
+    const bool songFirst = LBfiles->Items()->Count() > 0 &&
+                           IsRecomposerSong(UpperAscii(win::ExtractFileExt(LBfiles->Items()->Get(0))));
+    if (midiCount > 0 || songFirst) {
       LBfiles->SetItemIndex(0);
       const std::string first = LBfiles->Items()->Get(0);
-      if (UpperAscii(win::ExtractFileExt(first)) == ".MID") OpenEntry(first);
+      const std::string ext = UpperAscii(win::ExtractFileExt(first));
+      if (ext == ".MID" || IsRecomposerSong(ext)) OpenEntry(first);
     }
   } catch (...) {
     LBfiles->Repaint();
@@ -186,7 +198,7 @@ void TFmain::OpenEntry(const std::string& Entry) {
   // any other entry lies in the work folder.
   const std::string full = win::IsAbsolutePath(Entry) ? Entry : WorkFolder() + win::PathDelim + Entry;
 
-  if (ext == ".MID" || ext == ".WAV") {
+  if (ext == ".MID" || ext == ".WAV" || IsRecomposerSong(ext)) {
     mp->SetFileName(full);
     mp->Open();
     mp->Play();

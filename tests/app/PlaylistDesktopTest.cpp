@@ -195,7 +195,9 @@ TEST_F(PlaylistDesktop, DroppingArchivesAndAFolderAndWalkingTheList) {
 
   // "前" and "次" walk the list.
   ClickButton(Fmain->BPrev);
-  EXPECT_EQ(ShownSelection(), 2);  // .RCP: nothing opens
+  EXPECT_EQ(ShownSelection(), 2);  // .RCP: a Recomposer song, played
+  EXPECT_EQ(Fmain->mp->FileName(), AppDir + "TEST/b.rcp");
+  EXPECT_TRUE(Sounding());
   ClickButton(Fmain->BPrev);
   EXPECT_EQ(ShownSelection(), 1);
   EXPECT_EQ(Fmain->mp->FileName(), AppDir + "TEST/a.mid");

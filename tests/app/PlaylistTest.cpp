@@ -184,7 +184,6 @@ TEST_F(Playlist, AnArchiveWithoutMidiListsItsOtherFilesAndPlaysNothing) {
     std::vector<std::string> items;
   };
   const Row rows[] = {
-      {"playlist/texts.zip", {"b.rcp", "readme.txt", "notes.doc", "info.hed"}},
       {"rar/rar.rar", {"testdir/test.txt", "test.txt"}},
   };
   for (const Row& row : rows) {
@@ -213,10 +212,10 @@ TEST_F(Playlist, OpeningEntriesPlaysShowsTextOrDoesNothing) {
   EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
   EXPECT_TRUE(Fmain->mp->Playing());
 
-  // .RCP: nothing at all.
+  // .RCP: a Recomposer song, played like a MIDI file.
   Select(2);
   EXPECT_EQ(Selection(), 2);
-  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/b.rcp");
   EXPECT_TRUE(Fmain->mp->Playing());
   EXPECT_FALSE(ViewerShown());
 
@@ -288,12 +287,12 @@ TEST_F(Playlist, NextAndPreviousWalkTheListWithinItsEnds) {
     std::string playing;  // the player's file afterwards
     bool viewer;          // the viewer shown afterwards
   };
-  const std::string c = Work() + "/sub/c.mid", a = Work() + "/a.mid";
+  const std::string c = Work() + "/sub/c.mid", a = Work() + "/a.mid", b = Work() + "/b.rcp";
   const Step steps[] = {
-      {Fmain->BNext, 1, a, false}, {Fmain->BNext, 2, a, false},  // .RCP: nothing
-      {Fmain->BNext, 3, a, true},                                // the readme
-      {Fmain->BNext, 3, a, true},                                // at the last entry: it again
-      {Fmain->BPrev, 2, a, true},  {Fmain->BPrev, 1, a, true},
+      {Fmain->BNext, 1, a, false}, {Fmain->BNext, 2, b, false},  // .RCP: a piece too
+      {Fmain->BNext, 3, b, true},                                // the readme
+      {Fmain->BNext, 3, b, true},                                // at the last entry: it again
+      {Fmain->BPrev, 2, b, true},  {Fmain->BPrev, 1, a, true},
       {Fmain->BPrev, 0, c, true},  {Fmain->BPrev, 0, c, true},  // at the first entry: it again
   };
   int n = 0;
