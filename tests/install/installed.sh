@@ -12,7 +12,8 @@
 #      TEST-2 and leaves TEST alone;
 #   2. a second start with a file hands it over: the first window's caption
 #      becomes the file's name, the second process ends with status 0; a
-#      start without files ends with status 0 as well;
+#      start without files ends with status 0 as well and brings the main
+#      window to the front;
 #   3. SIGTERM while a piece plays ends the program with status 0, the
 #      placement it was moved to is in ~/.config/orvella/orvella.ini and the
 #      work folder is left as it was;
@@ -151,12 +152,28 @@ PY
   ends_within "$second" 20
   [ "$status" = 0 ] || fail "the second start ended with status $status"
   [ -n "$(window_named '^long\.mid$')" ] || fail "the first window's caption did not become long.mid"
+  # Without files it brings the main window to the front: with the viewer
+  # raised over it, it ends up above the viewer.
+  stacked_above() { # stacked_above A B: A is above B (xwininfo lists the top one first)
+    xwininfo -root -children | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
+      '$1 == a {ia = NR} $1 == b {ib = NR} END {exit !(ia && ib && ia < ib)}'
+  }
+  xdotool windowraise "$memo"
+  sleep 0.3
+  stacked_above "$memo" "$main" || fail "the viewer is not above the main window to begin with"
   orvella third &
   third=$!
   ends_within "$third" 20
   [ "$status" = 0 ] || fail "a second start without files ended with status $status"
   kill -0 "$first" 2>/dev/null || fail "the first program ended"
-  echo "2. a second start handed long.mid over (caption long.mid) and ended with 0; one without files too"
+  raised=no
+  for _ in $(seq 50); do
+    stacked_above "$main" "$memo" && raised=yes && break
+    sleep 0.1
+  done
+  [ "$raised" = yes ] || fail "a second start without files did not bring the main window to the front"
+  echo "2. a second start handed long.mid over (caption long.mid) and ended with 0; one without files"
+  echo "   ended with 0 and brought the main window to the front"
 
   # 3. SIGTERM while long.mid plays.
   sleep 1
