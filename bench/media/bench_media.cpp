@@ -1,8 +1,17 @@
 // The playback engine's side of the media benchmark.
 //
-//   bench_media fixture OUT.mid [SECONDS]   writes the long General MIDI piece
-//   bench_media render FONT IN.mid OUT.wav  renders IN.mid as fast as it can
-//                                           (no device) into a 16-bit WAV
+//   bench_media fixture OUT.mid [SECONDS [REST]]
+//                                           writes the long General MIDI piece,
+//                                           SECONDS of music, then REST seconds
+//                                           of silence before its end
+//   bench_media render FONT IN.mid OUT.wav [FRAMES]
+//                                           renders IN.mid as fast as it can
+//                                           (no device) into a 16-bit WAV;
+//                                           with FRAMES, exactly that many
+//                                           frames: after the piece's end the
+//                                           synth's sound goes on (its reverb
+//                                           and the last releases), so that
+//                                           both sides render the same length
 //   bench_media hold FONT IN.mid            plays IN.mid on SDL's dummy
 //                                           output to its end, as the player does
 //
@@ -10,6 +19,7 @@
 // fluidsynth program doing the same, and prints the ratios.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,18 +30,21 @@
 
 #include "platform/media/Engine.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/Piece.h"
+#include "platform/media/Player.h"
 #include "platform/media/SmfWriter.h"
+#include "platform/media/Synth.h"
 
 namespace {
 
 // A piece in 4/4 at 132 bpm: a conductor track and eleven instrument tracks
 // (strings, piano, bass, brass, pads, a lead and drums), dense enough that
 // dozens of voices sound at once, as in a typical arranged GM file.
-std::vector<std::uint8_t> LongPiece(int seconds) {
+std::vector<std::uint8_t> LongPiece(int seconds, int rest) {
   const int tpq = 480;
   const int beats = seconds * 132 / 60;
   std::vector<media::SmfTrack> tracks(1);
-  tracks[0].Tempo(0, 60000000 / 132).End(static_cast<std::uint32_t>(beats * tpq));
+  tracks[0].Tempo(0, 60000000 / 132).End(static_cast<std::uint32_t>((beats + rest * 132 / 60) * tpq));
   struct Part {
     int channel, program, octave, step, length, notes;
   };
@@ -72,8 +85,8 @@ std::vector<std::uint8_t> LongPiece(int seconds) {
   return media::WriteSmf(1, tpq, tracks);
 }
 
-int Fixture(const char* out, int seconds) {
-  auto bytes = LongPiece(seconds);
+int Fixture(const char* out, int seconds, int rest) {
+  auto bytes = LongPiece(seconds, rest);
   std::FILE* f = std::fopen(out, "wb");
   if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
     std::perror(out);
@@ -82,10 +95,12 @@ int Fixture(const char* out, int seconds) {
   return 0;
 }
 
-int Render(const char* font, const char* in, const char* out) {
-  bool ended = false;
-  media::Engine engine(media::EngineOptions{"", font, false}, [&] { ended = true; });
-  engine.Open(in);
+// The engine's render path (the piece, its player, the synth) without a
+// device: what the audio callback does for each buffer.
+int Render(const char* font, const char* in, const char* out, std::int64_t wanted) {
+  media::Synth synth(font, media::Engine::kSampleRate);
+  media::Player player(media::Engine::kSampleRate);
+  player.Load(media::Piece::Load(in, media::Engine::kSampleRate), &synth);
   SF_INFO info{};
   info.samplerate = media::Engine::kSampleRate;
   info.channels = 2;
@@ -95,16 +110,25 @@ int Render(const char* font, const char* in, const char* out) {
     std::fprintf(stderr, "%s: %s\n", out, sf_strerror(nullptr));
     return 1;
   }
-  engine.Play();
-  std::vector<float> buf(2 * 1024);
+  player.Play();
+  constexpr int kBuffer = 1024;
+  std::vector<float> buf(2 * kBuffer);
   std::int64_t frames = 0;
-  while (!ended) {
-    engine.Render(buf.data(), 1024);
-    sf_writef_float(file, buf.data(), 1024);
-    frames += 1024;
+  bool ended = false;
+  while (wanted > 0 ? frames < wanted : !ended) {
+    int n = wanted > 0 ? static_cast<int>(std::min<std::int64_t>(kBuffer, wanted - frames)) : kBuffer;
+    if (ended) {
+      synth.Render(buf.data(), n);
+    } else {
+      ended = player.Render(buf.data(), n, &synth);
+    }
+    sf_writef_float(file, buf.data(), n);
+    frames += n;
   }
   sf_close(file);
-  std::printf("rendered %.1f s\n", static_cast<double>(frames) / media::Engine::kSampleRate);
+  std::printf("rendered %lld frames (%.3f s); the piece is %lld frames long\n",
+              static_cast<long long>(frames), static_cast<double>(frames) / media::Engine::kSampleRate,
+              static_cast<long long>(player.Position()));
   return 0;
 }
 
@@ -122,8 +146,10 @@ int Hold(const char* font, const char* in) {
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   try {
-    if (mode == "fixture" && argc >= 3) return Fixture(argv[2], argc > 3 ? std::atoi(argv[3]) : 600);
-    if (mode == "render" && argc == 5) return Render(argv[2], argv[3], argv[4]);
+    if (mode == "fixture" && argc >= 3)
+      return Fixture(argv[2], argc > 3 ? std::atoi(argv[3]) : 600, argc > 4 ? std::atoi(argv[4]) : 0);
+    if (mode == "render" && (argc == 5 || argc == 6))
+      return Render(argv[2], argv[3], argv[4], argc == 6 ? std::atoll(argv[5]) : 0);
     if (mode == "hold" && argc == 4) return Hold(argv[2], argv[3]);
   } catch (const media::MediaError& e) {
     std::fprintf(stderr, "bench_media: %s\n", e.what());
@@ -131,6 +157,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(
       stderr,
-      "usage: bench_media fixture OUT.mid [SECONDS] | render FONT IN.mid OUT.wav | hold FONT IN.mid\n");
+      "usage: bench_media fixture OUT.mid [SECONDS [REST]] | render FONT IN.mid OUT.wav [FRAMES] | hold "
+      "FONT IN.mid\n");
   return 2;
 }

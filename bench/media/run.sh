@@ -1,58 +1,190 @@
 #!/usr/bin/env bash
-# Compares the playback engine with the fluidsynth program, in one run:
-#  1. CPU time (user + system) to render one long General MIDI piece to a
-#     WAV file with the same SoundFont: bench_media render vs fluidsynth -F.
-#     Target: ratio at most 1.1.
-#  2. Peak memory (maximum resident set) while holding the default SoundFont
-#     and playing a short piece: bench_media hold vs fluidsynth -F.
-#     Target: ratio at most 1.2.
-# Usage: bench/media/run.sh [BUILD_DIR] (default: build). SECONDS_LONG sets the
-# long piece's length (default 300), REPEAT the runs of each side (default 3); RENDER_FONT the font of the render test
-# (default: the small TimGM6mb, as in the tests).
+# Compares Orvella's playback with the fluidsynth program, in pairs (ours,
+# fluidsynth, ours, fluidsynth, ...) in one run; prints the load average
+# before and after each part, every pair, and the minimum and median of the
+# pairwise ratios (ours / fluidsynth).
+#  render    CPU time (user + system) to render one long General MIDI piece
+#            into a WAV file with the same SoundFont, as fast as it can:
+#            bench_media render (the engine's render path) vs fluidsynth -F.
+#            Both render the same number of frames: fluidsynth's, which goes
+#            on past the last event (ours then renders the synth's sound on
+#            past the piece's end instead of cutting it). Target: at most 1.1.
+#  memory    peak memory (maximum resident set) of the engine alone holding
+#            the default SoundFont and playing a short piece on SDL's dummy
+#            output (bench_media hold) vs fluidsynth -F of the same piece.
+#            Target: at most 1.2.
+#  playback  the real program playing a piece in real time: orvella, given
+#            the piece on its command line, on a private Xvfb with SDL's
+#            dummy audio driver, against "fluidsynth -a sdl2" on the same
+#            driver, both with the same SoundFont. Compared: the CPU time of
+#            the whole run (start-up, SoundFont, the piece to its end) for
+#            each second of sound, and the peak memory. fluidsynth ends with
+#            its piece; orvella stays open, so its run ends where its CPU use
+#            stops (two half-second samples with at most one clock tick each)
+#            and it is then ended. The two do not give out the same length of
+#            sound for a piece: fluidsynth goes on for seconds past the last
+#            event, orvella ends when the last voice has died away (at most 3
+#            s after it); each side's length is what it renders of the piece
+#            offline (fluidsynth -F; bench_media render). Per second of
+#            sound, fluidsynth's longer quiet end lowers its figure: the
+#            ratio errs against orvella. The dummy driver paces neither in
+#            exact real time (it sleeps whole milliseconds between buffers):
+#            the wall times to the end are shown. Targets: CPU at most 1.1
+#            (goal 1.0), memory at most 1.2.
+#
+# Usage: bench/media/run.sh [BUILD_DIR (default: build)] [render|memory|playback|all (default: all)]
+#   PAIRS         pairs of each part (default 5)
+#   SECONDS_LONG  the rendered piece's length (default 300)
+#   RENDER_FONT   the font of the render part (default: the small TimGM6mb, as
+#                 in the tests)
+#   PLAY_SECONDS  the played piece's length (default 120)
+#   PLAY_FONT     the font of the memory and playback parts (default:
+#                 default-GM.sf2, FluidR3 on Debian)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=${1:-build}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/pairs.sh"
+
+# One run of the program playing a piece, on the X server of xvfb-run.
+# Prints "wall_ms cpu_ms peak_kB".
+if [ "${1:-}" = "--program" ]; then
+  orvella=$2 piece=$3 seconds=$4 font=$5 home=$6
+  tck=$(getconf CLK_TCK)
+  ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+  t0=$(date +%s%N)
+  HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb ORVELLA_AUDIO_DRIVER=dummy ORVELLA_SOUNDFONT=$font \
+    "$orvella" "$piece" >"$home/orvella.log" 2>&1 &
+  pid=$!
+  sleep "$seconds"
+  prev=$(ticks "$pid") idle=0 waited=0
+  while ((idle < 2)); do
+    sleep 0.5
+    now=$(ticks "$pid")
+    if ((now - prev <= 1)); then idle=$((idle + 1)); else idle=0; fi
+    prev=$now waited=$((waited + 1))
+    ((waited < 4 * seconds)) || { echo "orvella did not end its piece" >&2; kill "$pid"; exit 1; }
+  done
+  t1=$(date +%s%N)
+  peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
+  kill -TERM "$pid"
+  wait "$pid" || true
+  # The two idle samples are not part of the piece.
+  echo "$(((t1 - t0) / 1000000 - 1000)) $((prev * 1000 / tck)) $peak"
+  exit 0
+fi
+
+build=$(cd "${1:-build}" && pwd)
+what=${2:-all}
+pairs=${PAIRS:-5}
 seconds=${SECONDS_LONG:-300}
-repeat=${REPEAT:-3}
+play_seconds=${PLAY_SECONDS:-120}
 bench="$build/bench_media"
 [ -x "$bench" ] || { echo "build the bench_media target in $build first" >&2; exit 1; }
 command -v fluidsynth >/dev/null || { echo "fluidsynth is not installed" >&2; exit 1; }
-
 render_font=${RENDER_FONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
-default_font=$(readlink -f /usr/share/sounds/sf2/default-GM.sf2 2>/dev/null || true)
-[ -f "$default_font" ] || default_font=$render_font
+play_font=$(readlink -f "${PLAY_FONT:-/usr/share/sounds/sf2/default-GM.sf2}" 2>/dev/null || true)
+[ -f "$play_font" ] || play_font=$render_font
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bench" fixture "$work/long.mid" "$seconds"
-# A short piece for the memory comparison.
-"$bench" fixture "$work/short.mid" 3
 
-# Runs a command under GNU time; prints "user+sys maxrss_kb".
+# Runs a command under GNU time; prints "wall_ms cpu_ms peak_kB".
 measure() {
-  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-  awk '{ printf "%.2f %d\n", $1 + $2, $3 }' "$work/time"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  awk '{ printf "%d %d %d\n", $1 * 1000, ($2 + $3) * 1000, $4 }' "$work/time"
+}
+frames_of() { python3 -c "import wave,sys; print(wave.open(sys.argv[1]).getnframes())" "$1"; }
+
+render_part() {
+  "$bench" fixture "$work/long.mid" "$seconds"
+  echo "== render: a $seconds s piece, font $render_font"
+  # fluidsynth's length, which ours then renders too (also a warm-up of both).
+  measure fluidsynth -ni -q -F "$work/fs.wav" "$render_font" "$work/long.mid" >/dev/null
+  local frames
+  frames=$(frames_of "$work/fs.wav")
+  measure "$bench" render "$render_font" "$work/long.mid" "$work/ours.wav" "$frames" >/dev/null
+  echo "both render $frames frames ($(awk -v f="$frames" 'BEGIN { printf "%.2f", f / 44100 }') s);" \
+       "$(cat "$work/out")"
+  load_average before
+  local ours=() theirs=() a b
+  for ((i = 0; i < pairs; i++)); do
+    read -r _ a _ < <(measure "$bench" render "$render_font" "$work/long.mid" "$work/ours.wav" "$frames")
+    read -r _ b _ < <(measure fluidsynth -ni -q -F "$work/fs.wav" "$render_font" "$work/long.mid")
+    ours+=("$a") theirs+=("$b")
+  done
+  load_average after
+  [ "$(frames_of "$work/ours.wav")" = "$(frames_of "$work/fs.wav")" ] || { echo "the lengths differ" >&2; exit 1; }
+  print_pairs "render CPU" engine "fluidsynth -F" ms "${ours[*]}" "${theirs[*]}"
+  echo "(target: ratio <= 1.1)"
 }
 
-echo "long piece: $seconds s; render font: $render_font"
-# The machine may be busy: each side renders $repeat times, alternately, and
-# its fastest run counts.
-ours_cpu=""
-fs_cpu=""
-for ((i = 1; i <= repeat; i++)); do
-  read -r a _ < <(measure "$bench" render "$render_font" "$work/long.mid" "$work/ours.wav")
-  read -r b _ < <(measure fluidsynth -ni -q -F "$work/fs.wav" "$render_font" "$work/long.mid")
-  echo "  run $i: engine $a s, fluidsynth -F $b s"
-  ours_cpu=$(awk -v a="$a" -v m="$ours_cpu" 'BEGIN { print (m == "" || a < m) ? a : m }')
-  fs_cpu=$(awk -v a="$b" -v m="$fs_cpu" 'BEGIN { print (m == "" || a < m) ? a : m }')
-done
-seconds_of() { soxi -D "$1" 2>/dev/null || python3 -c "import wave,sys; w=wave.open(sys.argv[1]); print(w.getnframes()/w.getframerate())" "$1"; }
-echo "render CPU (fastest of $repeat): engine ${ours_cpu} s for $(seconds_of "$work/ours.wav") s of sound," \
-     "fluidsynth -F ${fs_cpu} s for $(seconds_of "$work/fs.wav") s"
-echo "ratios: render CPU $(awk -v a="$ours_cpu" -v b="$fs_cpu" 'BEGIN { printf "%.3f", a / b }') (target <= 1.1)"
+memory_part() {
+  "$bench" fixture "$work/short.mid" 3
+  echo "== memory of the engine alone: a 3 s piece, font $play_font"
+  load_average before
+  local ours=() theirs=() a b
+  for ((i = 0; i < pairs; i++)); do
+    read -r _ _ a < <(SDL_AUDIODRIVER=dummy measure "$bench" hold "$play_font" "$work/short.mid")
+    read -r _ _ b < <(measure fluidsynth -ni -q -F "$work/fs_short.wav" "$play_font" "$work/short.mid")
+    ours+=("$a") theirs+=("$b")
+  done
+  load_average after
+  print_pairs "peak memory" engine "fluidsynth -F" kB "${ours[*]}" "${theirs[*]}"
+  echo "(target: ratio <= 1.2)"
+}
 
-echo "default font: $default_font"
-read -r _ ours_rss < <(measure "$bench" hold "$default_font" "$work/short.mid")
-read -r _ fs_rss < <(measure fluidsynth -ni -q -F "$work/fs_short.wav" "$default_font" "$work/short.mid")
-echo "peak memory: engine ${ours_rss} kB, fluidsynth ${fs_rss} kB"
-echo "ratios: peak memory $(awk -v a="$ours_rss" -v b="$fs_rss" 'BEGIN { printf "%.3f", a / b }') (target <= 1.2)"
+playback_part() {
+  command -v xvfb-run >/dev/null || { echo "needs xvfb-run" >&2; exit 1; }
+  cmake --build "$build" --target orvella >/dev/null
+  "$bench" fixture "$work/play.mid" "$play_seconds"
+  mkdir -p "$work/home/run" && chmod 700 "$work/home/run"
+  echo "== playback: a $play_seconds s piece in real time on SDL's dummy driver, font $play_font"
+  measure fluidsynth -ni -q -F "$work/fs.wav" "$play_font" "$work/play.mid" >/dev/null
+  local fs_frames ours_frames
+  fs_frames=$(frames_of "$work/fs.wav")
+  measure "$bench" render "$play_font" "$work/play.mid" "$work/ours.wav" >/dev/null
+  ours_frames=$(frames_of "$work/ours.wav")
+  echo "sound of the piece: orvella $ours_frames frames, fluidsynth $fs_frames frames"
+  # One X server for all of orvella's runs; each run is a fresh program.
+  cat >"$work/runs.sh" <<EOF
+for ((i = 0; i < $pairs; i++)); do
+  bash "$root/bench/media/run.sh" --program "$build/orvella" "$work/play.mid" "$play_seconds" "$play_font" "$work/home" \
+    >>"$work/ours" || exit 1
+  touch "$work/ours.\$i"
+  while [ ! -e "$work/theirs.\$i" ]; do sleep 0.1; done
+done
+EOF
+  load_average before
+  unset WAYLAND_DISPLAY
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/runs.sh" &
+  local runner=$! ours=() theirs=() wall=() cpu=() peak=() fwall=() fcpu=() fpeak=()
+  : >"$work/theirs"
+  for ((i = 0; i < pairs; i++)); do
+    while [ ! -e "$work/ours.$i" ]; do
+      kill -0 "$runner" 2>/dev/null || { echo "the program's runs failed" >&2; cat "$work/home/orvella.log" >&2; exit 1; }
+      sleep 0.1
+    done
+    SDL_AUDIODRIVER=dummy measure fluidsynth -ni -q -a sdl2 "$play_font" "$work/play.mid" >>"$work/theirs"
+    touch "$work/theirs.$i"
+  done
+  wait "$runner"
+  load_average after
+  while read -r w c p; do wall+=("$w") cpu+=("$c") peak+=("$p"); done <"$work/ours"
+  while read -r w c p; do fwall+=("$w") fcpu+=("$c") fpeak+=("$p"); done <"$work/theirs"
+  echo "time to the end of the piece: orvella ${wall[*]} ms; fluidsynth -a sdl2 ${fwall[*]} ms"
+  print_pairs "playback CPU for the whole piece" orvella "fluidsynth -a sdl2" ms "${cpu[*]}" "${fcpu[*]}"
+  local per=() fper=() c
+  for c in "${cpu[@]}"; do per+=("$(awk -v c="$c" -v f="$ours_frames" 'BEGIN { printf "%.2f", c * 44100 / f }')"); done
+  for c in "${fcpu[@]}"; do fper+=("$(awk -v c="$c" -v f="$fs_frames" 'BEGIN { printf "%.2f", c * 44100 / f }')"); done
+  print_pairs "playback CPU per second of sound" orvella "fluidsynth -a sdl2" ms/s "${per[*]}" "${fper[*]}"
+  echo "(target: ratio <= 1.1, goal 1.0)"
+  print_pairs "playback peak memory" orvella "fluidsynth -a sdl2" kB "${peak[*]}" "${fpeak[*]}"
+  echo "(target: ratio <= 1.2)"
+}
+
+case $what in
+  render) render_part ;;
+  memory) memory_part ;;
+  playback) playback_part ;;
+  all) render_part; memory_part; playback_part ;;
+  *) echo "usage: $0 [BUILD_DIR] [render|memory|playback|all]" >&2; exit 2 ;;
+esac
