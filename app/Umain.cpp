@@ -110,6 +110,8 @@ void TFmain::FormHide(vcl::TObject* /*Sender*/) {
   }
 }
 
+void TFmain::FormShow(vcl::TObject* /*Sender*/) { mp->Preload(); }
+
 void TFmain::BgsresetClick(vcl::TObject* /*Sender*/) {
   SetCaption("リセット中です");
   mp->SetFileName(win::ProgramDataFile(AppDir, "GSReset.mid"));

@@ -44,6 +44,7 @@ inline vcl::TFormData<TFmain> FmainFormData() {
         f.SetOnKeyDown(Bind(&f, &TFmain::FormKeyDown));
         f.SetOnResize(Bind(&f, &TFmain::FormResize));
         f.SetOnHide(Bind(&f, &TFmain::FormHide));
+        f.SetOnShow(Bind(&f, &TFmain::FormShow));
       },
       {
           Component<TMediaPlayer>("mp", &TFmain::mp,

@@ -70,6 +70,9 @@ class TFmain : public vcl::TForm {
   void Exit1Click(vcl::TObject* Sender);
   // The window is hidden: stops and closes the player.
   void FormHide(vcl::TObject* Sender);
+  // The window is shown: the player starts loading its SoundFont, so that
+  // the first dropped piece does not wait for it.
+  void FormShow(vcl::TObject* Sender);
   // Plays GSReset.mid (beside the executable, or in ../share/orvella of an
   // installed program); the caption tells the reset.
   void BgsresetClick(vcl::TObject* Sender);

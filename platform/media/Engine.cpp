@@ -26,6 +26,11 @@ void Engine::Preload() {
   if (!synthFuture_.valid()) synthFuture_ = LoadSynthAsync(options_.soundFont, kSampleRate);
 }
 
+bool Engine::SoundFontRequested() {
+  std::lock_guard lock(loadMu_);
+  return synthFuture_.valid();
+}
+
 Engine::~Engine() {
   {
     std::lock_guard lock(mu_);

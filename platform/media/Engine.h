@@ -66,6 +66,8 @@ class Engine {
 
   // Starts loading the SoundFont on a thread of its own, once.
   void Preload();
+  // Whether the SoundFont has started loading (or is loaded).
+  bool SoundFontRequested();
 
   // Closes the open piece (see Close), then opens `path`, waiting for the
   // synth and the device. Raises MediaError; the engine then holds nothing.

@@ -117,6 +117,10 @@ void TMediaPlayer::Close() {
   if (engine_->Close()) Notify(MCI_NOTIFY_ABORTED);
 }
 
+void TMediaPlayer::Preload() {
+  if (engine_->OutputPort().empty()) engine_->Preload();
+}
+
 bool TMediaPlayer::IsOpen() const { return engine_->IsOpen(); }
 bool TMediaPlayer::Playing() const { return engine_->Playing(); }
 long long TMediaPlayer::Position() const { return engine_->Position() * 1000 / media::Engine::kSampleRate; }

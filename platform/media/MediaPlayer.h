@@ -86,6 +86,10 @@ class TMediaPlayer : public TComponent {
   void Stop();
   // Closes the open file, if any.
   void Close();
+  // Starts loading the SoundFont in the background when the built-in synth
+  // is the output, so that the first Open finds it loaded or loading; does
+  // nothing when it has started already or a MIDI port is the output.
+  void Preload();
 
   const TNotifyEvent& OnNotify() const { return onNotify_; }
   void SetOnNotify(TNotifyEvent handler) { onNotify_ = std::move(handler); }

@@ -12,6 +12,7 @@
 
 #include "app/Umain.h"
 #include "platform/headless/HeadlessServer.h"
+#include "platform/media/Engine.h"
 #include "platform/media/SmfWriter.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/IniFile.h"
@@ -125,6 +126,16 @@ TEST_F(UmainPlayer, ResetWhileAPiecePlaysCompletesAtThatPiecesNotice) {
   EXPECT_EQ(Fmain->mp->NotifyValue(), nvSuccessful);  // its own end changes nothing
   EXPECT_EQ(Caption(), "リセット完了");
   EXPECT_EQ(Resetting, 0);
+}
+
+TEST_F(UmainPlayer, ShowingTheWindowStartsLoadingTheSoundFontUnlessAPortIsChosen) {
+  EXPECT_TRUE(Fmain->mp->Engine().SoundFontRequested());  // shown by SetUp
+  Application->DestroyForms();
+  Application->CreateForm(Fmain);
+  EXPECT_FALSE(Fmain->mp->Engine().SoundFontRequested());  // not before the window shows
+  Fmain->mp->Engine().SetOutputPort("JACK: nowhere:in");
+  Fmain->Show();
+  EXPECT_FALSE(Fmain->mp->Engine().SoundFontRequested());
 }
 
 TEST_F(UmainPlayer, StopAndResumeDoNothingBeforeAnyFile) {
