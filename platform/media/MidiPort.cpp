@@ -131,6 +131,8 @@ MidiPort::MidiPort(const std::string& name) : name_(name) {
           jack_on_shutdown(
               jack_->client, [](void* watch) { static_cast<JackWatch*>(watch)->gone = true; }, jack_.get());
           if (jack_activate(jack_->client) != 0) jack_->gone = true;
+          cycle_ = std::chrono::microseconds(static_cast<std::int64_t>(
+              1e6 * jack_get_buffer_size(jack_->client) / jack_get_sample_rate(jack_->client)));
         } else {
           jack_->gone = true;
         }
@@ -160,8 +162,25 @@ MidiPort::~MidiPort() {
   out_->closePort();
 }
 
-void MidiPort::Raw(std::initializer_list<std::uint8_t> bytes) {
-  out_->sendMessage(bytes.begin(), bytes.size());
+void MidiPort::Raw(std::initializer_list<std::uint8_t> bytes) { Out(bytes.begin(), bytes.size()); }
+
+// JACK carries a port's MIDI in a buffer of one cycle that holds some eighty
+// short messages; RtMidi hands it all it has and drops what does not fit. A
+// burst (the all-off messages, a reset) is spread over several cycles.
+void MidiPort::Out(const std::uint8_t* bytes, std::size_t size) {
+  if (jack_ != nullptr && cycle_.count() > 0) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - burstStart_ >= cycle_) {
+      burstStart_ = now;
+      burstBytes_ = 0;
+    } else if (burstBytes_ + size + kEventCost > kCycleBudget) {
+      std::this_thread::sleep_until(burstStart_ + cycle_ + std::chrono::microseconds(500));
+      burstStart_ = std::chrono::steady_clock::now();
+      burstBytes_ = 0;
+    }
+    burstBytes_ += size + kEventCost;
+  }
+  out_->sendMessage(bytes, size);
 }
 
 void MidiPort::Send(const MidiEvent& e, const std::uint8_t* pool) {
@@ -173,7 +192,7 @@ void MidiPort::Send(const MidiEvent& e, const std::uint8_t* pool) {
       buffer_.assign(1, 0xF0);
       buffer_.insert(buffer_.end(), pool + e.sysexOffset, pool + e.sysexOffset + e.sysexLength);
       buffer_.push_back(0xF7);
-      out_->sendMessage(buffer_.data(), buffer_.size());
+      Out(buffer_.data(), buffer_.size());
       break;
     default: Raw({e.status, e.data1, e.data2}); break;
   }
@@ -204,7 +223,7 @@ void MidiPort::Reset(ResetKind kind) {
   buffer_.assign(1, 0xF0);
   buffer_.insert(buffer_.end(), body.begin(), body.end());
   buffer_.push_back(0xF7);
-  out_->sendMessage(buffer_.data(), buffer_.size());
+  Out(buffer_.data(), buffer_.size());
 }
 
 bool MidiPort::StillThere() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,13 @@ class MidiPort : public MidiOutput {
 
  private:
   void Raw(std::initializer_list<std::uint8_t> bytes);
+  void Out(const std::uint8_t* bytes, std::size_t size);
+
+  // What a JACK cycle is given at most: bytes of messages, each counted with
+  // the buffer's own bookkeeping for it (a quarter of the 1 KiB buffer of a
+  // 256-frame cycle, which leaves room for what was queued just before).
+  static constexpr std::size_t kEventCost = 12;
+  static constexpr std::size_t kCycleBudget = 384;
 
   std::string name_;
   std::string apiName_;  // RtMidi's name of the port
@@ -67,6 +75,9 @@ class MidiPort : public MidiOutput {
   };
   std::unique_ptr<JackWatch> jack_;
   std::vector<std::uint8_t> buffer_;
+  std::chrono::microseconds cycle_{0};  // a JACK cycle
+  std::chrono::steady_clock::time_point burstStart_;
+  std::size_t burstBytes_ = 0;
 };
 
 }  // namespace media

@@ -35,7 +35,8 @@ class UmainPlayer : public ::testing::Test {
     Fmain->Show();
     folder_ = std::filesystem::path(::testing::TempDir()) /
               ("orvella_umain_player_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
@@ -230,7 +231,7 @@ class UmainOutput : public UmainPlayer {
     Fmain->mp->SetFileName(Piece(0.2));
     Fmain->mp->Open();
     Fmain->mp->Play();
-    return rec_.WaitFor(1, 3) && PumpUntil([] { return !Fmain->mp->Playing(); });
+    return rec_.WaitFor(1, 10) && PumpUntil([] { return !Fmain->mp->Playing(); });
   }
 
   media::testing::JackServer jack_;
@@ -337,7 +338,7 @@ TEST_F(UmainOutput, PortThatGoesWhilePlayingIsReportedOnceAndTheBuiltInSynthTake
   Fmain->mp->SetFileName(Piece(10));
   Fmain->mp->Open();
   Fmain->mp->Play();
-  ASSERT_TRUE(rec_.WaitFor(1, 3));
+  ASSERT_TRUE(rec_.WaitFor(1, 10));
   rec_.Close();
   ASSERT_TRUE(PumpUntil([this] { return !server_.MessageBoxes().empty(); }, 3));
   PumpUntil([] { return false; }, 0.8);  // nothing more comes

@@ -1,6 +1,12 @@
 // A JACK server of the test's own and a recording client, for the tests and
 // the benchmark of MIDI port output.
 //
+// JACK keeps its servers' registry and their shared memory in /dev/shm, one
+// for the whole machine, with room for a few servers only; test runs of
+// several users at once would share and exhaust it. Where the tests may (as
+// root), the process takes a /dev/shm of its own first, which its server
+// and clients share and nobody else sees.
+//
 // JackServer starts `jackd -S -n NAME -d dummy` (no sound card; synchronous,
 // so that a client slowed down by a busy machine still sees every cycle's
 // input) under a name unique to the process, so that runs in parallel never
@@ -46,17 +52,52 @@
 
 namespace media::testing {
 
+// Gives this process (the calling thread and the threads and processes it
+// starts from now on) a private, empty /dev/shm; once. False where not
+// allowed, and /dev/shm stays the machine's.
+inline bool PrivateSharedMemory() {
+  static const bool done = [] {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0;
+  }();
+  return done;
+}
+
 class JackServer {
  public:
   explicit JackServer(int period = 256) {
     PrivateSharedMemory();
     static std::atomic<int> count = 0;
     name_ = "orvella-test-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    // A machine runs only a few JACK servers at once (JACK refuses more), and
+    // other test runs may hold them: a server that does not come up is tried
+    // again for a while.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!Start(period)) {
+      if (std::chrono::steady_clock::now() > until) throw std::runtime_error("jackd did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200 + 100 * (::getpid() % 7)));
+    }
+    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+  }
+  ~JackServer() { Kill(); }
+  JackServer(const JackServer&) = delete;
+  JackServer& operator=(const JackServer&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  // Starts the server and waits until a client can connect to it; false
+  // when it ends or does not answer within ten seconds.
+  bool Start(int period) {
     const std::string periodText = std::to_string(period);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // Ended with this process; SIGTERM lets it remove its shared memory.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
@@ -65,31 +106,24 @@ class JackServer {
       ::_exit(127);
     }
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    jack_set_error_function([](const char*) {});
-    jack_set_info_function([](const char*) {});
-    // Ready when a client can connect.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
       jack_status_t status;
       if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
         jack_client_close(c);
-        return;
+        return true;
       }
-      int wstatus;
-      if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
-        break;
+        return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Kill();
-    throw std::runtime_error("jackd did not start");
+    return false;
   }
-  ~JackServer() { Kill(); }
-  JackServer(const JackServer&) = delete;
-  JackServer& operator=(const JackServer&) = delete;
 
-  const std::string& Name() const { return name_; }
+ public:
   // Ends the server at once (as a crash of it would).
   void Kill() {
     if (pid_ <= 0) return;

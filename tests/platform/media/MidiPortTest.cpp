@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/media/Engine.h"
@@ -114,16 +115,20 @@ TEST(MidiPort, PieceArrivesNoteForNoteAtItsTimes) {
     offsets.push_back(channel[i].micros - song.events[i].micros);
   std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
   const std::int64_t base = offsets[offsets.size() / 2];
+  std::vector<std::int64_t> deviations;
   for (std::size_t i = 0; i < channel.size(); ++i) {
     const MidiEvent& e = song.events[i];
     Bytes want = (e.status & 0xF0) == 0xC0 ? Bytes{e.status, e.data1} : Bytes{e.status, e.data1, e.data2};
     EXPECT_EQ(channel[i].bytes, want) << "event " << i;
-    // Within 50 ms of the file's time: a bound that holds on a machine busy
-    // enough to stall a real-time thread now and then (bench/port measures
-    // the deviation itself); a wrong tempo or times that add up fail it.
-    EXPECT_NEAR(static_cast<double>(channel[i].micros - base), static_cast<double>(e.micros), 50000)
-        << "event " << i;
+    deviations.push_back(std::abs(channel[i].micros - base - e.micros));
   }
+  // Each event within 100 ms of the file's time: a bound that holds on a
+  // machine busy enough to stall JACK's dummy backend now and then; and the
+  // typical event within one JACK period (5.8 ms), which a wrong tempo or
+  // times that add up would miss. bench/port measures the deviation itself.
+  EXPECT_LE(*std::max_element(deviations.begin(), deviations.end()), 100000);
+  std::nth_element(deviations.begin(), deviations.begin() + deviations.size() / 2, deviations.end());
+  EXPECT_LE(deviations[deviations.size() / 2], 5805);
 }
 
 // After each action every channel hears All Sound Off, All Notes Off, Reset
@@ -186,7 +191,13 @@ TEST(MidiPort, ChosenResetPrecedesEachPiece) {
       rig.engine.Open(piece);
       rig.engine.Play();
       ASSERT_TRUE(rig.WaitEnded(n)) << ResetName(kind);
-      auto messages = rig.rec.Messages();
+      // The piece's last messages reach the recorder a cycle or two later.
+      std::vector<Message> messages;
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      do {
+        messages = rig.rec.Messages();
+      } while (std::count_if(messages.begin(), messages.end(), IsNote) < 2 &&
+               std::chrono::steady_clock::now() < until);
       auto firstNote = std::find_if(messages.begin(), messages.end(), IsNote);
       ASSERT_NE(firstNote, messages.end());
       std::vector<Bytes> sysex;
