@@ -9,7 +9,8 @@
 #      folder ~/.cache/orvella/TEST (mode 0700) and listed: "次" walks the
 #      list up to readme.txt, which the viewer shows from that folder; a
 #      program of the same user on another display (its own xvfb-run) uses
-#      TEST-2 and leaves TEST alone;
+#      TEST-2 and leaves TEST alone; the GS reset finds GSReset.mid in
+#      share/orvella;
 #   2. a second start with a file hands it over: the first window's caption
 #      becomes the file's name, the second process ends with status 0; a
 #      start without files ends with status 0 as well and brings the main
@@ -127,8 +128,20 @@ if [ "${1:-}" = "--inner" ]; then
     [ -n "$memo" ] && break
   done
   [ -n "$memo" ] || fail "\"次\" did not reach readme.txt of the work folder"
+  # "設定" → GSReset plays GSReset.mid, which only share/orvella holds.
+  xdotool mousemove --window "$main" 144 12 click 1
+  sleep 0.5
+  xdotool key Down Down Down Down Return
+  caption=""
+  for _ in $(seq 100); do
+    caption=$(xdotool getwindowname "$main")
+    [ "$caption" = "リセット完了" ] && break
+    sleep 0.1
+  done
+  [ "$caption" = "リセット完了" ] || fail "the GS reset did not complete (caption: $caption)"
   import -window root "$shots/installed.png"
-  echo "1. unpacked into $work (mode 700) and listed; the viewer shows $work/readme.txt"
+  echo "1. unpacked into $work (mode 700) and listed; the viewer shows $work/readme.txt;"
+  echo "   the GS reset played share/orvella/GSReset.mid"
 
   # A program of the same user on another display cannot hand over to this
   # one: it runs, and unpacks into a work folder of its own.
