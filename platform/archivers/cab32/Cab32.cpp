@@ -9,46 +9,28 @@
 #include "platform/archivers/common/Export.h"
 #include "platform/archivers/common/libarchive/Libarchive.h"
 
-namespace {
-
-archiver::WalkTable& Walks() {
-  static archiver::WalkTable table;
-  return table;
-}
-
-}  // namespace
-
 ORVELLA_ARCHIVER_EXPORT int Cab(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
-    archiver::CommandSyntax syntax{{"-x", "-a", "-f"}, "", {}};
-    archiver::ParsedCommand command;
-    std::string error;
-    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
-      log.Line(error);
-      return code;
-    }
-    if (command.command != "-x") {
-      log.Line("command " + command.command + " is not supported: cabinet files are read only");
-      return ARCHIVER_ERROR_NOT_SUPPORTED;
-    }
-    archiver::LogUnknownSwitches(command, {"-j", "-o", "-i", "-r", "--max-bytes=*", "--max-members=*"}, log);
-    archiver::la::ExtractOptions options;
-    options.keepPaths = !command.Has("-j");
-    options.overwrite = command.Has("-o") ? archiver::la::Overwrite::kAlways : archiver::la::Overwrite::kNever;
-    return archiver::la::Extract(archiver::la::Family::kCab, command, options, log);
-  });
+  return archiver::RunCommand(
+      commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
+        archiver::CommandSyntax syntax{{"-x", "-a", "-f"}, "", {}};
+        archiver::ParsedCommand command;
+        std::string error;
+        if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
+          log.Line(error);
+          return code;
+        }
+        if (command.command != "-x") {
+          log.Line("command " + command.command + " is not supported: cabinet files are read only");
+          return ARCHIVER_ERROR_NOT_SUPPORTED;
+        }
+        archiver::LogUnknownSwitches(command, {"-j", "-o", "-i", "-r", "--max-bytes=*", "--max-members=*"},
+                                     log);
+        archiver::la::ExtractOptions options;
+        options.keepPaths = !command.Has("-j");
+        options.overwrite =
+            command.Has("-o") ? archiver::la::Overwrite::kAlways : archiver::la::Overwrite::kNever;
+        return archiver::la::Extract(archiver::la::Family::kCab, command, options, log);
+      });
 }
 
-ORVELLA_ARCHIVER_EXPORT HARC CabOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
-  return archiver::la::OpenWalk(Walks(), archiver::la::Family::kCab, archivePath);
-}
-
-ORVELLA_ARCHIVER_EXPORT int CabCloseArchive(HARC harc) { return Walks().Close(harc); }
-
-ORVELLA_ARCHIVER_EXPORT int CabFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindFirst(harc, pattern, info);
-}
-
-ORVELLA_ARCHIVER_EXPORT int CabFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindNext(harc, info);
-}
+ORVELLA_ARCHIVER_LIBARCHIVE_WALK_ENTRIES(Cab, ::archiver::la::Family::kCab)

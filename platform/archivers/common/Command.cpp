@@ -42,7 +42,8 @@ int Worse(int current, int next) {
   return current;
 }
 
-void LogUnknownSwitches(const ParsedCommand& command, std::initializer_list<std::string_view> known, OutputLog& log) {
+void LogUnknownSwitches(const ParsedCommand& command, std::initializer_list<std::string_view> known,
+                        OutputLog& log) {
   for (const std::string& word : command.switches) {
     bool found = false;
     for (std::string_view k : known) {

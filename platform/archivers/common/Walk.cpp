@@ -103,4 +103,9 @@ int WalkTable::FindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
   return Step(it->second, info);
 }
 
+WalkTable& LibraryWalks() {
+  static WalkTable table;
+  return table;
+}
+
 }  // namespace archiver

@@ -62,4 +62,8 @@ class WalkTable {
   HARC last_ = 0;
 };
 
+// The walk table of the calling library: each library links its own copy
+// of the common core, so each has its own table and its own handles.
+WalkTable& LibraryWalks();
+
 }  // namespace archiver

@@ -14,15 +14,6 @@
 #include "platform/archivers/common/Export.h"
 #include "platform/archivers/common/libarchive/Libarchive.h"
 
-namespace {
-
-archiver::WalkTable& Walks() {
-  static archiver::WalkTable table;
-  return table;
-}
-
-}  // namespace
-
 ORVELLA_ARCHIVER_EXPORT int Unzip(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
   return archiver::RunCommand(commandLine, output, outputSize,
                               [](std::string_view line, archiver::OutputLog& log) {
@@ -50,16 +41,4 @@ ORVELLA_ARCHIVER_EXPORT int Zip(ARC_HWND, const char* commandLine, char* output,
       });
 }
 
-ORVELLA_ARCHIVER_EXPORT HARC UnzipOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
-  return archiver::la::OpenWalk(Walks(), archiver::la::Family::kZip, archivePath);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnzipCloseArchive(HARC harc) { return Walks().Close(harc); }
-
-ORVELLA_ARCHIVER_EXPORT int UnzipFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindFirst(harc, pattern, info);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnzipFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindNext(harc, info);
-}
+ORVELLA_ARCHIVER_LIBARCHIVE_WALK_ENTRIES(Unzip, ::archiver::la::Family::kZip)

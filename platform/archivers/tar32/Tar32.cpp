@@ -18,11 +18,6 @@
 
 namespace {
 
-archiver::WalkTable& Walks() {
-  static archiver::WalkTable table;
-  return table;
-}
-
 // The compression and level that -z/-zN, -B/-BN or -Z ask for.
 void Compression(const archiver::ParsedCommand& command, archiver::la::PackOptions* options) {
   for (const std::string& word : command.switches) {
@@ -41,53 +36,44 @@ void Compression(const archiver::ParsedCommand& command, archiver::la::PackOptio
 }  // namespace
 
 ORVELLA_ARCHIVER_EXPORT int Tar(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
-    archiver::CommandSyntax syntax{{"x", "c", "-x", "-c", "a", "u", "d", "s", "-a", "-d", "-s"}, "", {"-f", "-o"}};
-    archiver::ParsedCommand command;
-    std::string error;
-    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
-      log.Line(error);
-      return code;
-    }
-    bool unpack = command.command == "x" || command.command == "-x";
-    bool pack = command.command == "c" || command.command == "-c";
-    if (!unpack && !pack) {
-      log.Line("command " + command.command + " is not supported");
-      return ARCHIVER_ERROR_NOT_SUPPORTED;
-    }
-    archiver::LogUnknownSwitches(command,
-                                 {"--use-directory=*", "-z*", "-B*", "-Z", "-AH", "-I", "-g", "--display-dialog=*",
-                                  "--check-all-path=*", "--max-bytes=*", "--max-members=*"},
-                                 log);
-    if (unpack) {
-      archiver::la::ExtractOptions options;
-      options.keepPaths = command.Value("--use-directory=").value_or("1") != "0";
-      options.overwrite = archiver::la::Overwrite::kAlways;
-      return archiver::la::Extract(archiver::la::Family::kTar, command, options, log);
-    }
-    archiver::la::PackOptions options;
-    options.family = archiver::la::Family::kTar;
-    options.recurse = true;
-    options.keepExisting = false;
-    options.junkPaths = command.Value("--use-directory=").value_or("1") == "0";
-    Compression(command, &options);
-    return archiver::la::Pack(options, command, log);
-  });
+  return archiver::RunCommand(
+      commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
+        archiver::CommandSyntax syntax{
+            {"x", "c", "-x", "-c", "a", "u", "d", "s", "-a", "-d", "-s"}, "", {"-f", "-o"}};
+        archiver::ParsedCommand command;
+        std::string error;
+        if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
+          log.Line(error);
+          return code;
+        }
+        bool unpack = command.command == "x" || command.command == "-x";
+        bool pack = command.command == "c" || command.command == "-c";
+        if (!unpack && !pack) {
+          log.Line("command " + command.command + " is not supported");
+          return ARCHIVER_ERROR_NOT_SUPPORTED;
+        }
+        archiver::LogUnknownSwitches(
+            command,
+            {"--use-directory=*", "-z*", "-B*", "-Z", "-AH", "-I", "-g", "--display-dialog=*",
+             "--check-all-path=*", "--max-bytes=*", "--max-members=*"},
+            log);
+        if (unpack) {
+          archiver::la::ExtractOptions options;
+          options.keepPaths = command.Value("--use-directory=").value_or("1") != "0";
+          options.overwrite = archiver::la::Overwrite::kAlways;
+          return archiver::la::Extract(archiver::la::Family::kTar, command, options, log);
+        }
+        archiver::la::PackOptions options;
+        options.family = archiver::la::Family::kTar;
+        options.recurse = true;
+        options.keepExisting = false;
+        options.junkPaths = command.Value("--use-directory=").value_or("1") == "0";
+        Compression(command, &options);
+        return archiver::la::Pack(options, command, log);
+      });
 }
 
-ORVELLA_ARCHIVER_EXPORT HARC TarOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
-  return archiver::la::OpenWalk(Walks(), archiver::la::Family::kTar, archivePath);
-}
-
-ORVELLA_ARCHIVER_EXPORT int TarCloseArchive(HARC harc) { return Walks().Close(harc); }
-
-ORVELLA_ARCHIVER_EXPORT int TarFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindFirst(harc, pattern, info);
-}
-
-ORVELLA_ARCHIVER_EXPORT int TarFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindNext(harc, info);
-}
+ORVELLA_ARCHIVER_LIBARCHIVE_WALK_ENTRIES(Tar, ::archiver::la::Family::kTar)
 
 ORVELLA_ARCHIVER_EXPORT int TarGetArchiveType(const char* fileName) {
   return archiver::la::TarArchiveType(fileName);

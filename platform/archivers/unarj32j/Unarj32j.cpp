@@ -49,11 +49,6 @@ using archiver::OutputResult;
 using archiver::ParsedCommand;
 using archiver::Worse;
 
-archiver::WalkTable& Walks() {
-  static archiver::WalkTable table;
-  return table;
-}
-
 // Copies `length` bytes at `offset` of `in` to the end of `out`.
 bool CopyRange(int in, uint64_t offset, uint64_t length, int out) {
   std::vector<char> buffer(1u << 16);
@@ -373,31 +368,21 @@ int List(const ParsedCommand& command, OutputLog& log) {
   return archive.damaged ? ARCHIVER_ERROR_DAMAGED : ARCHIVER_OK;
 }
 
-int RunArjCommand(std::string_view line, OutputLog& log) {
-  archiver::CommandSyntax syntax;
-  syntax.commands = {"x", "e", "t", "l", "v", "a", "u", "m", "f", "d", "s", "c"};
-  ParsedCommand command;
-  std::string error;
-  if (int code = archiver::ParseCommand(line, syntax, &command, &error); code != ARCHIVER_OK) {
-    log.Line(error);
-    return code;
-  }
-  const std::string& word = command.command;
-  if (word == "x" || word == "e" || word == "t") return Extract(command, lha::ReadRequest(command), log);
-  if (word == "l" || word == "v") return List(command, log);
-  log.Line("command " + word + ": packing, deleting and self-extractors are not supported for ARJ");
-  return ARCHIVER_ERROR_NOT_SUPPORTED;
-}
+const lha::Format kArj = {"ARJ", Extract, List};
 
 }  // namespace
 
 ORVELLA_ARCHIVER_EXPORT int Unarj(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, RunArjCommand);
+  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, OutputLog& log) {
+    return lha::RunCommand(line, kArj, log);
+  });
 }
+
+namespace {
 
 // Reads the member list once; 0 when the file is no ARJ archive (or has
 // more members than the budget allows).
-ORVELLA_ARCHIVER_EXPORT HARC UnarjOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
+HARC OpenArjWalk(const char* archivePath) {
   if (archivePath == nullptr) return 0;
   try {
     arj::Archive archive;
@@ -418,18 +403,12 @@ ORVELLA_ARCHIVER_EXPORT HARC UnarjOpenArchive(ARC_HWND, const char* archivePath,
       member.method = "-m" + std::to_string(m.method);
       members.push_back(std::move(member));
     }
-    return Walks().Open(std::move(members));
+    return archiver::LibraryWalks().Open(std::move(members));
   } catch (...) {
     return 0;
   }
 }
 
-ORVELLA_ARCHIVER_EXPORT int UnarjCloseArchive(HARC harc) { return Walks().Close(harc); }
+}  // namespace
 
-ORVELLA_ARCHIVER_EXPORT int UnarjFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindFirst(harc, pattern, info);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnarjFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindNext(harc, info);
-}
+ORVELLA_ARCHIVER_WALK_ENTRIES(Unarj, OpenArjWalk(archivePath))

@@ -1,5 +1,6 @@
 #include "platform/archivers/unlha32/LhaCommand.h"
 
+#include "platform/archivers/ArchiverApi.h"
 #include "platform/archivers/common/Walk.h"
 
 namespace lha {
@@ -37,6 +38,23 @@ bool Wanted(const std::string& name, const archiver::ParsedCommand& command, con
 std::string LastStep(const std::string& relative) {
   auto slash = relative.rfind('/');
   return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+int RunCommand(std::string_view line, const Format& format, archiver::OutputLog& log) {
+  archiver::CommandSyntax syntax;
+  syntax.commands = {"x", "e", "t", "l", "v", "a", "u", "m", "f", "d", "s", "c"};
+  archiver::ParsedCommand command;
+  std::string error;
+  if (int code = archiver::ParseCommand(line, syntax, &command, &error); code != ARCHIVER_OK) {
+    log.Line(error);
+    return code;
+  }
+  const std::string& word = command.command;
+  if (word == "x" || word == "e" || word == "t") return format.extract(command, ReadRequest(command), log);
+  if (word == "l" || word == "v") return format.list(command, log);
+  log.Line("command " + word + ": packing, deleting and self-extractors are not supported for " +
+           format.name);
+  return ARCHIVER_ERROR_NOT_SUPPORTED;
 }
 
 }  // namespace lha

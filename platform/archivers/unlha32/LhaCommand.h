@@ -8,9 +8,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archivers/common/CommandLine.h"
+#include "platform/archivers/common/OutputLog.h"
 
 namespace lha {
 
@@ -29,6 +31,21 @@ Request ReadRequest(const archiver::ParsedCommand& command);
 // member), and no -jx pattern matches it.
 bool Wanted(const std::string& name, const archiver::ParsedCommand& command, const Request& request,
             std::vector<bool>* matched);
+
+// What a library of the LHA command form does with each command word.
+struct Format {
+  const char* name;  // "LZH", for the log
+  // "x", "e", "t": unpack or test with the request read from the switches.
+  int (*extract)(const archiver::ParsedCommand& command, const Request& request, archiver::OutputLog& log);
+  // "l", "v": list the members into the log.
+  int (*list)(const archiver::ParsedCommand& command, archiver::OutputLog& log);
+};
+
+// Parses one command line of the LHA form and runs it: x, e, t and l, v as
+// `format` says; a u m f d s c (packing, deleting, self-extractors) give
+// ARCHIVER_ERROR_NOT_SUPPORTED with a log line; anything else
+// ARCHIVER_ERROR_COMMAND.
+int RunCommand(std::string_view line, const Format& format, archiver::OutputLog& log);
 
 // The last step of a cleaned relative path ("a/b/c.mid" gives "c.mid").
 std::string LastStep(const std::string& relative);

@@ -41,11 +41,6 @@ using lha::LastStep;
 using lha::Request;
 using lha::Wanted;
 
-archiver::WalkTable& Walks() {
-  static archiver::WalkTable table;
-  return table;
-}
-
 // Creates the link `relative` -> `target` below the destination (the
 // target already checked to stay inside). An existing entry of that name
 // is replaced when overwriting.
@@ -262,33 +257,21 @@ int List(const ParsedCommand& command, OutputLog& log) {
   return ARCHIVER_OK;
 }
 
-int RunLha(std::string_view line, OutputLog& log) {
-  archiver::CommandSyntax syntax;
-  syntax.commands = {"x", "e", "t", "l", "v", "a", "u", "m", "f", "d", "s", "c"};
-  ParsedCommand command;
-  std::string error;
-  if (int code = archiver::ParseCommand(line, syntax, &command, &error); code != ARCHIVER_OK) {
-    log.Line(error);
-    return code;
-  }
-  const std::string& word = command.command;
-  if (word == "x" || word == "e" || word == "t") {
-    return Extract(command, lha::ReadRequest(command), log);
-  }
-  if (word == "l" || word == "v") return List(command, log);
-  log.Line("command " + word + ": packing, deleting and self-extractors are not supported for LZH");
-  return ARCHIVER_ERROR_NOT_SUPPORTED;
-}
+const lha::Format kLzh = {"LZH", Extract, List};
 
 }  // namespace
 
 ORVELLA_ARCHIVER_EXPORT int Unlha(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, RunLha);
+  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, OutputLog& log) {
+    return lha::RunCommand(line, kLzh, log);
+  });
 }
+
+namespace {
 
 // Reads the member list once; 0 when the file is no LZH archive (or has
 // more members than the budget allows).
-ORVELLA_ARCHIVER_EXPORT HARC UnlhaOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
+HARC OpenLzhWalk(const char* archivePath) {
   if (archivePath == nullptr) return 0;
   try {
     lzh::LzhArchive archive;
@@ -309,18 +292,12 @@ ORVELLA_ARCHIVER_EXPORT HARC UnlhaOpenArchive(ARC_HWND, const char* archivePath,
       members.push_back(std::move(member));
     }
     if (members.empty()) return 0;
-    return Walks().Open(std::move(members));
+    return archiver::LibraryWalks().Open(std::move(members));
   } catch (...) {
     return 0;
   }
 }
 
-ORVELLA_ARCHIVER_EXPORT int UnlhaCloseArchive(HARC harc) { return Walks().Close(harc); }
+}  // namespace
 
-ORVELLA_ARCHIVER_EXPORT int UnlhaFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindFirst(harc, pattern, info);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnlhaFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindNext(harc, info);
-}
+ORVELLA_ARCHIVER_WALK_ENTRIES(Unlha, OpenLzhWalk(archivePath))

@@ -13,46 +13,27 @@
 #include "platform/archivers/common/Export.h"
 #include "platform/archivers/common/libarchive/Libarchive.h"
 
-namespace {
-
-archiver::WalkTable& Walks() {
-  static archiver::WalkTable table;
-  return table;
-}
-
-}  // namespace
-
 ORVELLA_ARCHIVER_EXPORT int Unrar(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
-    archiver::CommandSyntax syntax{{"-x", "-e", "-a", "-d", "-f"}, "", {}};
-    archiver::ParsedCommand command;
-    std::string error;
-    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
-      log.Line(error);
-      return code;
-    }
-    if (command.command != "-x" && command.command != "-e") {
-      log.Line("command " + command.command + " is not supported: RAR archives are read only");
-      return ARCHIVER_ERROR_NOT_SUPPORTED;
-    }
-    archiver::LogUnknownSwitches(command, {"-u", "-y", "-s", "--max-bytes=*", "--max-members=*"}, log);
-    archiver::la::ExtractOptions options;
-    options.keepPaths = command.command == "-x";
-    options.overwrite = command.Has("-u") ? archiver::la::Overwrite::kIfNewer : archiver::la::Overwrite::kAlways;
-    return archiver::la::Extract(archiver::la::Family::kRar, command, options, log);
-  });
+  return archiver::RunCommand(
+      commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
+        archiver::CommandSyntax syntax{{"-x", "-e", "-a", "-d", "-f"}, "", {}};
+        archiver::ParsedCommand command;
+        std::string error;
+        if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
+          log.Line(error);
+          return code;
+        }
+        if (command.command != "-x" && command.command != "-e") {
+          log.Line("command " + command.command + " is not supported: RAR archives are read only");
+          return ARCHIVER_ERROR_NOT_SUPPORTED;
+        }
+        archiver::LogUnknownSwitches(command, {"-u", "-y", "-s", "--max-bytes=*", "--max-members=*"}, log);
+        archiver::la::ExtractOptions options;
+        options.keepPaths = command.command == "-x";
+        options.overwrite =
+            command.Has("-u") ? archiver::la::Overwrite::kIfNewer : archiver::la::Overwrite::kAlways;
+        return archiver::la::Extract(archiver::la::Family::kRar, command, options, log);
+      });
 }
 
-ORVELLA_ARCHIVER_EXPORT HARC UnrarOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
-  return archiver::la::OpenWalk(Walks(), archiver::la::Family::kRar, archivePath);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnrarCloseArchive(HARC harc) { return Walks().Close(harc); }
-
-ORVELLA_ARCHIVER_EXPORT int UnrarFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindFirst(harc, pattern, info);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnrarFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindNext(harc, info);
-}
+ORVELLA_ARCHIVER_LIBARCHIVE_WALK_ENTRIES(Unrar, ::archiver::la::Family::kRar)

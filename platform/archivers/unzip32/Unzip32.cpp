@@ -9,15 +9,6 @@
 #include "platform/archivers/common/Export.h"
 #include "platform/archivers/common/libarchive/Libarchive.h"
 
-namespace {
-
-archiver::WalkTable& Walks() {
-  static archiver::WalkTable table;
-  return table;
-}
-
-}  // namespace
-
 ORVELLA_ARCHIVER_EXPORT int UnZip(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
   return archiver::RunCommand(commandLine, output, outputSize,
                               [](std::string_view line, archiver::OutputLog& log) {
@@ -25,16 +16,4 @@ ORVELLA_ARCHIVER_EXPORT int UnZip(ARC_HWND, const char* commandLine, char* outpu
                               });
 }
 
-ORVELLA_ARCHIVER_EXPORT HARC UnZipOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
-  return archiver::la::OpenWalk(Walks(), archiver::la::Family::kZip, archivePath);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnZipCloseArchive(HARC harc) { return Walks().Close(harc); }
-
-ORVELLA_ARCHIVER_EXPORT int UnZipFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindFirst(harc, pattern, info);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnZipFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindNext(harc, info);
-}
+ORVELLA_ARCHIVER_LIBARCHIVE_WALK_ENTRIES(UnZip, ::archiver::la::Family::kZip)

@@ -16,11 +16,6 @@
 
 namespace {
 
-archiver::WalkTable& Walks() {
-  static archiver::WalkTable table;
-  return table;
-}
-
 int Level(const archiver::ParsedCommand& command) {
   int level = -1;
   for (const std::string& word : command.switches) {
@@ -32,49 +27,60 @@ int Level(const archiver::ParsedCommand& command) {
 }  // namespace
 
 ORVELLA_ARCHIVER_EXPORT int Zip(ARC_HWND, const char* commandLine, char* output, uint32_t outputSize) {
-  return archiver::RunCommand(commandLine, output, outputSize, [](std::string_view line, archiver::OutputLog& log) {
-    archiver::CommandSyntax syntax{{"-d", "-A"}, "a", {}};
-    archiver::ParsedCommand command;
-    std::string error;
-    if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
-      log.Line(error);
-      return code;
-    }
-    if (command.command == "-A") {
-      log.Line("self-extracting archives are not supported");
-      return ARCHIVER_ERROR_NOT_SUPPORTED;
-    }
-    archiver::LogUnknownSwitches(command,
-                                 {"-r", "-j", "-u", "-D", "-S", "-v", "-q", "-o", "-k", "-FF", "-J", "-0", "-1",
-                                  "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "--max-bytes=*", "--max-members=*"},
-                                 log);
-    archiver::la::PackOptions options;
-    options.family = archiver::la::Family::kZip;
-    options.recurse = command.Has("-r");
-    options.junkPaths = command.Has("-j");
-    options.onlyNewer = command.Has("-u");
-    options.folderEntries = !command.Has("-D");
-    options.includeHidden = command.Has("-S");
-    options.level = Level(command);
-    if (command.command == "-d") {
-      // Removal has no base folder: a first name ending in "/" is a member.
-      if (!command.destination.empty()) command.members.insert(command.members.begin(), command.destination);
-      return archiver::la::Remove(options, command, log);
-    }
-    return archiver::la::Pack(options, command, log);
-  });
+  return archiver::RunCommand(commandLine, output, outputSize,
+                              [](std::string_view line, archiver::OutputLog& log) {
+                                archiver::CommandSyntax syntax{{"-d", "-A"}, "a", {}};
+                                archiver::ParsedCommand command;
+                                std::string error;
+                                if (int code = archiver::ParseCommand(line, syntax, &command, &error)) {
+                                  log.Line(error);
+                                  return code;
+                                }
+                                if (command.command == "-A") {
+                                  log.Line("self-extracting archives are not supported");
+                                  return ARCHIVER_ERROR_NOT_SUPPORTED;
+                                }
+                                archiver::LogUnknownSwitches(command,
+                                                             {"-r",
+                                                              "-j",
+                                                              "-u",
+                                                              "-D",
+                                                              "-S",
+                                                              "-v",
+                                                              "-q",
+                                                              "-o",
+                                                              "-k",
+                                                              "-FF",
+                                                              "-J",
+                                                              "-0",
+                                                              "-1",
+                                                              "-2",
+                                                              "-3",
+                                                              "-4",
+                                                              "-5",
+                                                              "-6",
+                                                              "-7",
+                                                              "-8",
+                                                              "-9",
+                                                              "--max-bytes=*",
+                                                              "--max-members=*"},
+                                                             log);
+                                archiver::la::PackOptions options;
+                                options.family = archiver::la::Family::kZip;
+                                options.recurse = command.Has("-r");
+                                options.junkPaths = command.Has("-j");
+                                options.onlyNewer = command.Has("-u");
+                                options.folderEntries = !command.Has("-D");
+                                options.includeHidden = command.Has("-S");
+                                options.level = Level(command);
+                                if (command.command == "-d") {
+                                  // Removal has no base folder: a first name ending in "/" is a member.
+                                  if (!command.destination.empty())
+                                    command.members.insert(command.members.begin(), command.destination);
+                                  return archiver::la::Remove(options, command, log);
+                                }
+                                return archiver::la::Pack(options, command, log);
+                              });
 }
 
-ORVELLA_ARCHIVER_EXPORT HARC UnZipOpenArchive(ARC_HWND, const char* archivePath, uint32_t) {
-  return archiver::la::OpenWalk(Walks(), archiver::la::Family::kZip, archivePath);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnZipCloseArchive(HARC harc) { return Walks().Close(harc); }
-
-ORVELLA_ARCHIVER_EXPORT int UnZipFindFirst(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindFirst(harc, pattern, info);
-}
-
-ORVELLA_ARCHIVER_EXPORT int UnZipFindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {
-  return Walks().FindNext(harc, info);
-}
+ORVELLA_ARCHIVER_LIBARCHIVE_WALK_ENTRIES(UnZip, ::archiver::la::Family::kZip)
