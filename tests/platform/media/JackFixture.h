@@ -40,6 +40,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -202,6 +203,12 @@ class JackRecorder {
     std::lock_guard lock(mu_);
     messages_.clear();
   }
+  // The longest time between two of the client's cycles, in microseconds:
+  // how regularly the server ran (a cycle lasts 5.8 ms at 256 frames).
+  std::int64_t LongestCycleGap() const {
+    std::lock_guard lock(mu_);
+    return longestGap_;
+  }
 
  private:
   static int Process(jack_nframes_t frames, void* self) {
@@ -211,6 +218,8 @@ class JackRecorder {
     const double microsPerFrame = 1e6 / jack_get_sample_rate(r->client_);
     std::uint32_t n = jack_midi_get_event_count(buffer);
     std::lock_guard lock(r->mu_);
+    if (r->lastCycle_ != 0) r->longestGap_ = std::max(r->longestGap_, now - r->lastCycle_);
+    r->lastCycle_ = now;
     for (std::uint32_t i = 0; i < n; ++i) {
       jack_midi_event_t ev;
       if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
@@ -225,6 +234,8 @@ class JackRecorder {
   jack_port_t* port_ = nullptr;
   mutable std::mutex mu_;
   std::vector<Message> messages_;
+  std::int64_t lastCycle_ = 0;
+  std::int64_t longestGap_ = 0;
 };
 
 }  // namespace media::testing
