@@ -1,24 +1,20 @@
-// The program's entry: picks the window server, then runs the program.
+// The program's entry: puts the window model on the desktop, then runs the
+// program.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Umain.h"
-#include "platform/win/Paths.h"
-
-#ifdef ORVELLA_WITH_QT
 #include "platform/qt/DesktopServer.h"
 #include "platform/qt/SessionEnd.h"
 #include "platform/qt/SingleInstance.h"
-#else
-#include "platform/headless/HeadlessServer.h"
-#endif
+#include "platform/win/Paths.h"
 
 namespace {
 
 // The files of the command line (what the desktop's toolkit did not take as
 // its own options), made absolute against the folder the program started in.
-[[maybe_unused]] std::vector<std::string> CommandLineFiles(int argc, char** argv) {
+std::vector<std::string> CommandLineFiles(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] != '\0') files.push_back(win::ExpandFileName(argv[i]));
@@ -29,7 +25,6 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef ORVELLA_WITH_QT
   std::unique_ptr<win::WindowServer> server = qtserver::MakeDesktopServer(argc, argv);
   const std::vector<std::string> files = CommandLineFiles(argc, argv);
   switch (qtserver::StartInstance(files, [] { return MainWindowHandle(); })) {
@@ -42,13 +37,6 @@ int main(int argc, char** argv) {
   const int code = OrvellaMain();
   qtserver::DisarmDisplayLoss();
   qtserver::EndInstance();
-#else
-  // Built without Qt: no desktop to show the windows on.
-  (void)argc;
-  (void)argv;
-  headless::HeadlessServer server;
-  const int code = OrvellaMain();
-#endif
   win::SetWindowServer(nullptr);
   return code;
 }

@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Orvella normally and with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and runs every test in both builds, then the
-# bounded fuzz runs. Fails when any test fails or when no test ran.
+# Installs what is missing, builds Orvella normally, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and with ThreadSanitizer, and runs every test in
+# the first two builds and the media and window tests in the third, then the
+# bounded fuzz runs. Fails when any test fails or when no test ran. Prints the
+# time each step took.
+#   JOBS=n        build jobs (default: the number of processors)
+#   CTEST_JOBS=n  test jobs (default: each test preset's own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-jobs=$(nproc)
-for preset in default asan; do
-  echo "== build: $preset"
+jobs=${JOBS:-$(nproc)}
+started=$SECONDS
+step() {
+  echo "== $1 (at $((SECONDS - started)) s)"
+}
+for preset in default asan tsan; do
+  step "build: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  echo "== test: $preset"
-  ctest --preset "$preset"
+  step "test: $preset"
+  ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"}
 done
 
 if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzz (bounded)"
+  step "fuzz (bounded)"
   bash scripts/fuzz.sh
 fi
+step "done"
