@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   # window, sound, archives
   qt6-base-dev qt6-base-private-dev qt6-wayland libfluidsynth-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
   # MIDI output ports (ALSA sequencer, JACK); the JACK server the port tests start
