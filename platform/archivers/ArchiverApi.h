@@ -142,10 +142,18 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  * LZH: every method and header level that liblhasa reads; a member with a
  * damaged checksum is not left on disk (ARCHIVER_ERROR_DAMAGED, the other
  * members still unpacked); Unix links are made only when they stay inside
- * the destination. ARJ: plain files and folders; encrypted members give
- * ARCHIVER_ERROR_ENCRYPTED, multi-volume pieces and anything else are not
- * unpacked; Debian's arj program must be installed (else
- * ARCHIVER_ERROR_NOT_SUPPORTED).
+ * the destination. Headers that liblhasa stops at although they are whole
+ * (a folder entry named in the file-name field, an empty name) are read
+ * all the same and the members after them unpacked; a member with an
+ * empty name is refused. ARJ: plain files and folders; encrypted members
+ * give ARCHIVER_ERROR_ENCRYPTED, multi-volume pieces and anything else are
+ * not unpacked; a member with a step that starts with ".." or is only dots
+ * and blanks ("...", "..x", ". ..") is refused. Debian's arj program must
+ * be installed (else ARCHIVER_ERROR_NOT_SUPPORTED); it is stopped when it
+ * runs longer than 10 s plus 0.1 s per 256 KiB it unpacks (at most five
+ * minutes: the command gives ARCHIVER_ERROR_DAMAGED for what it did not
+ * unpack), and it never outlives the calling thread.
+ * Both libraries end an unpack with the "N file(s) extracted" log line.
  *
  * OpenArchive accepts an archive at the start of the file or, for a
  * self-extractor (a file starting with "MZ"), within its first MiB. The
@@ -202,7 +210,7 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  * target is absolute or climbs out of the destination, a hard link to
  * anything but a file unpacked before, a device, fifo or socket, or when an
  * existing link stands on its way or at its place (a link member may
- * replace an existing link). "\" in names is a separator. Folders are
+ * replace an existing link), or a folder at a file's place. "\" in names is a separator. Folders are
  * created as needed, modification times kept (folders' too), permissions
  * of files reduced to rwx bits with the owner's read and write added
  * (folders are made rwxr-xr-x). Names are
