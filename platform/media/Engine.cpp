@@ -222,12 +222,16 @@ void Engine::Render(float* out, int frames) {
     std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
     return;
   }
-  std::unique_lock lock(mu_);
-  if (clockDriven_) {
-    std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
-    return;
+  bool ended = false;
+  {
+    std::unique_lock lock(mu_);
+    if (clockDriven_) {
+      std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
+      return;
+    }
+    ended = player_.Render(out, frames, pieceSynth_.get());
   }
-  if (player_.Render(out, frames, pieceSynth_.get()) && ended_) ended_();
+  if (ended && ended_) ended_();
 }
 
 void Engine::StartThreads() {

@@ -6,7 +6,13 @@
 // plays on the engine's own timing thread, each event sent at its time from
 // the start of the piece, and needs neither the SoundFont nor an audio
 // device. At the end of a piece the engine calls its `ended` function, on
-// the thread that played it.
+// the thread that played it (SDL's audio thread, the engine's timing thread,
+// or the caller of Render), after the engine's lock is released: it may call
+// IsOpen, Kind, Playing, AtEnd, Position, Length, Play, Stop, Close and the
+// settings. It must not call Open (which may wait for the audio device and
+// its thread) nor destroy the engine (which waits for that thread), and it
+// should return quickly: the sound waits for it. TMediaPlayer only posts a
+// message from it.
 //
 // The output port, the SoundFont and the reset sent before each piece are
 // settings that take effect from the next Open. A chosen port that cannot

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include "platform/media/Engine.h"
@@ -73,6 +74,47 @@ TEST(Engine, EventsReachTheSynthAtTheirFrame) {
   EXPECT_EQ(m.engine.ChannelProgram(0), 5);
   m.Render(1);
   EXPECT_EQ(m.engine.ChannelProgram(0), 9);
+}
+
+// A piece whose last event comes after its notes have died away ends at
+// that event, not a release tail later.
+TEST(Engine, EndComesAtOnceWhenNoVoiceSounds) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000).Event(0, {0xC0, 0}).Event(0, {0x90, 60, 100}).Event(96, {0x80, 60, 0});
+  t.Event(1920, {0xB0, 7, 100}).End();  // a controller two seconds later
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  m.engine.Play();
+  std::int64_t took = m.RenderToEnd(10 * kRate);
+  ASSERT_EQ(m.ended, 1);
+  EXPECT_LE(took - m.engine.Length(), 512);  // within the buffer that reached the end
+}
+
+// The ended function may ask the engine about the piece: it runs after the
+// engine's lock is released.
+TEST(Engine, EndedMayCallTheEngine) {
+  TempFolder dir;
+  std::atomic<bool> answered = false;
+  Engine* self = nullptr;
+  Engine engine(EngineOptions{"", kTestFont, false}, [&] {
+    // From another thread, so that a lock still held shows as a wait and
+    // not as a deadlock of this one.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> asked = done->get_future();
+    std::thread([self, done] {
+      self->Position();
+      done->set_value();
+    }).detach();
+    answered = asked.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  });
+  self = &engine;
+  engine.Open(dir.Write("p.mid", OneNote(0.05)));
+  engine.Play();
+  std::vector<float> buf(2 * 512);
+  for (int i = 0; i < 2000 && engine.Playing(); ++i) engine.Render(buf.data(), 512);
+  EXPECT_FALSE(engine.Playing());
+  EXPECT_TRUE(answered);
 }
 
 TEST(Engine, StopKeepsThePositionAndPlayResumesThere) {
