@@ -5,6 +5,18 @@
 #include "platform/media/MediaError.h"
 
 namespace media {
+namespace {
+
+// What could not be opened, why (SDL's words) and what SDL offers here.
+MediaError NoDevice(const std::string& driver) {
+  std::string text = "audio driver " + (driver.empty() ? std::string("(SDL's choice)") : driver) + ": " +
+                     SDL_GetError() + "; SDL offers:";
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i)
+    text += std::string(i == 0 ? " " : ", ") + SDL_GetAudioDriver(i);
+  return MediaError(ErrorKind::kNoDevice, text);
+}
+
+}  // namespace
 AudioDevice::~AudioDevice() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -23,8 +35,7 @@ void AudioDevice::Open(int rate, Fill fill, void* user) {
     // SIGINT and SIGTERM for the rest of the run.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!driver_.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver_.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-      throw MediaError(ErrorKind::kNoDevice, std::string("audio: ") + SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw NoDevice(driver_);
     sdlStarted_ = true;
   }
   SDL_AudioSpec want{};
@@ -39,7 +50,7 @@ void AudioDevice::Open(int rate, Fill fill, void* user) {
   want.userdata = this;
   // No change allowed: SDL converts to whatever the device really takes.
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device == 0) throw MediaError(ErrorKind::kNoDevice, std::string("audio: ") + SDL_GetError());
+  if (device == 0) throw NoDevice(driver_);
   device_ = device;
   SDL_PauseAudioDevice(device_, 0);
 }

@@ -93,7 +93,9 @@ void TMediaPlayer::Open() {
         throw EMCIDeviceError(font.empty() ? std::string(msg::MCINoSoundFontFound)
                                            : FormatMessage(msg::MCINoSoundFont, font));
       }
-      case media::ErrorKind::kNoDevice: throw EMCIDeviceError(msg::MCINoAudioDevice);
+      // The driver, SDL's reason and the drivers SDL offers here.
+      case media::ErrorKind::kNoDevice:
+        throw EMCIDeviceError(std::string(msg::MCINoAudioDevice) + " (" + e.what() + ")");
       case media::ErrorKind::kUnknown: break;
     }
     throw EMCIDeviceError(msg::MCIUnknownError);

@@ -229,10 +229,21 @@ TEST(Engine, MissingSoundFontFailsMidiOnly) {
   EXPECT_FALSE(m.engine.IsOpen());
 }
 
-TEST(Engine, UnknownAudioDriverIsNoDevice) {
+// The report names the driver, gives SDL's reason and the drivers SDL offers.
+TEST(Engine, UnknownAudioDriverIsNoDeviceAndSaysWhy) {
   TempFolder dir;
   Engine engine(EngineOptions{"no-such-driver", kTestFont, true}, nullptr);
   EXPECT_EQ(KindOfOpen(engine, dir.Write("p.mid", OneNote(1))), ErrorKind::kNoDevice);
+  try {
+    engine.Open(dir.Path("p.mid"));
+    FAIL() << "opened";
+  } catch (const MediaError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("audio driver no-such-driver: "), std::string::npos) << text;
+    EXPECT_NE(text.find("not available"), std::string::npos) << text;  // SDL's reason
+    EXPECT_NE(text.find("SDL offers: "), std::string::npos) << text;
+    EXPECT_NE(text.find("dummy"), std::string::npos) << text;
+  }
 }
 
 // The program handles SIGINT, SIGTERM and SIGHUP itself: opening the audio

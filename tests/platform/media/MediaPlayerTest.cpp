@@ -208,7 +208,11 @@ TEST(MediaPlayer, MissingSoundFontAndMissingDeviceAreReportedByOpen) {
   {
     TMediaPlayer p(nullptr);
     p.SetFileName(midi);
-    EXPECT_EQ(MessageOf([&] { p.Open(); }), "ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません");
+    // The box names the driver, says why and lists the drivers SDL has.
+    const std::string text = MessageOf([&] { p.Open(); });
+    EXPECT_EQ(text.rfind("ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません (audio driver no-such-driver: ", 0), 0u) << text;
+    EXPECT_NE(text.find("SDL offers: "), std::string::npos) << text;
+    EXPECT_NE(text.find("dummy"), std::string::npos) << text;
   }
   ::setenv("ORVELLA_AUDIO_DRIVER", "dummy", 1);
 }
