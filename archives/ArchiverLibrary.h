@@ -13,6 +13,7 @@
 #include <string>
 
 #include "archives/Archiver.h"
+#include "platform/win/Context.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
 
@@ -32,8 +33,12 @@ class TArchiverLibrary {
  public:
   static_assert(EntryCount >= 5);
 
+  // The library state lives for the process; the platform's reset for tests
+  // frees it, as a fresh process would start without it.
   TArchiverLibrary(const char* fileName, const char* loadError, std::array<const char*, EntryCount> entries)
-      : FFileName(fileName), FLoadError(loadError), FEntryNames(entries) {}
+      : FFileName(fileName), FLoadError(loadError), FEntryNames(entries) {
+    win::Context::Current().AddReset([this] { Free(); });
+  }
 
   // The load step: loads the library when it is not loaded yet; raises the
   // driver's load error when it still is not.

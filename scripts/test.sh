@@ -2,8 +2,10 @@
 # Installs what is missing, builds Orvella normally, with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and with ThreadSanitizer, and runs every test in
 # the first two builds and the media and window tests in the third, then the
-# bounded fuzz runs. Fails when any test fails or when no test ran. Prints the
-# time each step took.
+# bounded fuzz runs. In the first two builds each test runs in a process of its
+# own (ctest), then every test executable runs whole in one process, repeated
+# and shuffled (scripts/whole-executables.sh). Fails when any test fails or
+# when no test ran. Prints the time each step took.
 #   JOBS=n        build jobs (default: the number of processors)
 #   CTEST_JOBS=n  test jobs (default: each test preset's own)
 set -euo pipefail
@@ -21,6 +23,10 @@ for preset in default asan tsan; do
   cmake --build --preset "$preset" -j "$jobs"
   step "test: $preset"
   ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"}
+  if [ "$preset" != tsan ]; then
+    step "test executables whole, repeated and shuffled: $preset"
+    bash scripts/whole-executables.sh "$([ "$preset" = default ] && echo build || echo "build-$preset")" "$jobs"
+  fi
 done
 
 if [ -x scripts/fuzz.sh ]; then

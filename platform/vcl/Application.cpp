@@ -1,6 +1,7 @@
 #include "platform/vcl/Application.h"
 
 #include "platform/vcl/Forms.h"
+#include "platform/win/Context.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Module.h"
 #include "platform/win/WindowServer.h"
@@ -8,6 +9,23 @@
 namespace vcl {
 
 TApplication* Application = new TApplication();
+
+namespace {
+
+// At the platform's reset for tests the forms are freed and Application and
+// Screen are made anew, as in a fresh process.
+const bool kResetRegistered = [] {
+  win::Context::Current().AddReset([] {
+    Application->DestroyForms();
+    delete Application;
+    Application = new TApplication();
+    delete Screen;
+    Screen = new TScreen();
+  });
+  return true;
+}();
+
+}  // namespace
 
 std::string ErrorReportText(const std::string& message) {
   std::string text = message;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/win/Context.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
 
@@ -12,21 +13,9 @@ namespace win {
 
 namespace {
 
-struct DropData {
-  std::vector<std::string> paths;
-  POINT point;
-  bool inClient = false;
-};
+using DropData = detail::OpenDrop;
 
-struct Drops {
-  std::map<HDROP, DropData> open;
-  HDROP next = 0x5000;
-};
-
-Drops& D() {
-  static Drops* drops = new Drops;
-  return *drops;
-}
+detail::DropTable& D() { return Context::Current().Drops(); }
 
 const DropData* Find(HDROP drop) {
   const auto it = D().open.find(drop);

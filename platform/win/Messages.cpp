@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/win/Context.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowModel.h"
 #include "platform/win/WindowServer.h"
@@ -19,21 +20,9 @@ namespace win {
 
 namespace {
 
-struct Queue {
-  std::mutex mutex;
-  std::condition_variable posted;
-  std::deque<MSG> messages;
-  std::unordered_set<HWND> live;  // handles PostMessage accepts
-  bool quit = false;
-  int quitCode = 0;
-  std::atomic<WindowServer*> server{nullptr};
-};
+using Queue = detail::MessageQueue;
 
-// Never destroyed, as the window table: another thread may still post at exit.
-Queue& Q() {
-  static Queue* queue = new Queue;
-  return *queue;
-}
+Queue& Q() { return Context::Current().Queue(); }
 
 void Wake() {
   Q().posted.notify_all();

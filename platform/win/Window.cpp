@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/win/Context.h"
 #include "platform/win/Drop.h"
 #include "platform/win/WindowModel.h"
 #include "platform/win/WindowServer.h"
@@ -17,40 +18,10 @@ namespace win {
 
 namespace {
 
-// A bound procedure: either a method on a message record or a plain
-// procedure with the handle.
-struct ProcEntry {
-  std::function<void(TMessage&)> method;
-  std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> proc;
-};
+using Record = detail::WindowRecord;
+using detail::ProcEntry;
 
-struct Record {
-  WindowInfo info;
-  WNDPROC proc = 0;
-  POINT minPosition{-1, -1};
-  POINT maxPosition{-1, -1};
-  bool restoreToMaximized = false;  // a minimized window that was maximized before
-  bool everShown = false;           // a window's first show sends WM_MOVE and WM_SIZE
-  bool destroying = false;
-};
-
-// The model's state. It is never destroyed, so components freed by static
-// destructors at exit can still destroy their windows.
-struct Model {
-  std::map<HWND, Record> windows;  // handles grow, so this is creation order
-  std::unordered_map<WNDPROC, std::shared_ptr<ProcEntry>> procs;
-  std::unordered_map<HWND, WNDPROC> allocated;  // AllocateHWnd's windows and their procedures
-  HWND nextHandle = 0x100;
-  WNDPROC nextProc = 0x1000;
-  HWND focus = 0;
-  HWND foreground = 0;
-  HWND application = 0;
-};
-
-Model& M() {
-  static Model* model = new Model;
-  return *model;
-}
+detail::WindowTable& M() { return Context::Current().Windows(); }
 
 Record* Find(HWND hwnd) {
   if (hwnd == 0) return nullptr;
@@ -193,7 +164,7 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
 
 HWND CreateWindow(const CreateParams& params) {
   if (params.parent != 0 && Find(params.parent) == nullptr) return 0;
-  Model& m = M();
+  detail::WindowTable& m = M();
   const HWND hwnd = m.nextHandle++;
   Record r;
   r.proc = params.proc;
@@ -224,7 +195,7 @@ BOOL DestroyWindow(HWND hwnd) {
   SendMessage(hwnd, WM_DESTROY, 0, 0);
   for (const HWND child : EnumWindows(hwnd, false)) DestroyWindow(child);
   SendMessage(hwnd, WM_NCDESTROY, 0, 0);
-  Model& m = M();
+  detail::WindowTable& m = M();
   if (m.focus == hwnd) m.focus = 0;
   if (m.foreground == hwnd) m.foreground = 0;
   m.windows.erase(hwnd);
@@ -599,7 +570,7 @@ HWND GetFocus() { return M().focus; }
 
 HWND SetFocus(HWND hwnd) {
   if (hwnd != 0 && Find(hwnd) == nullptr) return 0;
-  Model& m = M();
+  detail::WindowTable& m = M();
   const HWND old = m.focus;
   if (old == hwnd) return old;
   m.focus = hwnd;

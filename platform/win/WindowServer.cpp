@@ -2,13 +2,15 @@
 // messages the target platform sends for them.
 #include "platform/win/WindowServer.h"
 
+#include "platform/win/Context.h"
 #include "platform/win/Drop.h"
 
 namespace win {
 
 namespace {
 
-UINT g_modifiers = 0;
+// The modifiers of the key being handled.
+UINT& Modifiers() { return Context::Current().Modifiers(); }
 
 // Sends WM_COMMAND for a control's notification to its parent.
 void NotifyParent(HWND control, WORD code) {
@@ -21,15 +23,15 @@ void NotifyParent(HWND control, WORD code) {
 void SendKey(UINT msg, HWND hwnd, WORD virtualKey, UINT modifiers) {
   if (hwnd == 0) hwnd = GetFocus();
   if (!IsWindow(hwnd)) return;
-  const UINT saved = g_modifiers;
-  g_modifiers = modifiers;
+  const UINT saved = Modifiers();
+  Modifiers() = modifiers;
   SendMessage(hwnd, msg, virtualKey, 0);
-  g_modifiers = saved;
+  Modifiers() = saved;
 }
 
 }  // namespace
 
-UINT GetKeyModifiers() { return g_modifiers; }
+UINT GetKeyModifiers() { return Modifiers(); }
 
 void ReportClick(HWND button) { NotifyParent(button, BN_CLICKED); }
 

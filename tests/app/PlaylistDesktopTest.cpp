@@ -31,6 +31,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
+#include "tests/support/TestReset.h"
 
 namespace {
 
@@ -294,6 +295,7 @@ TEST_F(PlaylistDesktop, AnEmptyListWarnsAndAnUnplayableDropShowsTheError) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  testing_support::InstallPlatformReset();
   qtserver::QtWindowServer desktop(argc, argv);
   server = &desktop;
   const int code = RUN_ALL_TESTS();

@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "tests/support/TestReset.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   unsetenv("WAYLAND_DISPLAY");
   testing::InitGoogleTest(&argc, argv);
+  testing_support::InstallPlatformReset();
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
