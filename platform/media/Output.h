@@ -31,6 +31,9 @@ class MidiOutput {
   virtual void Send(const MidiEvent& event, const std::uint8_t* pool) = 0;
   // Silences every channel at once.
   virtual void SoundsOff() = 0;
+  // Silences everything at Stop, the effects' tail included, so that playing
+  // on starts from silence. By default as SoundsOff.
+  virtual void Silence() { SoundsOff(); }
   // Silences the output and sends the reset, before a piece.
   virtual void Reset(ResetKind kind) = 0;
   // The piece has played to its end: lets every note go. By default the

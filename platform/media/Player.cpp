@@ -38,7 +38,7 @@ bool Player::Play() {
 bool Player::Stop() {
   bool wasPlaying = playing_;
   playing_ = false;
-  if (output_ != nullptr) output_->SoundsOff();
+  if (output_ != nullptr) output_->Silence();
   return wasPlaying;
 }
 

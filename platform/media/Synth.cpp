@@ -2,7 +2,9 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 
@@ -83,6 +85,23 @@ void Synth::Send(const MidiEvent& e, const std::uint8_t* pool) {
 void Synth::Render(float* out, int frames) { fluid_synth_write_float(synth_, frames, out, 0, 2, out, 1, 2); }
 
 void Synth::SoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
+
+void Synth::Silence() {
+  fluid_synth_all_sounds_off(synth_, -1);
+  // The effects keep their delay lines through a reset or switching them off
+  // and on; only rendering empties them.
+  constexpr int kBlock = 1024;
+  double rate = 44100;
+  fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
+  const int maxBlocks = static_cast<int>(3 * rate) / kBlock + 1;
+  std::array<float, 2 * kBlock> scratch{};
+  for (int i = 0; i < maxBlocks; ++i) {
+    Render(scratch.data(), kBlock);
+    float peak = 0;
+    for (float v : scratch) peak = std::max(peak, std::fabs(v));
+    if (peak < 1e-5f) break;
+  }
+}
 
 void Synth::Reset(ResetKind kind) {
   const auto& body = ResetBody(kind);

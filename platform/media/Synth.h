@@ -37,6 +37,10 @@ class Synth : public MidiOutput {
   void Render(float* out, int frames);
   // Cuts every sounding voice at once.
   void SoundsOff() override;
+  // Cuts every voice and lets the reverb and chorus die away at once: the
+  // synth renders on, thrown away, until its output is below -100 dB (at
+  // most three seconds), a few milliseconds of work for a second of tail.
+  void Silence() override;
   // Cuts every voice and sends the reset (a GS reset also puts bank
   // selection back to GS style after a song's GM-on or XG reset).
   void Reset(ResetKind kind) override;

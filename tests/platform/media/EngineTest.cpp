@@ -76,6 +76,24 @@ TEST(Engine, EventsReachTheSynthAtTheirFrame) {
   EXPECT_EQ(m.engine.ChannelProgram(0), 9);
 }
 
+// Playing on after Stop brings back neither the note held at the stop nor
+// the reverb and chorus it had left.
+TEST(Engine, PlayAfterStopStartsFromSilence) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000).Event(0, {0xC0, 19}).Event(0, {0xB0, 91, 127}).Event(0, {0xB0, 93, 127});
+  t.Event(0, {0x90, 60, 127}).Event(1920, {0x80, 60, 0}).End();  // an organ held for two seconds
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  m.engine.Play();
+  ASSERT_GT(m.Render(kRate / 2), 0.01f);
+  m.engine.Stop();
+  m.engine.Play();
+  EXPECT_LT(m.Render(64), 1e-4f) << "the first 64 frames";
+  EXPECT_LT(m.Render(kRate / 10), 1e-4f);
+  EXPECT_EQ(m.engine.ChannelProgram(0), 19);  // the piece's state stays
+}
+
 // A piece whose last event comes after its notes have died away ends at
 // that event, not a release tail later.
 TEST(Engine, EndComesAtOnceWhenNoVoiceSounds) {
