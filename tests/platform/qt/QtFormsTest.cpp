@@ -32,7 +32,6 @@ class QtForms : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::Application->Initialize();
-    vcl::Application->Restore();  // an earlier test may have left it minimized
     vcl::Application->SetTitle("orvella");
     vcl::Application->CreateForm(form_);
     form_->SetBorderStyle(vcl::bsSizeToolWin);
