@@ -16,7 +16,8 @@
 #  playback  the real program playing a piece in real time: orvella, given
 #            the piece on its command line, on a private Xvfb with SDL's
 #            dummy audio driver, against "fluidsynth -a sdl2" on the same
-#            driver, both with the same SoundFont. Compared: the CPU time of
+#            driver, both with the same SoundFont. The piece ends, as most
+#            do, with a few seconds of silence after its last notes. Compared: the CPU time of
 #            the whole run (start-up, SoundFont, the piece to its end) for
 #            each second of sound, and the peak memory. fluidsynth ends with
 #            its piece; orvella stays open, so its run ends where its CPU use
@@ -37,7 +38,8 @@
 #   SECONDS_LONG  the rendered piece's length (default 300)
 #   RENDER_FONT   the font of the render part (default: the small TimGM6mb, as
 #                 in the tests)
-#   PLAY_SECONDS  the played piece's length (default 120)
+#   PLAY_SECONDS  the played piece's length (default 120) and PLAY_REST its
+#                 silence before the end (default 5)
 #   PLAY_FONT     the font of the memory and playback parts (default:
 #                 default-GM.sf2, FluidR3 on Debian)
 set -euo pipefail
@@ -77,6 +79,7 @@ what=${2:-all}
 pairs=${PAIRS:-5}
 seconds=${SECONDS_LONG:-300}
 play_seconds=${PLAY_SECONDS:-120}
+play_rest=${PLAY_REST:-5}
 bench="$build/bench_media"
 [ -x "$bench" ] || { echo "build the bench_media target in $build first" >&2; exit 1; }
 command -v fluidsynth >/dev/null || { echo "fluidsynth is not installed" >&2; exit 1; }
@@ -135,9 +138,9 @@ memory_part() {
 playback_part() {
   command -v xvfb-run >/dev/null || { echo "needs xvfb-run" >&2; exit 1; }
   cmake --build "$build" --target orvella >/dev/null
-  "$bench" fixture "$work/play.mid" "$play_seconds"
+  "$bench" fixture "$work/play.mid" "$play_seconds" "$play_rest"
   mkdir -p "$work/home/run" && chmod 700 "$work/home/run"
-  echo "== playback: a $play_seconds s piece in real time on SDL's dummy driver, font $play_font"
+  echo "== playback: a piece of $play_seconds s and $play_rest s of silence in real time on SDL's dummy driver, font $play_font"
   measure fluidsynth -ni -q -F "$work/fs.wav" "$play_font" "$work/play.mid" >/dev/null
   local fs_frames ours_frames
   fs_frames=$(frames_of "$work/fs.wav")
@@ -147,7 +150,7 @@ playback_part() {
   # One X server for all of orvella's runs; each run is a fresh program.
   cat >"$work/runs.sh" <<EOF
 for ((i = 0; i < $pairs; i++)); do
-  bash "$root/bench/media/run.sh" --program "$build/orvella" "$work/play.mid" "$play_seconds" "$play_font" "$work/home" \
+  bash "$root/bench/media/run.sh" --program "$build/orvella" "$work/play.mid" "$((play_seconds + play_rest))" "$play_font" "$work/home" \
     >>"$work/ours" || exit 1
   touch "$work/ours.\$i"
   while [ ! -e "$work/theirs.\$i" ]; do sleep 0.1; done
