@@ -22,7 +22,12 @@ for preset in default asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   step "test: $preset"
-  ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"}
+  if ! ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"}; then
+    dir=$([ "$preset" = default ] && echo build || echo "build-$preset")
+    bash scripts/lsan-tracer-crash.sh ctest "$dir" || exit 1
+    echo "== only LeakSanitizer's tracer crashed: those tests once more"
+    ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"}
+  fi
   if [ "$preset" != tsan ]; then
     step "test executables whole, repeated and shuffled: $preset"
     bash scripts/whole-executables.sh "$([ "$preset" = default ] && echo build || echo "build-$preset")" "$jobs"

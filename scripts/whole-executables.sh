@@ -27,6 +27,9 @@ run_one() {
   name=$(basename "$exe")
   if (cd "$(dirname "$exe")" && timeout 900 "./$name" --gtest_repeat=2 --gtest_shuffle >"$logs/$name.log" 2>&1); then
     echo "ok      $name"
+  elif bash "$here/lsan-tracer-crash.sh" log "$logs/$name.log" &&
+       (cd "$(dirname "$exe")" && timeout 900 "./$name" --gtest_repeat=2 --gtest_shuffle >"$logs/$name.log" 2>&1); then
+    echo "ok      $name (second run: the first ended in LeakSanitizer's tracer crash)"
   else
     echo "FAILED  $name (log: $logs/$name.log)"
     grep -h '^\[  FAILED  \]' "$logs/$name.log" | sort -u | head -5
@@ -34,7 +37,8 @@ run_one() {
   fi
 }
 export -f run_one
-export logs
+here=$(cd "$(dirname "$0")" && pwd)
+export logs here
 
 status=0
 serial_list=() parallel_list=()

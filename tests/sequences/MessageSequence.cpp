@@ -88,7 +88,7 @@ std::string Describe(const Step& step) {
   for (std::size_t i = from; i < to; ++i) {
     const std::string e = i < expected.size() ? Describe(expected[i]) : "(end)";
     const std::string a = i < actual.size() ? Describe(actual[i]) : "(end)";
-    char index[16];
+    char index[32];
     std::snprintf(index, sizeof index, "%s%4zu  ", i == first ? ">" : " ", i + 1);
     out << index << e << std::string(width - std::min(width, e.size()) + 3, ' ') << a << "\n";
   }
