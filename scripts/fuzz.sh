@@ -12,7 +12,7 @@ if [ ${#fuzz_targets[@]} -eq 0 ]; then
   echo "no fuzz targets"
   exit 0
 fi
-cmake --build --preset fuzz -j "$(nproc)" --target "${fuzz_targets[@]}"
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "${fuzz_targets[@]}"
 
 shopt -s nullglob
 targets=(build-fuzz/fuzz_*)
