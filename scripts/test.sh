@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Orvella normally, with AddressSanitizer and
+# Installs what is missing, checks that every C and C++ file is formatted as
+# .clang-format says, builds Orvella normally, with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and with ThreadSanitizer, and runs every test in
 # the first two builds and the media and window tests in the third, then the
 # bounded fuzz runs. In the first two builds each test runs in a process of its
@@ -17,6 +18,8 @@ started=$SECONDS
 step() {
   echo "== $1 (at $((SECONDS - started)) s)"
 }
+step "format"
+bash scripts/format.sh
 for preset in default asan tsan; do
   step "build: $preset"
   cmake --preset "$preset" >/dev/null

@@ -48,13 +48,13 @@ typedef struct ARCHIVER_MEMBER_INFO {
 #define ARCHIVER_ATTR_DIRECTORY 0x10u
 #define ARCHIVER_ATTR_SYMLINK 0x400u
 
-typedef int (*ARCHIVER_COMMAND_PROC)(ARC_HWND hwnd, const char* commandLine, char* output, uint32_t outputSize);
+typedef int (*ARCHIVER_COMMAND_PROC)(ARC_HWND hwnd, const char* commandLine, char* output,
+                                     uint32_t outputSize);
 typedef HARC (*ARCHIVER_OPEN_PROC)(ARC_HWND hwnd, const char* archivePath, uint32_t mode);
 typedef int (*ARCHIVER_CLOSE_PROC)(HARC harc);
 typedef int (*ARCHIVER_FIND_FIRST_PROC)(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info);
 typedef int (*ARCHIVER_FIND_NEXT_PROC)(HARC harc, ARCHIVER_MEMBER_INFO* info);
 typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
-
 
 /* ---------------------------------------------------------------------------
  * Result codes of the command entries (and of CloseArchive, FindFirst and
@@ -64,30 +64,39 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  * returned, else the first per-member code.
  * ------------------------------------------------------------------------ */
 #define ARCHIVER_OK 0
-#define ARCHIVER_FIND_END (-1)              /* FindFirst/FindNext: no (more) member */
-#define ARCHIVER_ERROR_COMMAND 0x8001       /* fatal: the command line is not understood
-                                               (unknown command word, no archive name) */
-#define ARCHIVER_ERROR_NOT_FOUND 0x8002     /* fatal: the archive or a response file is
-                                               missing or cannot be read */
-#define ARCHIVER_ERROR_DAMAGED 0x8003       /* fatal: damaged or truncated archive, or not
-                                               of this library's format */
-#define ARCHIVER_ERROR_UNSAFE 0x8004        /* per member: refused because it would land
-                                               outside the destination (absolute name,
-                                               ".." step, drive letter, "\" traversal,
-                                               link out of the destination, existing
-                                               link on the way) */
-#define ARCHIVER_ERROR_WRITE 0x8005         /* fatal: the destination cannot be created or
-                                               written (full disk, no permission) */
-#define ARCHIVER_ERROR_BUDGET 0x8006        /* fatal: the per-command budget was passed
-                                               (see ARCHIVER_BUDGET_*) */
-#define ARCHIVER_ERROR_NOT_SUPPORTED 0x8007 /* fatal: the library cannot perform this
-                                               command (packing a read-only format,
-                                               self-extractors) */
-#define ARCHIVER_ERROR_HANDLE 0x8008        /* an unknown archive handle (0 included) or
-                                               a null record pointer */
-#define ARCHIVER_ERROR_NO_MATCH 0x8009      /* per command: members were named and none of
-                                               them is in the archive */
-#define ARCHIVER_ERROR_ENCRYPTED 0x800A     /* per member: encrypted, not extracted */
+#define ARCHIVER_FIND_END (-1) /* FindFirst/FindNext: no (more) member */
+#define ARCHIVER_ERROR_COMMAND                        \
+  0x8001 /* fatal: the command line is not understood \
+            (unknown command word, no archive name) */
+#define ARCHIVER_ERROR_NOT_FOUND                     \
+  0x8002 /* fatal: the archive or a response file is \
+            missing or cannot be read */
+#define ARCHIVER_ERROR_DAMAGED                          \
+  0x8003 /* fatal: damaged or truncated archive, or not \
+            of this library's format */
+#define ARCHIVER_ERROR_UNSAFE                         \
+  0x8004 /* per member: refused because it would land \
+            outside the destination (absolute name,   \
+            ".." step, drive letter, "\" traversal,   \
+            link out of the destination, existing     \
+            link on the way) */
+#define ARCHIVER_ERROR_WRITE                            \
+  0x8005 /* fatal: the destination cannot be created or \
+            written (full disk, no permission) */
+#define ARCHIVER_ERROR_BUDGET                        \
+  0x8006 /* fatal: the per-command budget was passed \
+            (see ARCHIVER_BUDGET_*) */
+#define ARCHIVER_ERROR_NOT_SUPPORTED               \
+  0x8007 /* fatal: the library cannot perform this \
+            command (packing a read-only format,   \
+            self-extractors) */
+#define ARCHIVER_ERROR_HANDLE                         \
+  0x8008 /* an unknown archive handle (0 included) or \
+            a null record pointer */
+#define ARCHIVER_ERROR_NO_MATCH                                                        \
+  0x8009                                /* per command: members were named and none of \
+                                           them is in the archive */
+#define ARCHIVER_ERROR_ENCRYPTED 0x800A /* per member: encrypted, not extracted */
 
 /* The budget of one command against decompression bombs. A command stops
  * with ARCHIVER_ERROR_BUDGET and a log line when it would write more bytes,
@@ -106,7 +115,7 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
  * UNLHA32.DLL ("Unlha") and UNARJ32J.DLL ("Unarj"): the LHA command form.
  * Both libraries take the same command lines (the ARJ driver sends the LHA
  * form to "Unarj"), for instance the unpack call
- *     x -+ -x1  "/m/song.lzh" "/p/TEST/" 
+ *     x -+ -x1  "/m/song.lzh" "/p/TEST/"
  * The first word is the command; then switches, the archive, the
  * destination folder (a word ending in "/") and member names or "@file"
  * response files (one name a line, quoted or not, CR LF or LF).

@@ -30,6 +30,7 @@ struct ParsedCommand;
 // Logs one line for each switch of `command` that is not in `known`; an
 // entry of `known` ending in "*" stands for every switch starting with the
 // text before it. Unknown switches are accepted and otherwise ignored.
-void LogUnknownSwitches(const ParsedCommand& command, std::initializer_list<std::string_view> known, OutputLog& log);
+void LogUnknownSwitches(const ParsedCommand& command, std::initializer_list<std::string_view> known,
+                        OutputLog& log);
 
 }  // namespace archiver

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t split = input.find('\0');
   const std::string_view name = input.substr(0, split);
-  const std::string_view mask = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  const std::string_view mask =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
   (void)win::MatchesMask(name, mask);
   if (!name.empty() && name.find_first_of("*?") == std::string_view::npos) {
     if (!win::MatchesMask(name, name) || !win::MatchesMask(name, "*") || !win::MatchesMask(name, "*.*")) {

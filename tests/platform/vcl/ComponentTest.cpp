@@ -1,9 +1,9 @@
-#include "platform/vcl/Component.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/vcl/Component.h"
 
 namespace {
 

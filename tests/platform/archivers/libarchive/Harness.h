@@ -28,7 +28,9 @@ class Library {
   std::vector<std::string> Walk(const std::string& archive, const char* pattern = "*") const;
   HARC Open(const std::string& archive) const { return open_(0, archive.c_str(), ARCHIVER_PROBE_MODE); }
   int Close(HARC h) const { return close_(h); }
-  int First(HARC h, const char* pattern, ARCHIVER_MEMBER_INFO* info) const { return first_(h, pattern, info); }
+  int First(HARC h, const char* pattern, ARCHIVER_MEMBER_INFO* info) const {
+    return first_(h, pattern, info);
+  }
   int Next(HARC h, ARCHIVER_MEMBER_INFO* info) const { return next_(h, info); }
   void* Entry(const char* name) const { return dlsym(handle_, name); }
 
