@@ -292,7 +292,7 @@ ControlSetup LoadControlSetup(const Song& song, const std::string& folder, int n
     if (name->empty()) continue;
     std::filesystem::path path = FindBeside(folder, *name);
     if (path.empty()) {
-      warnings.push_back("control file not found: " + DecodeShiftJisName(*name));
+      Warn(warnings, "control file not found: " + DecodeShiftJisName(*name));
       continue;
     }
     std::vector<std::uint8_t> bytes = ReadFile(path);
@@ -307,7 +307,7 @@ ControlSetup LoadControlSetup(const Song& song, const std::string& folder, int n
         mt.insert(mt.end(), m.begin(), m.end());
         break;
       }
-      case ControlKind::kNone: warnings.push_back("not a control file: " + path.filename().string()); break;
+      case ControlKind::kNone: Warn(warnings, "not a control file: " + path.filename().string()); break;
     }
   }
   if (gs.empty() && mt.empty()) return setup;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 
@@ -201,11 +202,16 @@ TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat,
   std::array<std::int64_t, 128> gate;  // remaining length of each sounding key, -1 idle
   std::array<std::uint8_t, 128> noteChannel{};
   gate.fill(-1);
+  // The sounding keys as bits, so that each event visits only those.
+  std::uint64_t soundingKeys[2] = {0, 0};
+  auto forEachSounding = [&](auto&& visit) {
+    for (int word = 0; word < 2; ++word)
+      for (std::uint64_t m = soundingKeys[word]; m != 0; m &= m - 1) visit(word * 64 + std::countr_zero(m));
+  };
   DeviceRegisters regs;
   std::vector<std::uint8_t> message;
   std::vector<TempoWish> wishes;
   std::uint32_t trackMicros = MicrosPerBeat(song_.tempo);
-  bool warnedKey = false;
 
   out.Meta(0, 0x03, TrimSpaces(track.name));
   if (!samePort_) out.Meta(0, 0x21, std::array<std::uint8_t, 1>{static_cast<std::uint8_t>(port)});
@@ -214,13 +220,13 @@ TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat,
   auto patternChannel = [&]() -> int { return !on ? -1 : samePort_ ? channel : port * 16 + channel; };
   auto sounding = [&] {
     std::int64_t longest = 0;
-    for (std::int64_t g : gate) longest = std::max(longest, g);
+    forEachSounding([&](int key) { longest = std::max(longest, gate[key]); });
     return longest;
   };
 
   for (const FlatEvent& e : flat) {
     if (t > kMaxTick) {
-      warnings_.push_back("a track is longer than a MIDI file can hold; it is cut");
+      Warn(warnings_, "a track is longer than a MIDI file can hold; it is cut");
       break;
     }
     const Record* r = e.record == FlatEvent::kNoRecord ? nullptr : &track.records[e.record];
@@ -234,13 +240,13 @@ TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat,
       if (on && gt > 0 && ve > 0 && ve <= 0x7F) {
         int key = code + shift;
         if (key < 0 || key > 127) {
-          if (!warnedKey) warnings_.push_back("a note transposed out of range is dropped");
-          warnedKey = true;
+          Warn(warnings_, "a note transposed out of range is dropped");
         } else {
           if (gate[key] < 0) {
             out.Channel(t, static_cast<std::uint8_t>(0x90 | status), static_cast<std::uint8_t>(key),
                         static_cast<std::uint8_t>(ve));
             noteChannel[key] = status;
+            soundingKeys[key / 64] |= std::uint64_t{1} << (key % 64);
           }
           gate[key] = gt;
         }
@@ -352,24 +358,24 @@ TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat,
 
     // Notes whose gate ends within this event's step are released, on the
     // channel they started on, in ascending key order.
-    for (int key = 0; key < 128; ++key) {
-      if (gate[key] < 0) continue;
+    forEachSounding([&](int key) {
       if (gate[key] <= st) {
         out.Channel(t + gate[key], static_cast<std::uint8_t>(0x90 | noteChannel[key]),
                     static_cast<std::uint8_t>(key), 0);
         gate[key] = -1;
+        soundingKeys[key / 64] &= ~(std::uint64_t{1} << (key % 64));
       } else {
         gate[key] -= st;
       }
-    }
+    });
     t += st;
   }
   // A track that lacks its end record still ends its notes.
   std::int64_t rest = sounding();
-  for (int key = 0; key < 128; ++key)
-    if (gate[key] >= 0)
-      out.Channel(t + gate[key], static_cast<std::uint8_t>(0x90 | noteChannel[key]),
-                  static_cast<std::uint8_t>(key), 0);
+  forEachSounding([&](int key) {
+    out.Channel(t + gate[key], static_cast<std::uint8_t>(0x90 | noteChannel[key]),
+                static_cast<std::uint8_t>(key), 0);
+  });
   t += rest;
   out.end = std::clamp<std::int64_t>(t, 0, kMaxTick);
   tempo.insert(tempo.end(), wishes.begin(), wishes.end());

@@ -51,7 +51,7 @@ std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudg
 
   while (i < in.size()) {
     if (budget.steps == 0 || out.size() >= budget.events) {
-      warnings.push_back("loops unroll to too many events; the track is cut");
+      Warn(warnings, "loops unroll to too many events; the track is cut");
       break;
     }
     --budget.steps;
@@ -81,7 +81,7 @@ std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudg
         for (int hops = 0; target >= 0 && in[target].code == 0xFC && hops < kMaxSameMeasureHops; ++hops)
           target = SameMeasureTarget(song, track, in[target]);
         if (target < 0) {
-          warnings.push_back("same measure points outside the track; the measure is left empty");
+          Warn(warnings, "same measure points outside the track; the measure is left empty");
           endReplay();
           append(FlatEvent::kNoRecord, 0xFD);
         } else {
@@ -103,13 +103,13 @@ std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudg
         if (static_cast<int>(loops.size()) < rules.maxNesting) {
           loops.push_back(OpenLoop{i, returnIndex, -1, static_cast<long>(out.size()) - 1});
         } else {
-          warnings.push_back("loops nested too deeply; a loop start is ignored");
+          Warn(warnings, "loops nested too deeply; a loop start is ignored");
         }
         ++i;
         break;
       case 0xF8: {
         if (loops.empty()) {
-          warnings.push_back("loop end without a loop start");
+          Warn(warnings, "loop end without a loop start");
           ++i;
           break;
         }
@@ -140,7 +140,7 @@ std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudg
         break;
     }
   }
-  if (!loops.empty()) warnings.push_back("loops still open at the track's end are left");
+  if (!loops.empty()) Warn(warnings, "loops still open at the track's end are left");
   budget.events -= std::min<std::uint64_t>(budget.events, out.size());
   return out;
 }

@@ -26,8 +26,8 @@ struct FlatEvent {
 // written. Hostile loops (huge counts around bodies that take no time) end
 // when the budget is spent, so the work and the memory stay bounded.
 struct FlattenBudget {
-  std::uint64_t steps = 64u << 20;
-  std::uint64_t events = 4u << 20;
+  std::uint64_t steps = 32u << 20;
+  std::uint64_t events = 2u << 20;
 };
 
 struct LoopRules {

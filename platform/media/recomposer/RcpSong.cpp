@@ -96,7 +96,7 @@ std::size_t RcpTrackSize(std::span<const std::uint8_t> bytes, std::size_t offset
     if (BelievableRcpSize(bytes, offset, wide)) return wide;
   }
   if (declared < kRcpTrackHeader) {
-    warnings.push_back("invalid track size; the track list ends here");
+    Warn(warnings, "invalid track size; the track list ends here");
     return 0;
   }
   std::size_t end = offset + kRcpTrackHeader;
@@ -105,7 +105,7 @@ std::size_t RcpTrackSize(std::span<const std::uint8_t> bytes, std::size_t offset
     end += 4;
     if (code == 0xFE || code == 0xFF) break;
   }
-  warnings.push_back("track size does not match the track's data; the track runs to its end record");
+  Warn(warnings, "track size does not match the track's data; the track runs to its end record");
   return end - offset;
 }
 
@@ -156,17 +156,17 @@ Song ReadSong(std::span<const std::uint8_t> bytes) {
   }
   if (song.timeBase >= 0x8000) Damaged("time base of " + std::to_string(song.timeBase) + " ticks");
   if (song.timeBase == 0) {
-    song.warnings.push_back("time base 0; 48 ticks per quarter note assumed");
+    Warn(song.warnings, "time base 0; 48 ticks per quarter note assumed");
     song.timeBase = 48;
   }
   if (song.tempo == 0) {
-    song.warnings.push_back("tempo 0; 1 beat per minute assumed");
+    Warn(song.warnings, "tempo 0; 1 beat per minute assumed");
     song.tempo = 1;
   }
 
   if (declaredTracks > kMaxTracks) {
-    song.warnings.push_back("more tracks declared than any song has; the first " +
-                            std::to_string(kMaxTracks) + " are read");
+    Warn(song.warnings,
+         "more tracks declared than any song has; the first " + std::to_string(kMaxTracks) + " are read");
     declaredTracks = kMaxTracks;
   }
   std::size_t offset = headerSize;
@@ -180,11 +180,11 @@ Song ReadSong(std::span<const std::uint8_t> bytes) {
     } else {
       size = Le32(h + offset);
       if (size < trackHeader) {
-        song.warnings.push_back("invalid track size; the track list ends here");
+        Warn(song.warnings, "invalid track size; the track list ends here");
         break;
       }
       if (size > bytes.size() - offset) {
-        song.warnings.push_back("the file ends inside a track; its whole records are kept");
+        Warn(song.warnings, "the file ends inside a track; its whole records are kept");
         size = bytes.size() - offset;
       }
     }
@@ -199,7 +199,7 @@ Song ReadSong(std::span<const std::uint8_t> bytes) {
     const std::size_t recordSize = static_cast<std::size_t>(song.RecordSize());
     const std::size_t count = (size - trackHeader) / recordSize;
     if ((size - trackHeader) % recordSize != 0)
-      song.warnings.push_back("a partial record at a track's end is dropped");
+      Warn(song.warnings, "a partial record at a track's end is dropped");
     track.records.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
       track.records.push_back(Decode(t + trackHeader + i * recordSize, song.layout));

@@ -68,6 +68,16 @@ struct Song {
   int RecordSize() const { return layout == Layout::kRcp ? 4 : 6; }
 };
 
+// Adds a warning once: a damaged song may repeat the same fault millions of
+// times (a stray loop end inside a loop), and the list must stay small.
+inline void Warn(std::vector<std::string>& warnings, std::string text) {
+  constexpr std::size_t kMaxWarnings = 32;
+  if (warnings.size() >= kMaxWarnings) return;
+  for (const std::string& w : warnings)
+    if (w == text) return;
+  warnings.push_back(std::move(text));
+}
+
 // True when the bytes start with either magic and are long enough to hold
 // the smallest header a song can have.
 bool IsRecomposerSong(std::span<const std::uint8_t> bytes);

@@ -1,11 +1,13 @@
-// Feeds arbitrary bytes to the Recomposer reader and converter and reads
-// the written MIDI file back as the player does. Anything may be refused with
+// Feeds arbitrary bytes to the Recomposer reader and converter, reads the
+// written MIDI file back as the player does, and reads the bytes as a
+// control file. Anything may be refused with
 // a MediaError; nothing may crash, hang or grow without bound.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "platform/media/MediaError.h"
+#include "platform/media/recomposer/RcpControl.h"
 #include "platform/media/recomposer/RcpSmf.h"
 #include "platform/media/recomposer/Recomposer.h"
 
@@ -18,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (e.status == 0xF0 && std::size_t{e.sysexOffset} + e.sysexLength > song.sysex.size())
         __builtin_trap();
   } catch (const media::MediaError&) {
+  }
+  // The same bytes as a control file.
+  const std::span<const std::uint8_t> bytes(data, size);
+  switch (media::rcp::ClassifyControlFile(bytes)) {
+    case media::rcp::ControlKind::kGsd: media::rcp::GsdMessages(bytes); break;
+    case media::rcp::ControlKind::kCm6: media::rcp::Cm6Messages(bytes); break;
+    case media::rcp::ControlKind::kNone: break;
   }
   return 0;
 }

@@ -163,6 +163,23 @@ TEST(Recomposer, AHugeRepeatCountOfALongLoopIsCutToTwo) {
   EXPECT_EQ(c.tracks[1].end, 192 * 255 * 2);
 }
 
+TEST(Recomposer, AFaultRepeatedByLoopsIsWarnedOnce) {
+  // Loop starts beyond the nesting limit inside loops of 255: millions of
+  // ignored starts, one warning.
+  std::vector<Ev> ev;
+  for (int i = 0; i < 5; ++i) ev.push_back(LoopStart());
+  for (int i = 0; i < 3; ++i) ev.push_back(LoopStart());
+  ev.push_back(Cmd(0xEB, 0, 7, 100));
+  for (int i = 0; i < 5; ++i) ev.push_back(LoopEnd(255));
+  ev.push_back(Note(60, 48, 24));
+  ev.push_back(End());
+  Conversion c = Convert(OneTrack(SongForm::kRcp, ev));
+  EXPECT_LE(c.warnings.size(), 4u);
+  EXPECT_EQ(
+      std::count(c.warnings.begin(), c.warnings.end(), "loops nested too deeply; a loop start is ignored"),
+      1);
+}
+
 TEST(Recomposer, LoopsThatTakeNoTimeEndWithinTheBudget) {
   // 65535^3 plays of one controller event: far more than memory holds. The
   // unrolling stops at its budget and the song still converts.
