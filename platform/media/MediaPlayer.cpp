@@ -124,6 +124,14 @@ void TMediaPlayer::Preload() {
 }
 
 bool TMediaPlayer::IsOpen() const { return engine_->IsOpen(); }
+std::string TMediaPlayer::DeviceType() const {
+  switch (engine_->Kind()) {
+    case media::PieceKind::kMidi: return "sequencer";
+    case media::PieceKind::kWave: return "waveaudio";
+    case media::PieceKind::kNone: break;
+  }
+  return {};
+}
 bool TMediaPlayer::Playing() const { return engine_->Playing(); }
 long long TMediaPlayer::Position() const { return engine_->Position() * 1000 / media::Engine::kSampleRate; }
 long long TMediaPlayer::Length() const { return engine_->Length() * 1000 / media::Engine::kSampleRate; }

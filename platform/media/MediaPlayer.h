@@ -118,6 +118,10 @@ class TMediaPlayer : public TComponent {
   win::RECT Bounds() const { return bounds_; }
 
   bool IsOpen() const;
+  // The device the open file plays on, chosen from the file: "sequencer"
+  // for MIDI files and Recomposer songs, "waveaudio" for wave files; empty
+  // without an open file.
+  std::string DeviceType() const;
   bool Playing() const;
   // Position and length of the open piece in milliseconds.
   long long Position() const;

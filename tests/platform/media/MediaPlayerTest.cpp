@@ -11,6 +11,7 @@
 #include "platform/media/MidiFile.h"
 #include "platform/win/Messages.h"
 #include "tests/platform/media/Fixtures.h"
+#include "tests/platform/media/RcpSongWriter.h"
 
 namespace vcl {
 namespace {
@@ -133,9 +134,28 @@ TEST(MediaPlayer, WavePlaysToItsEnd) {
   r.player.SetFileName(dir.Write("s.WAV", wav));
   r.player.Open();
   EXPECT_EQ(r.player.Length(), 100);
+  EXPECT_EQ(r.player.DeviceType(), "waveaudio");
   r.player.Play();
   ASSERT_TRUE(r.Pump(1));
   EXPECT_EQ(r.values, std::vector{nvSuccessful});
+}
+
+TEST(MediaPlayer, TheDeviceFollowsTheFile) {
+  using namespace media::testing;
+  TempFolder dir;
+  SongSpec song;
+  song.tracks.push_back(SongTrack{0, 0, 0, 0, "", {Note(60, 48, 24), End()}});
+  Recorder r;
+  EXPECT_EQ(r.player.DeviceType(), "");
+  for (const char* name : {"a.RCP", "b.g36", "c.mid"}) {
+    song.form = name[0] == 'b' ? SongForm::kG36 : SongForm::kRcp;
+    r.player.SetFileName(name[0] == 'c' ? dir.Write(name, OneNote(0.1)) : dir.Write(name, WriteSong(song)));
+    r.player.Open();
+    EXPECT_EQ(r.player.DeviceType(), "sequencer") << name;
+    EXPECT_EQ(r.player.Length(), name[0] == 'c' ? 100 : 500) << name;
+  }
+  r.player.Close();
+  EXPECT_EQ(r.player.DeviceType(), "");
 }
 
 // A Recomposer song cut inside its header.
