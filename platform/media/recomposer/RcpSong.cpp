@@ -134,7 +134,7 @@ Song ReadSong(std::span<const std::uint8_t> bytes) {
     song.numerator = h[0x1C2];
     song.denominator = h[0x1C3];
     song.key = h[0x1C4];
-    song.playBias = static_cast<std::int8_t>(h[0x1C5]);
+    song.playBias = SignedByte(h[0x1C5]);
     song.cm6 = FileName(h + 0x1C6, 12);
     song.gsd = FileName(h + 0x1D6, 12);
     declaredTracks = h[0x1E6] == 0 ? 18 : h[0x1E6];
@@ -148,7 +148,7 @@ Song ReadSong(std::span<const std::uint8_t> bytes) {
     song.numerator = h[0x20E];
     song.denominator = h[0x20F];
     song.key = h[0x210];
-    song.playBias = static_cast<std::int8_t>(h[0x211]);
+    song.playBias = SignedByte(h[0x211]);
     song.gsd = FileName(h + 0x298, 16);
     song.gsd2 = FileName(h + 0x2A8, 16);
     song.cm6 = FileName(h + 0x2B8, 16);
@@ -214,7 +214,7 @@ Song ReadSong(std::span<const std::uint8_t> bytes) {
   } else {
     song.stShiftSigned = true;
     for (const Track& t : song.tracks) {
-      int v = static_cast<std::int8_t>(t.stShift);
+      int v = SignedByte(t.stShift);
       if (v < -99 || v > 99) song.stShiftSigned = false;
     }
   }

@@ -45,6 +45,9 @@ struct UserSysex {
   std::vector<std::uint8_t> pattern;  // without F0, up to the first F7
 };
 
+// A byte read as a two's complement number, -128 to 127.
+inline int SignedByte(std::uint8_t b) { return b < 0x80 ? b : b - 0x100; }
+
 struct Song {
   Layout layout = Layout::kRcp;
   std::string title;
@@ -62,7 +65,7 @@ struct Song {
   std::vector<std::string> warnings;
 
   int StShift(const Track& t) const {
-    return stShiftSigned ? static_cast<std::int8_t>(t.stShift) : t.stShift;
+    return stShiftSigned ? SignedByte(t.stShift) : t.stShift;
   }
   // Bytes of one record and the size of a track header.
   int RecordSize() const { return layout == Layout::kRcp ? 4 : 6; }
