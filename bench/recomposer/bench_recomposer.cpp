@@ -11,8 +11,8 @@
 // ratio (target at most 1.1), and the load average before and after.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>

@@ -64,9 +64,7 @@ struct Song {
   std::vector<Track> tracks;
   std::vector<std::string> warnings;
 
-  int StShift(const Track& t) const {
-    return stShiftSigned ? SignedByte(t.stShift) : t.stShift;
-  }
+  int StShift(const Track& t) const { return stShiftSigned ? SignedByte(t.stShift) : t.stShift; }
   // Bytes of one record and the size of a track header.
   int RecordSize() const { return layout == Layout::kRcp ? 4 : 6; }
 };
