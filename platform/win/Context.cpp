@@ -1,7 +1,5 @@
 #include "platform/win/Context.h"
 
-#include <ranges>
-
 namespace win {
 
 Context& Context::Current() {
@@ -12,7 +10,9 @@ Context& Context::Current() {
 void Context::AddReset(std::function<void()> reset) { resets_.push_back(std::move(reset)); }
 
 void Context::ResetForTests() {
-  for (auto& reset : std::views::reverse(resets_)) reset();
+  // Newest first. (A reverse iterator rather than std::views::reverse: the
+  // clang of the fuzz build cannot compile GCC 12's ranges.)
+  for (auto reset = resets_.rbegin(); reset != resets_.rend(); ++reset) (*reset)();
   {
     std::lock_guard lock(queue_.mutex);
     queue_.messages.clear();
