@@ -31,7 +31,7 @@ using namespace media::testing;
 // loops, bars referring back to earlier ones, controllers and program
 // changes, on 18 tracks.
 std::vector<std::uint8_t> Song() {
-  SongSpec s;
+  SongRecipe s;
   s.title = "Benchmark song";
   for (int track = 0; track < 18; ++track) {
     SongTrack t;

@@ -241,8 +241,8 @@ void HeadlessServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& en
   Note("popup", owner);
 }
 
-bool HeadlessServer::OpenFileDialog(HWND owner, const win::OpenFileSpec& spec, std::string& path) {
-  fileDialogs_.push_back(ShownFileDialog{owner, spec});
+bool HeadlessServer::OpenFileDialog(HWND owner, const win::OpenFileRequest& request, std::string& path) {
+  fileDialogs_.push_back(ShownFileDialog{owner, request});
   Note("file-dialog", owner);
   if (!fileAnswer_) return false;
   path = *fileAnswer_;

@@ -40,7 +40,7 @@ class HeadlessServer : public win::WindowServer {
   };
   struct ShownFileDialog {
     HWND owner = 0;
-    win::OpenFileSpec spec;
+    win::OpenFileRequest request;
   };
 
   HeadlessServer();
@@ -131,7 +131,7 @@ class HeadlessServer : public win::WindowServer {
   void ListCleared(HWND hwnd) override;
   void ListSelectionChanged(HWND hwnd, int index) override;
   void PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
-  bool OpenFileDialog(HWND owner, const win::OpenFileSpec& spec, std::string& path) override;
+  bool OpenFileDialog(HWND owner, const win::OpenFileRequest& request, std::string& path) override;
   int MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
   win::RECT ScreenRect() const override { return screens_.front(); }

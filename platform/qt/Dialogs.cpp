@@ -79,12 +79,12 @@ void QtWindowServer::PopupMenu(win::HWND owner, const std::vector<win::MenuEntry
   menu->popup(QPoint(screenPoint.x, screenPoint.y));
 }
 
-bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileSpec& spec, std::string& path) {
+bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileRequest& request, std::string& path) {
   QWidget* parent = WidgetOf(owner);
   if (parent != nullptr) parent = parent->window();
   // Qt's filter: "Label (*.a *.b);;Other (*)". A label that shows its patterns already keeps them.
   QStringList filters;
-  for (const auto& [label, patterns] : spec.filters) {
+  for (const auto& [label, patterns] : request.filters) {
     QString text = Q(label);
     if (!text.contains('(')) text += " (" + Q(patterns) + ")";
     text.replace(';', ' ');
@@ -92,7 +92,7 @@ bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileSpec& sp
   }
   QString chosen;
   Report([&] {
-    chosen = QFileDialog::getOpenFileName(parent, Q(spec.title), QFile::decodeName(spec.folder.c_str()),
+    chosen = QFileDialog::getOpenFileName(parent, Q(request.title), QFile::decodeName(request.folder.c_str()),
                                           filters.join(";;"));
   });
   if (chosen.isEmpty()) return false;

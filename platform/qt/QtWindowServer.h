@@ -68,7 +68,7 @@ class QtWindowServer final : public win::WindowServer {
   int MessageBox(win::HWND owner, const std::string& text, const std::string& caption,
                  win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
-  bool OpenFileDialog(win::HWND owner, const win::OpenFileSpec& spec, std::string& path) override;
+  bool OpenFileDialog(win::HWND owner, const win::OpenFileRequest& request, std::string& path) override;
   win::RECT ScreenRect() const override;
   std::vector<win::RECT> ScreenRects() const override;
   void ProcessEvents(bool wait) override;

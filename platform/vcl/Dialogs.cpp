@@ -5,12 +5,12 @@
 namespace vcl {
 
 bool TOpenDialog::Execute(win::HWND owner) {
-  win::OpenFileSpec spec;
-  spec.title = title_;
-  spec.folder = initialDir_;
-  if (spec.folder.empty()) {
+  win::OpenFileRequest request;
+  request.title = title_;
+  request.folder = initialDir_;
+  if (request.folder.empty()) {
     std::size_t slash = fileName_.rfind('/');
-    if (slash != std::string::npos) spec.folder = fileName_.substr(0, slash + 1);
+    if (slash != std::string::npos) request.folder = fileName_.substr(0, slash + 1);
   }
   // "label|patterns|label|patterns"; a label without patterns is dropped.
   std::size_t at = 0;
@@ -19,11 +19,11 @@ bool TOpenDialog::Execute(win::HWND owner) {
     if (bar == std::string::npos) break;
     std::size_t end = filter_.find('|', bar + 1);
     if (end == std::string::npos) end = filter_.size();
-    spec.filters.emplace_back(filter_.substr(at, bar - at), filter_.substr(bar + 1, end - bar - 1));
+    request.filters.emplace_back(filter_.substr(at, bar - at), filter_.substr(bar + 1, end - bar - 1));
     at = end + 1;
   }
   std::string chosen;
-  if (!win::GetOpenFileName(owner, spec, chosen)) return false;
+  if (!win::GetOpenFileName(owner, request, chosen)) return false;
   fileName_ = chosen;
   return true;
 }

@@ -678,8 +678,8 @@ BOOL TrackPopupMenu(const std::vector<MenuEntry>& entries, POINT screenPoint, HW
   return TRUE;
 }
 
-bool GetOpenFileName(HWND owner, const OpenFileSpec& spec, std::string& path) {
-  if (WindowServer* s = Server()) return s->OpenFileDialog(owner, spec, path);
+bool GetOpenFileName(HWND owner, const OpenFileRequest& request, std::string& path) {
+  if (WindowServer* s = Server()) return s->OpenFileDialog(owner, request, path);
   return false;
 }
 

@@ -356,7 +356,7 @@ struct MenuEntry {
 BOOL TrackPopupMenu(const std::vector<MenuEntry>& entries, POINT screenPoint, HWND owner);
 
 // A file dialog for opening one existing file.
-struct OpenFileSpec {
+struct OpenFileRequest {
   std::string title;
   std::string folder;  // where the dialog starts; empty: the desktop's choice
   // Each filter: a label and its patterns separated by ";" ("*.sf2;*.sf3").
@@ -366,7 +366,7 @@ struct OpenFileSpec {
 // Shows a modal dialog for choosing a file to open. True, with `path` the
 // full path of the file, when the user chose one; false when the dialog was
 // cancelled or no desktop can show one.
-bool GetOpenFileName(HWND owner, const OpenFileSpec& spec, std::string& path);
+bool GetOpenFileName(HWND owner, const OpenFileRequest& request, std::string& path);
 
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;

@@ -69,7 +69,7 @@ class WindowServer {
   virtual void PopupMenu(HWND owner, const std::vector<MenuEntry>& entries, POINT screenPoint) = 0;
   // Shows a modal dialog for choosing a file to open (see GetOpenFileName);
   // true with `path` set when the user chose one.
-  virtual bool OpenFileDialog(HWND /*owner*/, const OpenFileSpec& /*spec*/, std::string& /*path*/) {
+  virtual bool OpenFileDialog(HWND /*owner*/, const OpenFileRequest& /*request*/, std::string& /*path*/) {
     return false;
   }
   // Shows a modal message box and returns the answer (IDOK, IDCANCEL, ...).

@@ -303,10 +303,10 @@ TEST_F(UmainOutput, SoundFontDialogStartsInTheCurrentFontsFolderAndTheEnvironmen
   OpenMenu();
   ASSERT_TRUE(server_.ChooseMenuItem("サウンドフォント..."));  // cancelled
   ASSERT_EQ(server_.FileDialogs().size(), 1u);
-  const win::OpenFileSpec& spec = server_.FileDialogs()[0].spec;
-  EXPECT_EQ(spec.folder, "/usr/share/sounds/sf2/");
-  ASSERT_EQ(spec.filters.size(), 1u);
-  EXPECT_EQ(spec.filters[0].second, "*.sf2;*.sf3;*.dls");
+  const win::OpenFileRequest& request = server_.FileDialogs()[0].request;
+  EXPECT_EQ(request.folder, "/usr/share/sounds/sf2/");
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].second, "*.sf2;*.sf3;*.dls");
   EXPECT_EQ(Fmain->mp->SoundFont(), "/usr/share/sounds/sf2/TimGM6mb.sf2");
   EXPECT_EQ(Setting("SoundFont"), "<none>");
 
@@ -320,7 +320,7 @@ TEST_F(UmainOutput, SoundFontDialogStartsInTheCurrentFontsFolderAndTheEnvironmen
   OpenMenu();
   server_.SetFileDialogAnswer(std::nullopt);
   ASSERT_TRUE(server_.ChooseMenuItem("サウンドフォント..."));
-  EXPECT_EQ(server_.FileDialogs().back().spec.folder, folder_.string() + "/");
+  EXPECT_EQ(server_.FileDialogs().back().request.folder, folder_.string() + "/");
 
   // ORVELLA_SOUNDFONT wins over the INI at start; without it the INI counts.
   Restart();

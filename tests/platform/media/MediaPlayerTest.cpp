@@ -143,7 +143,7 @@ TEST(MediaPlayer, WavePlaysToItsEnd) {
 TEST(MediaPlayer, TheDeviceFollowsTheFile) {
   using namespace media::testing;
   TempFolder dir;
-  SongSpec song;
+  SongRecipe song;
   song.tracks.push_back(SongTrack{0, 0, 0, 0, "", {Note(60, 48, 24), End()}});
   Recorder r;
   EXPECT_EQ(r.player.DeviceType(), "");

@@ -32,7 +32,7 @@ CommandResult Rcp2mid(const TempFolder& dir, const std::string& args) {
 
 TEST(Rcp2mid, ConvertsASongToAFormatOneMidiFile) {
   TempFolder dir;
-  SongSpec s;
+  SongRecipe s;
   s.form = SongForm::kG36;
   s.tracks.push_back(SongTrack{0, 0, 0, 0, "one", {Note(60, 48, 24), End()}});
   s.tracks.push_back(SongTrack{1, 0, 0, 0, "two", {Note(64, 96, 24), End()}});
@@ -55,7 +55,7 @@ TEST(Rcp2mid, ConvertsASongToAFormatOneMidiFile) {
 
 TEST(Rcp2mid, RefusesWhatIsNoSongWithAMessageAndNoFile) {
   TempFolder dir;
-  SongSpec s;
+  SongRecipe s;
   s.tracks.push_back(SongTrack{0, 0, 0, 0, "", {Note(60, 48, 24), End()}});
   std::vector<std::uint8_t> song = WriteSong(s);
   dir.Write("cut.rcp", std::vector<std::uint8_t>(song.begin(), song.begin() + 700));

@@ -46,8 +46,8 @@ std::vector<std::uint8_t> Cm6() {
   return f;
 }
 
-SongSpec Song() {
-  SongSpec s;
+SongRecipe Song() {
+  SongRecipe s;
   s.tracks.push_back(SongTrack{0, 0, 0, 0, "", {Note(60, 48, 24), End()}});
   return s;
 }
@@ -69,7 +69,7 @@ std::vector<std::uint8_t> Message(const rcp::TickTrack& t, std::size_t i) {
 TEST(RcpControl, GsdBesideTheSongIsSentInASetUpBar) {
   TempFolder dir;
   dir.Write("SETUP.GSD", Gsd());
-  SongSpec s = Song();
+  SongRecipe s = Song();
   s.gsd = "setup.gsd";  // found without regard to letter case
   Conversion c = ConvertRecomposerSong(WriteSong(s), dir.Path(""));
   ASSERT_EQ(c.tracks.size(), 3u);
@@ -137,7 +137,7 @@ TEST(RcpControl, Cm6MessagesGoToTheirAddressesAfterTheReset) {
 
   TempFolder dir;
   dir.Write("mt.cm6", Cm6());
-  SongSpec s = Song();
+  SongRecipe s = Song();
   s.cm6 = "MT.CM6";
   Conversion c = ConvertRecomposerSong(WriteSong(s), dir.Path(""));
   ASSERT_EQ(c.tracks.size(), 3u);
@@ -157,7 +157,7 @@ TEST(RcpControl, MissingOrWrongControlFilesLeaveTheSongAsItIs) {
   dir.Write("SHORT.GSD", cut);
   for (const char* name : {"absent.gsd", "notgsd.gsd", "short.gsd"}) {
     SCOPED_TRACE(name);
-    SongSpec s = Song();
+    SongRecipe s = Song();
     s.gsd = name;
     Conversion c = ConvertRecomposerSong(WriteSong(s), dir.Path(""));
     ASSERT_EQ(c.tracks.size(), 2u);
@@ -170,7 +170,7 @@ TEST(RcpControl, AFileIsTakenForWhatItsMagicSays) {
   // A CM6 file named in a GSD slot of a G36 song is sent as the CM6 it is.
   TempFolder dir;
   dir.Write("SOUND.GSD", Cm6());
-  SongSpec s = Song();
+  SongRecipe s = Song();
   s.form = SongForm::kG36;
   s.gsd2 = "SOUND.GSD";
   Conversion c = ConvertRecomposerSong(WriteSong(s), dir.Path(""));
@@ -186,7 +186,7 @@ TEST(RcpControl, ShiftJisNamesAreDecoded) {
   EXPECT_EQ(rcp::DecodeShiftJisName("\x85\x60\x85\xAF"), "Aｱ");
   TempFolder dir;
   dir.Write("曲.gsd", Gsd());
-  SongSpec s = Song();
+  SongRecipe s = Song();
   s.gsd = "\x8B\xC8.GSD";
   EXPECT_EQ(ConvertRecomposerSong(WriteSong(s), dir.Path("")).tracks.size(), 3u);
 }

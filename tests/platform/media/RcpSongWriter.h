@@ -67,7 +67,7 @@ struct UserExclusive {
   std::vector<std::uint8_t> pattern;
 };
 
-struct SongSpec {
+struct SongRecipe {
   SongForm form = SongForm::kRcp;
   int timeBase = 48;
   int tempo = 120;
@@ -83,7 +83,7 @@ struct SongSpec {
 };
 
 // The records of one track, encoded for the form.
-inline std::vector<std::uint8_t> EncodeEvents(const SongSpec& s, const SongTrack& t) {
+inline std::vector<std::uint8_t> EncodeEvents(const SongRecipe& s, const SongTrack& t) {
   const bool rcp = s.form == SongForm::kRcp;
   const int rec = rcp ? 4 : 6;
   // Record index of each event, for the same-measure targets.
@@ -151,7 +151,7 @@ inline void PutText(std::vector<std::uint8_t>& b, std::size_t at, std::size_t si
   for (std::size_t i = 0; i < size; ++i) b[at + i] = static_cast<std::uint8_t>(i < s.size() ? s[i] : pad);
 }
 
-inline std::vector<std::uint8_t> WriteSong(const SongSpec& s) {
+inline std::vector<std::uint8_t> WriteSong(const SongRecipe& s) {
   const bool rcp = s.form == SongForm::kRcp;
   std::vector<std::uint8_t> b(rcp ? 0x586 : 0xC98, 0);
   auto le16 = [&](std::size_t at, unsigned v) {

@@ -27,7 +27,7 @@ using rcp::Conversion;
 using rcp::TickTrack;
 using Lines = std::vector<std::string>;
 
-Conversion Convert(const SongSpec& spec) { return rcp::Convert(rcp::ReadSong(WriteSong(spec))); }
+Conversion Convert(const SongRecipe& recipe) { return rcp::Convert(rcp::ReadSong(WriteSong(recipe))); }
 
 std::string Hex(const std::uint8_t* p, std::size_t n) {
   std::string s;
@@ -72,8 +72,8 @@ std::string HexText(const std::string& s) {
   return Hex(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
-SongSpec OneTrack(SongForm form, std::vector<Ev> events, std::uint8_t channel = 0) {
-  SongSpec s;
+SongRecipe OneTrack(SongForm form, std::vector<Ev> events, std::uint8_t channel = 0) {
+  SongRecipe s;
   s.form = form;
   SongTrack t;
   t.channel = channel;
@@ -156,8 +156,8 @@ TEST(Recomposer, LoopsNestedDeeperThanFiveCloseTheOuterOnes) {
 TEST(Recomposer, AHugeRepeatCountOfALongLoopIsCutToTwo) {
   // An inner loop of 4 beats times 255 is kept; around it, another 255 would
   // make over 4000 beats and is cut to 2.
-  SongSpec s = OneTrack(SongForm::kRcp,
-                        {LoopStart(), LoopStart(), Note(60, 192, 10), LoopEnd(255), LoopEnd(255), End()});
+  SongRecipe s = OneTrack(SongForm::kRcp,
+                          {LoopStart(), LoopStart(), Note(60, 192, 10), LoopEnd(255), LoopEnd(255), End()});
   Conversion c = Convert(s);
   EXPECT_EQ(Dump(c.tracks[1]).size(), 2u * 255 * 2);
   EXPECT_EQ(c.tracks[1].end, 192 * 255 * 2);
@@ -217,7 +217,7 @@ TEST_P(BothForms, SameMeasureReplaysTheMeasureItPointsAt) {
 }
 
 TEST(Recomposer, SameMeasureOutsideTheTrackLeavesTheMeasureEmpty) {
-  SongSpec s =
+  SongRecipe s =
       OneTrack(SongForm::kRcp, {Note(60, 24, 12), MeasureEnd(), SameMeasure(0), Note(62, 24, 12), End()});
   std::vector<std::uint8_t> bytes = WriteSong(s);
   // The reference's offset (bytes 2-3 of the FC record) now points far past the end.
@@ -229,19 +229,19 @@ TEST(Recomposer, SameMeasureOutsideTheTrackLeavesTheMeasureEmpty) {
 }
 
 TEST_P(BothForms, UserExclusiveSubstitutesParametersChannelAndChecksum) {
-  SongSpec s = OneTrack(GetParam(),
-                        {
-                            Cmd(0x90, 10, 0x11, 0x22),  // user exclusive 1
-                            Cmd(0x91, 10, 0x05, 0x06),  // uses the channel
-                            Cmd(0x90, 10, 0x80, 0x00),  // a parameter above 127: ignored
-                            Cmd(0x92, 10, 1, 2),        // a byte 85 in its pattern: dropped
-                            Cmd(0x93, 10, 1, 2),        // empty pattern: the name only
-                            Cmd(0xE6, 10, 0),           // channel off
-                            Cmd(0x91, 10, 1, 2),        // needs the channel: dropped
-                            Cmd(0x90, 10, 1, 2),        // needs none: sent
-                            End(),
-                        },
-                        0x03);
+  SongRecipe s = OneTrack(GetParam(),
+                          {
+                              Cmd(0x90, 10, 0x11, 0x22),  // user exclusive 1
+                              Cmd(0x91, 10, 0x05, 0x06),  // uses the channel
+                              Cmd(0x90, 10, 0x80, 0x00),  // a parameter above 127: ignored
+                              Cmd(0x92, 10, 1, 2),        // a byte 85 in its pattern: dropped
+                              Cmd(0x93, 10, 1, 2),        // empty pattern: the name only
+                              Cmd(0xE6, 10, 0),           // channel off
+                              Cmd(0x91, 10, 1, 2),        // needs the channel: dropped
+                              Cmd(0x90, 10, 1, 2),        // needs none: sent
+                              End(),
+                          },
+                          0x03);
   s.user[0] = {"  Reverb ", {0x41, 0x10, 0x42, 0x12, 0x83, 0x40, 0x01, 0x30, 0x80, 0x81, 0x84}};
   s.user[1] = {"Chan", {0x43, 0x82, 0x80, 0x81}};
   s.user[2] = {"Bad", {0x41, 0x85, 0x00}};
@@ -303,8 +303,8 @@ TEST_P(BothForms, TempoChangesImmediatelyAndGradually) {
   for (int timeBase : {48, 96}) {
     SCOPED_TRACE(timeBase);
     const int beat = timeBase;
-    SongSpec s = OneTrack(GetParam(), {Cmd(0xE7, static_cast<unsigned>(beat), 0x80, 0x00),
-                                       Cmd(0xE7, 240, 0x20, 0x10), Note(60, 240, 24), End()});
+    SongRecipe s = OneTrack(GetParam(), {Cmd(0xE7, static_cast<unsigned>(beat), 0x80, 0x00),
+                                         Cmd(0xE7, 240, 0x20, 0x10), Note(60, 240, 24), End()});
     s.timeBase = timeBase;
     Lines tempo = Tempi(Convert(s));
     const int step = timeBase / 24;
@@ -320,8 +320,8 @@ TEST_P(BothForms, TempoChangesImmediatelyAndGradually) {
 TEST(Recomposer, TempoChangesOnlyWithinTheSong) {
   // A later change cancels the rest of a gradual one; a change at the end of
   // the longest track is never applied.
-  SongSpec s = OneTrack(SongForm::kRcp, {Cmd(0xE7, 10, 0x20, 0x10), Cmd(0xE7, 10, 0x40, 0x00),
-                                         Note(60, 20, 10), Cmd(0xE7, 0, 0x80, 0x00), End()});
+  SongRecipe s = OneTrack(SongForm::kRcp, {Cmd(0xE7, 10, 0x20, 0x10), Cmd(0xE7, 10, 0x40, 0x00),
+                                           Note(60, 20, 10), Cmd(0xE7, 0, 0x80, 0x00), End()});
   EXPECT_EQ(Tempi(Convert(s)), (Lines{"0 FF 51 07 A1 20", "2 FF 51 07 B1 89", "4 FF 51 07 C2 3A",
                                       "6 FF 51 07 D3 34", "8 FF 51 07 E4 79", "10 FF 51 07 A1 20"}));
 }
@@ -329,7 +329,7 @@ TEST(Recomposer, TempoChangesOnlyWithinTheSong) {
 TEST(Recomposer, TempoIsAtLeastOneBeatPerMinuteAndFitsItsEvent) {
   // 30 x 1/64 truncates to 0 beats per minute; a header tempo of 0 is taken
   // for 1. A tempo event holds at most 0xFFFFFF µs per beat.
-  SongSpec s = OneTrack(SongForm::kRcp, {Cmd(0xE7, 0, 0x01, 0x00), Note(60, 48, 24), End()});
+  SongRecipe s = OneTrack(SongForm::kRcp, {Cmd(0xE7, 0, 0x01, 0x00), Note(60, 48, 24), End()});
   s.tempo = 30;
   EXPECT_EQ(Tempi(Convert(s)), (Lines{"0 FF 51 1E 84 80", "0 FF 51 FF FF FF"}));
   s.tempo = 0;
@@ -339,7 +339,7 @@ TEST(Recomposer, TempoIsAtLeastOneBeatPerMinuteAndFitsItsEvent) {
 }
 
 TEST_P(BothForms, KeyShiftAndPlayBiasTransposeAllButRhythmTracks) {
-  SongSpec s;
+  SongRecipe s;
   s.form = GetParam();
   s.playBias = 3;
   s.tracks.push_back(SongTrack{0, 0x7E, 0, 0, "melody", {Note(60, 48, 24), Note(126, 48, 24), End()}});
@@ -353,7 +353,7 @@ TEST_P(BothForms, KeyShiftAndPlayBiasTransposeAllButRhythmTracks) {
 }
 
 TEST_P(BothForms, ChannelChangesPortsAndChannelOff) {
-  SongSpec s;
+  SongRecipe s;
   s.form = GetParam();
   s.tracks.push_back(SongTrack{0x00,
                                0,
@@ -379,7 +379,7 @@ TEST_P(BothForms, ChannelChangesPortsAndChannelOff) {
 }
 
 TEST(Recomposer, ChannelCodeGivesPortAndChannelWhenPortsDiffer) {
-  SongSpec s;
+  SongRecipe s;
   s.user[0] = {"", {0x41, 0x82}};
   s.tracks.push_back(SongTrack{0x13, 0, 0, 0, "", {Cmd(0x90, 10, 0, 0), End()}});
   s.tracks.push_back(SongTrack{0x00, 0, 0, 0, "", {Cmd(0x90, 10, 0, 0), End()}});
@@ -389,7 +389,7 @@ TEST(Recomposer, ChannelCodeGivesPortAndChannelWhenPortsDiffer) {
 }
 
 TEST_P(BothForms, CommentsAndTrackNamesAreTrimmedText) {
-  SongSpec s = OneTrack(GetParam(), {Comment(" System Mode Set  "), Note(60, 12, 6), End()});
+  SongRecipe s = OneTrack(GetParam(), {Comment(" System Mode Set  "), Note(60, 12, 6), End()});
   s.tracks[0].name = "  Piano";
   Conversion c = Convert(s);
   EXPECT_EQ(Dump(c.tracks[1], true),
@@ -398,20 +398,20 @@ TEST_P(BothForms, CommentsAndTrackNamesAreTrimmedText) {
 }
 
 TEST_P(BothForms, ConductorTrackCarriesTitleMemoSignaturesAndCues) {
-  SongSpec s = OneTrack(GetParam(), {
-                                        Note(60, 48, 24),
-                                        Note(60, 48, 24),
-                                        Note(60, 48, 24),
-                                        MeasureEnd(),     // 3/4
-                                        Cmd(0xF5, 0x19),  // key change: 1 flat, minor
-                                        Note(60, 48, 24),
-                                        Note(60, 48, 24),
-                                        MeasureEnd(),                                // 2/4
-                                        WithText(0x99, {'p', 'l', 'a', 'y'}, 0, 1),  // RUN: play
-                                        Cmd(0xE5, 0, 23),                            // key scan
-                                        Note(60, 48, 24),
-                                        End(),
-                                    });
+  SongRecipe s = OneTrack(GetParam(), {
+                                          Note(60, 48, 24),
+                                          Note(60, 48, 24),
+                                          Note(60, 48, 24),
+                                          MeasureEnd(),     // 3/4
+                                          Cmd(0xF5, 0x19),  // key change: 1 flat, minor
+                                          Note(60, 48, 24),
+                                          Note(60, 48, 24),
+                                          MeasureEnd(),                                // 2/4
+                                          WithText(0x99, {'p', 'l', 'a', 'y'}, 0, 1),  // RUN: play
+                                          Cmd(0xE5, 0, 23),                            // key scan
+                                          Note(60, 48, 24),
+                                          End(),
+                                      });
   s.title = " My Song ";
   s.memo = {"first row"};
   s.key = 0x1E;  // six flats, minor
@@ -439,7 +439,7 @@ TEST(Recomposer, StepShiftMovesTracksAndOldFilesReadItUnsigned) {
   // With a track count the byte is signed; old files without one store it
   // unsigned when any value is out of the signed range -99..99.
   for (int count : {18, 0}) {
-    SongSpec s;
+    SongRecipe s;
     s.trackCount = count;
     s.tracks.push_back(SongTrack{0, 0, 0x70, 0, "", {Note(60, 10, 5), End()}});
     s.tracks.push_back(SongTrack{0, 0, 0xF0, 0, "", {Note(62, 10, 5), End()}});
@@ -460,7 +460,7 @@ TEST(Recomposer, StepShiftMovesTracksAndOldFilesReadItUnsigned) {
 }
 
 TEST(Recomposer, MutedAndEmptyTracksAreLeftOut) {
-  SongSpec s;
+  SongRecipe s;
   s.tracks.push_back(SongTrack{0, 0, 0, 1, "muted", {Note(60, 10, 5), End()}});
   s.tracks.push_back(SongTrack{0, 0, 0, 0, "empty", {End()}});
   s.tracks.push_back(SongTrack{0, 0, 0, 0x20, "plays", {Note(62, 10, 5), End()}});
@@ -470,7 +470,7 @@ TEST(Recomposer, MutedAndEmptyTracksAreLeftOut) {
 }
 
 TEST(Recomposer, TheMidiFileWrittenReadsBackAsTheSameEvents) {
-  SongSpec s =
+  SongRecipe s =
       OneTrack(SongForm::kRcp, {Cmd(0xEC, 0, 5), Note(60, 48, 24), Cmd(0xE7, 0, 0x80),
                                 WithText(0x98, {0x7E, 0x7F, 0x09, 0x01}, 0), Note(62, 48, 24), End()});
   std::vector<std::uint8_t> smf = rcp::WriteSmf(Convert(s));
@@ -535,7 +535,7 @@ const DamageCase kDamage[] = {
      {}},
     {"rcp_track_of_44_bytes",
      [] {
-       SongSpec s = OneTrack(SongForm::kRcp, {});
+       SongRecipe s = OneTrack(SongForm::kRcp, {});
        s.tracks.push_back(SongTrack{0, 0, 0, 0, "", {Note(60, 48, 24), End()}});
        return WriteSong(s);
      },
@@ -550,14 +550,14 @@ const DamageCase kDamage[] = {
      kFirstNote},
     {"size_two_bytes_too_long",
      [] {
-       SongSpec s = OneTrack(SongForm::kRcp, {Note(60, 48, 24), Note(62, 48, 24), End()});
+       SongRecipe s = OneTrack(SongForm::kRcp, {Note(60, 48, 24), Note(62, 48, 24), End()});
        s.tracks[0].sizeField = 44 + 12 + 2;
        return WriteSong(s);
      },
      kBasicNotes},
     {"size_eight_bytes_too_short",
      [] {
-       SongSpec s = OneTrack(SongForm::kRcp, {Note(60, 48, 24), Note(62, 48, 24), End()});
+       SongRecipe s = OneTrack(SongForm::kRcp, {Note(60, 48, 24), Note(62, 48, 24), End()});
        s.tracks[0].sizeField = 44 + 12 - 8;
        return WriteSong(s);
      },
@@ -570,14 +570,14 @@ const DamageCase kDamage[] = {
      {"48 90 3C 64", "72 90 3C 00"}},
     {"time_base_0_is_48",
      [] {
-       SongSpec s = OneTrack(SongForm::kRcp, {Note(60, 48, 24), End()});
+       SongRecipe s = OneTrack(SongForm::kRcp, {Note(60, 48, 24), End()});
        s.timeBase = 0;
        return WriteSong(s);
      },
      kFirstNote},
     {"time_base_too_large",
      [] {
-       SongSpec s = OneTrack(SongForm::kG36, {Note(60, 48, 24), End()});
+       SongRecipe s = OneTrack(SongForm::kG36, {Note(60, 48, 24), End()});
        s.timeBase = 0x8000;
        return WriteSong(s);
      },
@@ -617,7 +617,7 @@ TEST(Recomposer, TracksOf64KiBAndMoreWithEitherSizeEncoding) {
   std::vector<Ev> ev(20000, Note(60, 1, 1));
   ev.push_back(End());
   for (long field : {80048L % 65536, (80048L & 0xFFFC) | (80048L >> 16)}) {
-    SongSpec s = OneTrack(SongForm::kRcp, ev);
+    SongRecipe s = OneTrack(SongForm::kRcp, ev);
     s.tracks[0].sizeField = field;
     s.tracks.push_back(SongTrack{1, 0, 0, 0, "second", {Note(62, 48, 24), End()}});
     Conversion c = Convert(s);
@@ -638,7 +638,7 @@ TEST(Recomposer, HugeStepsStayWithinWhatAMidiFileHolds) {
 }
 
 TEST(Recomposer, TheTrackListEndsAtTheTrailer) {
-  SongSpec s = OneTrack(SongForm::kG36, {Note(60, 48, 24), End()});
+  SongRecipe s = OneTrack(SongForm::kG36, {Note(60, 48, 24), End()});
   s.trackCount = 36;
   std::vector<std::uint8_t> bytes = WriteSong(s);
   const char trailer[] = "RCFW Ver2.0-000 Serial:";
@@ -651,7 +651,7 @@ TEST(Recomposer, TheTrackListEndsAtTheTrailer) {
 // their names say, and the engine plays a song like any MIDI piece.
 TEST(Recomposer, SequencerFilesAreToldByTheirContents) {
   TempFolder dir;
-  SongSpec s = OneTrack(SongForm::kRcp, {Cmd(0xEC, 0, 5), Note(60, 48, 48), Note(64, 48, 48), End()});
+  SongRecipe s = OneTrack(SongForm::kRcp, {Cmd(0xEC, 0, 5), Note(60, 48, 48), Note(64, 48, 48), End()});
   const std::string rcp = dir.Write("a.rcp", WriteSong(s));
   s.form = SongForm::kG36;
   const std::string g36 = dir.Write("b.rcp", WriteSong(s));  // a G36 song under an RCP name
