@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace archiver {
@@ -416,6 +417,19 @@ void Destination::RemoveTemp(const std::string& folder, const std::string& temp)
   if (dirFd >= 0) unlinkat(dirFd, temp.c_str(), 0);
 }
 
+OutputResult Destination::PlaceUnderTempName(int dirFd, const std::string& name, std::string_view relative,
+                                             std::string_view verb,
+                                             const std::function<int(const std::string& temp)>& make,
+                                             std::string* error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = TempName();
+    if (make(temp) == 0) return RenameOver(dirFd, temp, name, relative, error);
+    if (errno != EEXIST) break;
+  }
+  *error = ErrnoText(verb, relative);
+  return OutputResult::kError;
+}
+
 OutputResult Destination::MakeLink(std::string_view relative, std::string_view target, bool overwrite,
                                    std::string* error) {
   if (OutputResult length = CheckLength(relative, error); length != OutputResult::kOk) return length;
@@ -428,16 +442,9 @@ OutputResult Destination::MakeLink(std::string_view relative, std::string_view t
   struct stat st;
   if (!overwrite && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return OutputResult::kExists;
   std::string text(target);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = TempName();
-    if (symlinkat(text.c_str(), dirFd, temp.c_str()) == 0) {
-      result = RenameOver(dirFd, temp, name, relative, error);
-      return result;
-    }
-    if (errno != EEXIST) break;
-  }
-  *error = ErrnoText("cannot create link", relative);
-  return OutputResult::kError;
+  return PlaceUnderTempName(
+      dirFd, name, relative, "cannot create link",
+      [&](const std::string& temp) { return symlinkat(text.c_str(), dirFd, temp.c_str()); }, error);
 }
 
 OutputResult Destination::MakeHardLink(std::string_view relative, std::string_view existing, bool overwrite,
@@ -467,19 +474,10 @@ OutputResult Destination::MakeHardLink(std::string_view relative, std::string_vi
   if (dirFd >= 0 && !overwrite && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     result = OutputResult::kExists;
   if (dirFd >= 0 && result == OutputResult::kOk) {
-    result = OutputResult::kError;
-    *error = "cannot link " + std::string(relative);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp = TempName();
-      if (linkat(source, fromName.c_str(), dirFd, temp.c_str(), 0) == 0) {
-        result = RenameOver(dirFd, temp, name, relative, error);
-        break;
-      }
-      if (errno != EEXIST) {
-        *error = ErrnoText("cannot link", relative);
-        break;
-      }
-    }
+    result = PlaceUnderTempName(
+        dirFd, name, relative, "cannot link",
+        [&](const std::string& temp) { return linkat(source, fromName.c_str(), dirFd, temp.c_str(), 0); },
+        error);
   }
   close(source);
   return result;

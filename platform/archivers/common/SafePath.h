@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -158,6 +159,13 @@ class Destination {
   void RemoveTemp(const std::string& folder, const std::string& temp);
   // A new temporary name for a member's file.
   std::string TempName();
+  // Makes an entry under a fresh temporary name in `dirFd` through `make`
+  // (0 on success, else -1 with errno; EEXIST tries another name), then
+  // renames it to `name` over what stands there (see RenameOver).
+  OutputResult PlaceUnderTempName(int dirFd, const std::string& name, std::string_view relative,
+                                  std::string_view verb,
+                                  const std::function<int(const std::string& temp)>& make,
+                                  std::string* error);
 
   std::string root_;
   int rootFd_ = -1;
