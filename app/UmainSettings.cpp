@@ -4,6 +4,8 @@
 
 #include "app/Umain.h"
 #include "platform/media/MidiPort.h"
+#include "platform/media/SoundFontFile.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/AppFolders.h"
 #include "platform/win/Paths.h"
@@ -14,6 +16,9 @@ constexpr const char* kSection = "Settings";
 constexpr const char* kPortKey = "OutputPort";
 constexpr const char* kFontKey = "SoundFont";
 constexpr const char* kResetKey = "Reset";
+constexpr const char* kNotASoundFont =
+    "%s はサウンドフォントではありません。サウンドフォント (.sf2、.sf3、.dls) を選んで下さい。"
+    "今のサウンドフォントのまま再生します";
 
 const char* Env(const char* name) {
   const char* value = std::getenv(name);
@@ -73,8 +78,15 @@ void TFmain::NSoundFontClick(vcl::TObject* /*Sender*/) {
   OpenFontDialog->SetFileName(current);
   OpenFontDialog->SetInitialDir(current.empty() ? std::string() : win::ExtractFilePath(current));
   if (!OpenFontDialog->Execute(Handle())) return;
-  mp->SetSoundFont(OpenFontDialog->FileName());
-  WriteSetting(kFontKey, OpenFontDialog->FileName());
+  // Only the first bytes are looked at: a font that is damaged further in
+  // gives way to the default when it is loaded (the player says so).
+  const std::string chosen = OpenFontDialog->FileName();
+  if (media::SoundFontFormatOf(chosen) == media::SoundFontFormat::kNone) {
+    vcl::Application->ShowException(vcl::FormatMessage(kNotASoundFont, chosen));
+    return;
+  }
+  mp->SetSoundFont(chosen);
+  WriteSetting(kFontKey, chosen);
 }
 
 void TFmain::NResetClick(vcl::TObject* Sender) {

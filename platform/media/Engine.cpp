@@ -17,13 +17,14 @@ namespace media {
 Engine::Engine(EngineOptions options, std::function<void()> ended)
     : options_(std::move(options)), ended_(std::move(ended)) {
   if (options_.soundFont.empty()) options_.soundFont = DefaultSoundFontPath();
+  ownFont_ = options_.soundFont;
   if (options_.driver.empty())
     if (const char* env = std::getenv("ORVELLA_AUDIO_DRIVER"); env != nullptr) options_.driver = env;
 }
 
 void Engine::Preload() {
   std::lock_guard lock(loadMu_);
-  if (!synthFuture_.valid()) synthFuture_ = LoadSynthAsync(options_.soundFont, kSampleRate);
+  if (!synthFuture_.valid()) synthFuture_ = LoadSynthAsync(options_.soundFont, ownFont_, kSampleRate);
 }
 
 bool Engine::SoundFontRequested() {
@@ -53,11 +54,17 @@ Engine::~Engine() {
 std::shared_ptr<Synth> Engine::WaitSynth() {
   Preload();
   std::shared_ptr<Synth> synth;
+  std::string wanted;
   {
     std::lock_guard lock(loadMu_);
     synth = synthFuture_.get();  // rethrows the loader's MediaError
+    wanted = options_.soundFont;
   }
   std::lock_guard lock(mu_);
+  // A synth met for the first time on another font than the one set is the
+  // fallback's: that is told once.
+  if (synth != synth_ && synth->SoundFontFile() != wanted)
+    replacedFont_.emplace(wanted, synth->SoundFontFile());
   synth_ = synth;
   return synth;
 }
@@ -78,7 +85,7 @@ void Engine::SetSoundFont(const std::string& path) {
   // Loading starts now when a synth was wanted already; else with Preload.
   if (!synthFuture_.valid()) return;
   old = std::move(synthFuture_);
-  synthFuture_ = LoadSynthAsync(path, kSampleRate);
+  synthFuture_ = LoadSynthAsync(path, ownFont_, kSampleRate);
 }
 
 void Engine::SetOutputPort(const std::string& port) {
@@ -104,6 +111,11 @@ ResetKind Engine::Reset() const {
 std::optional<std::string> Engine::TakeMissingPort() {
   std::lock_guard lock(mu_);
   return std::exchange(missingPort_, std::nullopt);
+}
+
+std::optional<std::pair<std::string, std::string>> Engine::TakeReplacedSoundFont() {
+  std::lock_guard lock(mu_);
+  return std::exchange(replacedFont_, std::nullopt);
 }
 
 void Engine::SetOnPortLost(std::function<void(const std::string&)> lost) {

@@ -18,7 +18,9 @@
 // settings that take effect from the next Open. A chosen port that cannot
 // be opened, or that disappears while a piece plays, falls back to the
 // built-in synth (the setting returns to it): see TakeMissingPort and
-// SetOnPortLost.
+// SetOnPortLost. A SoundFont set after the start that cannot be loaded
+// (missing, not a SoundFont, damaged) gives way to the font the engine
+// started with: see TakeReplacedSoundFont.
 //
 // Settings, read from the environment when EngineOptions leaves them empty:
 //   ORVELLA_AUDIO_DRIVER  the SDL audio driver ("dummy" and "disk" need no
@@ -41,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/media/PiMutex.h"
 #include "platform/media/Piece.h"
@@ -108,6 +111,9 @@ class Engine {
   // Called on the watching thread when the port of the playing piece has
   // gone: the piece is closed by then and the setting is the built-in synth.
   void SetOnPortLost(std::function<void(const std::string& port)> lost);
+  // The SoundFont set that could not be loaded, and the font the built-in
+  // synth plays with instead, once per load; nothing when there was none.
+  std::optional<std::pair<std::string, std::string>> TakeReplacedSoundFont();
 
   // Position and length in frames of kSampleRate.
   std::int64_t Position() const;
@@ -139,6 +145,7 @@ class Engine {
   void WatchLoop();
 
   EngineOptions options_;
+  std::string ownFont_;  // the font the engine started with, the fallback of a later one
   std::function<void()> ended_;
   std::mutex loadMu_;  // guards synthFuture_
   std::shared_future<std::shared_ptr<Synth>> synthFuture_;
@@ -154,6 +161,7 @@ class Engine {
   std::string wantedPort_;
   ResetKind reset_ = ResetKind::kGs;
   std::optional<std::string> missingPort_;
+  std::optional<std::pair<std::string, std::string>> replacedFont_;
   std::function<void(const std::string&)> portLost_;
   Player player_{kSampleRate};
   std::atomic<bool> clockDriven_ = false;  // the open piece plays to port_ (read by Render unlocked)

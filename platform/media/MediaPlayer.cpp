@@ -63,6 +63,16 @@ void TMediaPlayer::ReportMissingPort() {
     Application->ShowException(FormatMessage(msg::MCIPortMissing, *port));
 }
 
+void TMediaPlayer::ReportReplacedSoundFont() {
+  if (auto fonts = engine_->TakeReplacedSoundFont()) {
+    // Filled in turn, so that a "%s" in the first name stays as it is.
+    const std::string pattern = msg::MCISoundFontReplaced;
+    const std::size_t second = pattern.find("%s", pattern.find("%s") + 2);
+    Application->ShowException(FormatMessage(pattern.substr(0, second), fonts->first) +
+                               FormatMessage(pattern.substr(second), fonts->second));
+  }
+}
+
 std::string TMediaPlayer::OutputPort() const { return engine_->OutputPort(); }
 void TMediaPlayer::SetOutputPort(const std::string& port) { engine_->SetOutputPort(port); }
 std::vector<std::string> TMediaPlayer::OutputPorts() { return media::ListMidiPorts(); }
@@ -77,6 +87,7 @@ void TMediaPlayer::Open() {
   try {
     engine_->Open(fileName_);
     ReportMissingPort();
+    ReportReplacedSoundFont();
   } catch (const media::MediaError& e) {
     ReportMissingPort();
     switch (e.Kind()) {

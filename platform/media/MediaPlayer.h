@@ -48,6 +48,8 @@ inline constexpr const char* MCIFileDamaged = "ﾌｧｲﾙ %s は壊れてい�
 inline constexpr const char* MCIFileUnsupported = "ﾌｧｲﾙ %s はこのﾃﾞﾊﾞｲｽでは再生できません";
 inline constexpr const char* MCIFileTooLarge = "ﾌｧｲﾙ %s は大きすぎて再生できません (32 MB まで)";
 inline constexpr const char* MCINoSoundFont = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s を読み込めません";
+// The font that could not be loaded, then the one that plays instead.
+inline constexpr const char* MCISoundFontReplaced = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s を読み込めません。代わりに %s で再生します";
 inline constexpr const char* MCINoSoundFontFound =
     "ｻｳﾝﾄﾞﾌｫﾝﾄが見つかりません (環境変数 ORVELLA_SOUNDFONT で指定して下さい)";
 inline constexpr const char* MCINoAudioDevice = "ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません";
@@ -100,7 +102,8 @@ class TMediaPlayer : public TComponent {
   // built-in synth. With the SoundFont and the reset, it takes effect from
   // the next Open; a new SoundFont starts loading at once. A port that is
   // missing at Open, or that goes while its piece plays, is reported in an
-  // error box (once), and the output returns to the built-in synth.
+  // error box (once), and the output returns to the built-in synth. So is a
+  // SoundFont that cannot be loaded: the pieces play on the default font.
   std::string OutputPort() const;
   void SetOutputPort(const std::string& port);
   static std::vector<std::string> OutputPorts();
@@ -133,6 +136,7 @@ class TMediaPlayer : public TComponent {
  private:
   void Notify(win::WPARAM flag);
   void ReportMissingPort();
+  void ReportReplacedSoundFont();
   void WndProc(win::TMessage& message);
 
   std::string fileName_;

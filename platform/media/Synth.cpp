@@ -10,6 +10,7 @@
 
 #include "platform/media/MediaError.h"
 #include "platform/media/SmfWriter.h"
+#include "platform/media/SoundFontFile.h"
 
 namespace media {
 namespace {
@@ -38,12 +39,14 @@ std::string DefaultSoundFontPath() {
   return {};
 }
 
-Synth::Synth(const std::string& soundFont, double sampleRate) {
+Synth::Synth(const std::string& soundFont, double sampleRate) : soundFont_(soundFont) {
   QuietLog();
   if (soundFont.empty()) throw MediaError(ErrorKind::kNoSoundFont, "no SoundFont found");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(soundFont, ec))
     throw MediaError(ErrorKind::kNoSoundFont, "SoundFont " + soundFont + " does not exist");
+  if (SoundFontFormatOf(soundFont) == SoundFontFormat::kNone)
+    throw MediaError(ErrorKind::kNoSoundFont, soundFont + " is not a SoundFont");
   settings_ = new_fluid_settings();
   fluid_settings_setint(settings_, "synth.device-id", 16);
   fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
@@ -131,9 +134,18 @@ int Synth::Control(int channel, int controller) {
   return value;
 }
 
-std::shared_future<std::shared_ptr<Synth>> LoadSynthAsync(const std::string& soundFont, double sampleRate) {
+std::shared_future<std::shared_ptr<Synth>> LoadSynthAsync(const std::string& soundFont,
+                                                          const std::string& fallback, double sampleRate) {
   return std::async(std::launch::async,
-                    [soundFont, sampleRate] { return std::make_shared<Synth>(soundFont, sampleRate); })
+                    [soundFont, fallback, sampleRate] {
+                      try {
+                        return std::make_shared<Synth>(soundFont, sampleRate);
+                      } catch (const MediaError& e) {
+                        if (e.Kind() != ErrorKind::kNoSoundFont || fallback.empty() || fallback == soundFont)
+                          throw;
+                      }
+                      return std::make_shared<Synth>(fallback, sampleRate);
+                    })
       .share();
 }
 

@@ -51,13 +51,21 @@ class Synth : public MidiOutput {
   int Bank(int channel);
   int Control(int channel, int controller);
 
+  // The SoundFont file the synth plays with.
+  const std::string& SoundFontFile() const { return soundFont_; }
+
  private:
+  std::string soundFont_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
 };
 
 // Creates the synth on a thread of its own, so that a large SoundFont loads
 // while the program starts; the engine waits for it at its first MIDI file.
-std::shared_future<std::shared_ptr<Synth>> LoadSynthAsync(const std::string& soundFont, double sampleRate);
+// When `soundFont` cannot be loaded and `fallback` is another file, the synth
+// is made with `fallback` instead (its SoundFontFile tells), so that a bad
+// choice of font does not silence every piece.
+std::shared_future<std::shared_ptr<Synth>> LoadSynthAsync(const std::string& soundFont,
+                                                          const std::string& fallback, double sampleRate);
 
 }  // namespace media

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -137,6 +138,96 @@ TEST_F(UmainPlayer, ShowingTheWindowStartsLoadingTheSoundFontUnlessAPortIsChosen
   Fmain->mp->Engine().SetOutputPort("JACK: nowhere:in");
   Fmain->Show();
   EXPECT_FALSE(Fmain->mp->Engine().SoundFontRequested());
+}
+
+// The SoundFont setting without ORVELLA_SOUNDFONT, which would win over it.
+class UmainSoundFont : public UmainPlayer {
+ protected:
+  void SetUp() override {
+    if (const char* env = std::getenv("ORVELLA_SOUNDFONT")) saved_ = env;
+    ::unsetenv("ORVELLA_SOUNDFONT");
+    UmainPlayer::SetUp();
+  }
+  void TearDown() override {
+    UmainPlayer::TearDown();
+    if (saved_) ::setenv("ORVELLA_SOUNDFONT", saved_->c_str(), 1);
+  }
+  std::string Setting() {
+    return vcl::TIniFile(win::SettingsFile()).ReadString("Settings", "SoundFont", "<none>");
+  }
+  void Restart() {
+    Application->DestroyForms();
+    Fmain = nullptr;
+    Application->CreateForm(Fmain);
+    Fmain->Show();
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // Files with a SoundFont's name that are none: text, a wave file (RIFF
+  // too), nothing at all, a folder.
+  std::vector<std::string> NotFonts() {
+    std::filesystem::create_directories(folder_ / "folder.sf2");
+    return {Write("text.sf2", "x\n"), Write("wave.sf3", std::string("RIFF\x24\0\0\0WAVEfmt ", 16)),
+            Write("empty.dls", ""), (folder_ / "folder.sf2").string(), (folder_ / "absent.sf2").string()};
+  }
+  // A piece opened and played to its end; false when Open failed.
+  bool Plays() {
+    Fmain->mp->SetFileName(Piece(0.1));
+    try {
+      Fmain->mp->Open();
+    } catch (const std::exception&) {
+      return false;
+    }
+    Fmain->mp->Play();
+    return PumpUntil([] { return !Fmain->mp->Playing(); });
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(UmainSoundFont, DialogRefusesAFileThatIsNoSoundFontAndKeepsTheOldOne) {
+  const std::string good = (folder_ / "mine.sf2").string();
+  std::filesystem::copy_file("/usr/share/sounds/sf2/TimGM6mb.sf2", good);
+  server_.SetFileDialogAnswer(good);
+  Menu("サウンドフォント...");
+  ASSERT_EQ(Setting(), good);
+  for (const std::string& bad : NotFonts()) {
+    server_.ClearMessageBoxes();
+    server_.SetFileDialogAnswer(bad);
+    Menu("サウンドフォント...");
+    ASSERT_EQ(Boxes().size(), 1u) << bad;
+    EXPECT_NE(Boxes()[0].find(bad), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find("サウンドフォントではありません"), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Fmain->mp->SoundFont(), good) << bad;
+    EXPECT_EQ(Setting(), good) << bad;
+  }
+  server_.ClearMessageBoxes();
+  EXPECT_TRUE(Plays());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(UmainSoundFont, BadFontOfTheSettingsFallsBackToTheDefaultWithOneBox) {
+  // A font with a SoundFont's header whose body is cut off gets past any look
+  // at its first bytes; only loading it finds the fault.
+  std::string cut(4096, '\0');
+  std::ifstream("/usr/share/sounds/sf2/TimGM6mb.sf2", std::ios::binary).read(cut.data(), 4096);
+  const std::vector<std::string> bad = {Write("cut.sf2", cut), Write("text.sf2", "x\n"),
+                                        (folder_ / "absent.sf2").string()};
+  const std::string fallback = Fmain->mp->SoundFont();  // the system's default
+  ASSERT_FALSE(fallback.empty());
+  for (const std::string& font : bad) {
+    vcl::TIniFile(win::SettingsFile()).WriteString("Settings", "SoundFont", font);
+    Restart();
+    server_.ClearMessageBoxes();
+    EXPECT_TRUE(Plays()) << font;
+    EXPECT_TRUE(Plays()) << font;
+    ASSERT_EQ(Boxes().size(), 1u) << font;
+    EXPECT_NE(Boxes()[0].find(font), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find(fallback), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Setting(), font);  // tried again at the next start
+  }
 }
 
 TEST_F(UmainPlayer, StopAndResumeDoNothingBeforeAnyFile) {

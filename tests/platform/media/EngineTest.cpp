@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -245,6 +246,29 @@ TEST(Engine, MissingSoundFontFailsMidiOnly) {
   Manual m(dir.Path("no.sf2"));
   EXPECT_EQ(KindOfOpen(m.engine, dir.Write("p.mid", OneNote(1))), ErrorKind::kNoSoundFont);
   EXPECT_FALSE(m.engine.IsOpen());
+}
+
+// A SoundFont chosen after the start that cannot be loaded (missing, no
+// SoundFont at all, or one whose body is cut off) leaves the engine on the
+// font it started with, and says so once.
+TEST(Engine, ChosenSoundFontThatCannotLoadFallsBackToTheEnginesOwn) {
+  TempFolder dir;
+  std::vector<std::uint8_t> cut(4096);
+  std::ifstream(kTestFont, std::ios::binary).read(reinterpret_cast<char*>(cut.data()), 4096);
+  const std::string piece = dir.Write("p.mid", OneNote(1));
+  for (const std::string& font :
+       {dir.Path("absent.sf2"), dir.Write("text.sf2", {'x', '\n'}), dir.Write("cut.sf2", cut)}) {
+    Manual m;
+    m.engine.SetSoundFont(font);
+    EXPECT_NO_THROW(m.engine.Open(piece)) << font;
+    ASSERT_TRUE(m.engine.IsOpen()) << font;
+    m.engine.Play();
+    EXPECT_GT(m.Render(kRate / 4), 0.01f) << font;
+    using Fonts = std::pair<std::string, std::string>;
+    EXPECT_EQ(m.engine.TakeReplacedSoundFont(), (Fonts{font, kTestFont}));
+    m.engine.Open(piece);
+    EXPECT_EQ(m.engine.TakeReplacedSoundFont(), std::nullopt);  // told once
+  }
 }
 
 // The report names the driver, gives SDL's reason and the drivers SDL offers.
