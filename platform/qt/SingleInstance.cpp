@@ -1,25 +1,26 @@
 #include "platform/qt/SingleInstance.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
-#include <QThread>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 
+#include "platform/qt/InstanceChannel.h"
 #include "platform/qt/QtWindowServer.h"
 #include "platform/win/WindowServer.h"
 
@@ -27,10 +28,6 @@ namespace qtserver {
 
 namespace {
 
-// A hand-over: a 4-byte big-endian length, then the paths, each ended by a
-// zero byte. The answer is one byte, kTaken, once the whole list is read.
-constexpr char kTaken = 1;
-constexpr quint32 kMaxMessage = 16u << 20;
 // How long a start waits for a running program that is still starting (its
 // lock is held but it does not listen yet) or busy (it answers only from its
 // message loop, e.g. after an unpack).
@@ -70,18 +67,6 @@ std::string RuntimeFolder() {
   return IsOwnPrivateFolder(own) ? own : std::string();
 }
 
-QByteArray Encode(const std::vector<std::string>& files) {
-  QByteArray body;
-  for (const std::string& file : files) {
-    body.append(file.data(), static_cast<qsizetype>(file.size()));
-    body.append('\0');
-  }
-  QByteArray message(4, '\0');
-  const auto size = static_cast<quint32>(body.size());
-  for (int i = 0; i < 4; ++i) message[i] = static_cast<char>((size >> (24 - 8 * i)) & 0xFF);
-  return message + body;
-}
-
 // The listening side: the running program.
 class Instance : public QObject {
  public:
@@ -90,18 +75,24 @@ class Instance : public QObject {
     qApp->installEventFilter(this);
   }
   ~Instance() override {
-    if (server_ != nullptr) server_->close();
+    for (auto& [fd, connection] : connections_) {
+      delete connection.notifier;
+      ::close(fd);
+    }
+    connections_.clear();
+    delete listenNotifier_;
+    // The socket goes before the lock: no later program listens there yet.
+    channel::Close(listener_);
     if (lockFd_ >= 0) ::close(lockFd_);
   }
 
-  bool Listen(const QString& path) {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by a program that ended without removing it: the lock
-    // says that no program holds it now.
-    QLocalServer::removeServer(path);
-    if (!server_->listen(path)) return false;
-    connect(server_, &QLocalServer::newConnection, this, [this] { Accept(); });
+  // Holding the lock, so that a socket found there is one left by a program
+  // that ended without removing it.
+  bool Listen(const std::string& path) {
+    listener_ = channel::Listen(path);
+    if (listener_.fd < 0) return false;
+    listenNotifier_ = new QSocketNotifier(listener_.fd, QSocketNotifier::Read, this);
+    connect(listenNotifier_, &QSocketNotifier::activated, this, [this] { Accept(); });
     return true;
   }
 
@@ -170,47 +161,73 @@ class Instance : public QObject {
     main->activateWindow();
   }
 
+  // One reader per connection, each read as its bytes arrive on the
+  // user-interface thread.
+  struct Connection {
+    QSocketNotifier* notifier = nullptr;
+    channel::Reader reader;
+  };
+
   void Accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
-      if (socket->bytesAvailable() > 0) Read(socket);
+    for (;;) {
+      const int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // EAGAIN: all taken; anything else: try at the next wake-up
+      }
+      if (!channel::PeerIsOwnUser(fd)) {
+        ::close(fd);
+        continue;
+      }
+      Connection& connection = connections_[fd];
+      connection.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+      connect(connection.notifier, &QSocketNotifier::activated, this, [this, fd] { Read(fd); });
     }
   }
 
-  void Read(QLocalSocket* socket) {
-    QByteArray& buffer = buffers_[socket];
-    buffer += socket->readAll();
-    if (buffer.size() < 4) return;
-    quint32 size = 0;
-    for (int i = 0; i < 4; ++i) size = (size << 8) | static_cast<unsigned char>(buffer[i]);
-    if (size > kMaxMessage) {
-      buffers_.erase(socket);
-      socket->abort();
-      return;
-    }
-    if (static_cast<quint32>(buffer.size()) - 4 < size) return;
-    std::vector<std::string> files;
-    std::string current;
-    for (qsizetype i = 4; i < 4 + static_cast<qsizetype>(size); ++i) {
-      if (buffer[i] == '\0') {
-        if (!current.empty()) files.push_back(current);
-        current.clear();
-      } else {
-        current += buffer[i];
+  void Drop(int fd) {
+    auto it = connections_.find(fd);
+    if (it == connections_.end()) return;
+    // The notifier may be the sender of the signal being handled: it goes
+    // at the next turn of the loop.
+    it->second.notifier->setEnabled(false);
+    it->second.notifier->deleteLater();
+    connections_.erase(it);
+    ::close(fd);
+  }
+
+  void Read(int fd) {
+    auto it = connections_.find(fd);
+    if (it == connections_.end()) return;
+    channel::Reader& reader = it->second.reader;
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+      if (n <= 0) {
+        Drop(fd);  // ended (or failed) before the whole list came
+        return;
       }
+      const channel::Reader::State state = reader.Feed(chunk, static_cast<std::size_t>(n));
+      if (state == channel::Reader::State::kTooLarge) {
+        Drop(fd);
+        return;
+      }
+      if (state == channel::Reader::State::kDone) break;
     }
-    buffers_.erase(socket);
-    socket->write(&kTaken, 1);
-    socket->flush();
-    socket->disconnectFromServer();
+    std::vector<std::string> files = reader.TakeFiles();
+    // One byte into an empty socket buffer: it does not block.
+    (void)::send(fd, &channel::kTaken, 1, MSG_NOSIGNAL);
+    Drop(fd);
     Take(std::move(files));
   }
 
   int lockFd_;
   std::function<win::HWND()> mainWindow_;
-  QPointer<QLocalServer> server_;
-  std::map<QLocalSocket*, QByteArray> buffers_;
+  channel::Listener listener_;
+  QSocketNotifier* listenNotifier_ = nullptr;
+  std::map<int, Connection> connections_;
   std::deque<std::vector<std::string>> pending_;
   bool shown_ = false;
   bool scheduled_ = false;
@@ -219,23 +236,6 @@ class Instance : public QObject {
 std::unique_ptr<Instance>& TheInstance() {
   static std::unique_ptr<Instance> instance;
   return instance;
-}
-
-// The starting side: hands the files to the running program.
-enum class HandOverResult { kTaken, kNotListening, kNoAnswer };
-
-HandOverResult HandOver(const QString& path, const std::vector<std::string>& files) {
-  QLocalSocket socket;
-  socket.connectToServer(path);
-  if (!socket.waitForConnected(1000)) return HandOverResult::kNotListening;
-  socket.write(Encode(files));
-  if (!socket.waitForBytesWritten(kAnswerMs)) return HandOverResult::kNoAnswer;
-  while (socket.bytesAvailable() < 1) {
-    if (!socket.waitForReadyRead(kAnswerMs)) return HandOverResult::kNoAnswer;
-  }
-  char answer = 0;
-  return socket.read(&answer, 1) == 1 && answer == kTaken ? HandOverResult::kTaken
-                                                          : HandOverResult::kNoAnswer;
 }
 
 }  // namespace
@@ -256,25 +256,24 @@ InstanceStart StartInstance(const std::vector<std::string>& files, std::function
   }
   const std::string lockPath = socketPath.substr(0, socketPath.size() - 7) + ".lock";
   const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  const QString path = QString::fromLocal8Bit(socketPath.c_str());
   for (int attempt = 0; attempt < kConnectTries; ++attempt) {
     if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
       TheInstance() = std::make_unique<Instance>(lockFd, std::move(mainWindow));
-      if (!TheInstance()->Listen(path)) {
-        std::fprintf(stderr, "orvella: cannot listen on %s; a second start will not find this one\n",
-                     socketPath.c_str());
+      if (!TheInstance()->Listen(socketPath)) {
+        std::fprintf(stderr, "orvella: cannot listen on %s (%s); a second start will not find this one\n",
+                     socketPath.c_str(), std::strerror(errno));
       }
       TheInstance()->Take(files);
       return InstanceStart::kRun;
     }
     // Another program holds the lock: it listens once it has started.
-    const HandOverResult result = HandOver(path, files);
-    if (result == HandOverResult::kTaken) {
+    const channel::HandOverResult result = channel::HandOver(socketPath, files, kAnswerMs);
+    if (result == channel::HandOverResult::kTaken) {
       ::close(lockFd);
       return InstanceStart::kHandedOver;
     }
-    if (result == HandOverResult::kNoAnswer) break;
-    QThread::msleep(100);
+    if (result == channel::HandOverResult::kNoAnswer) break;
+    ::usleep(100 * 1000);
   }
   ::close(lockFd);
   std::fprintf(stderr, "orvella: the running program (%s) does not answer\n", socketPath.c_str());

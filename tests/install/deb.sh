@@ -33,10 +33,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = sound ] || fail "Section is $(field Section)"
 depends=$(field Depends)
 # The shared libraries found by dpkg-shlibdeps, and what the program runs.
-for package in libqt6widgets6 libqt6network6 libfluidsynth3 libsdl2 libsndfile1 libarchive13 liblhasa0 \
+for package in libqt6widgets6 libfluidsynth3 libsdl2 libsndfile1 libarchive13 liblhasa0 \
   libc6 arj fonts-ipafont-gothic fluid-soundfont-gm; do
   grep -q "\b$package\b" <<<"$depends" || fail "Depends does not name $package: $depends"
 done
+# The single instance needs no network library.
+! grep -q "libqt6network6" <<<"$depends" || fail "Depends names libqt6network6: $depends"
 grep -q 'qt6-translations-l10n' <<<"$(field Recommends)" || fail "Recommends does not name qt6-translations-l10n"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
