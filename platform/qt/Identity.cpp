@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QTranslator>
 
 // The built-in icon (orvella_icons.qrc) lives in a static library: its
@@ -20,7 +23,13 @@ bool InstallDesktopIdentity() {
   InitIconResource();
   QIcon builtIn;
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    builtIn.addFile(QStringLiteral(":/orvella/orvella-%1.png").arg(size), QSize(size, size));
+    // Read as PNG by name: a reader that finds the format itself (as
+    // QIcon::addFile's does) first loads every installed image-format
+    // plugin to ask whether it reads PNG, before the window shows.
+    QImageReader reader(QStringLiteral(":/orvella/orvella-%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (!image.isNull()) builtIn.addPixmap(QPixmap::fromImage(image));
   }
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvella"), builtIn));
 
