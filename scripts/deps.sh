@@ -17,7 +17,7 @@ packages=(
   fonts-ipafont-gothic timgm6mb-soundfont fluid-soundfont-gm
   # the installed program: Qt's own texts in Japanese, the display connection,
   # the validators of the desktop files, the Debian package's tools
-  qt6-translations-l10n libxcb1-dev desktop-file-utils appstream shared-mime-info dpkg-dev
+  qt6-translations-l10n libxcb1-dev libwayland-dev desktop-file-utils appstream shared-mime-info dpkg-dev
   # the desktop smoke test and screenshots
   xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   # fixtures and the tools that benchmarks compare against

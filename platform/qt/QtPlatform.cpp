@@ -4,11 +4,91 @@
 #include <cstdlib>
 #include <string_view>
 
+#ifdef ORVELLA_WITH_XCB
+#include <xcb/xcb.h>
+#endif
+#ifdef ORVELLA_WITH_WAYLAND
+#include <wayland-client.h>
+#endif
+
 namespace qtserver {
 
 namespace {
 
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+}  // namespace
+
+// The connections of a check, closed with it.
+struct DisplayCheck::Held {
+#ifdef ORVELLA_WITH_XCB
+  xcb_connection_t* x = nullptr;
+#endif
+#ifdef ORVELLA_WITH_WAYLAND
+  wl_display* wayland = nullptr;
+#endif
+  ~Held() {
+#ifdef ORVELLA_WITH_XCB
+    if (x != nullptr) xcb_disconnect(x);
+#endif
+#ifdef ORVELLA_WITH_WAYLAND
+    if (wayland != nullptr) wl_display_disconnect(wayland);
+#endif
+  }
+};
+
+namespace {
+
+// Without the library the display is not asked: Qt finds out.
+bool XDisplayAnswers(const char* display, DisplayCheck::Held& held) {
+#ifdef ORVELLA_WITH_XCB
+  xcb_connection_t* connection = xcb_connect(display, nullptr);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return false;
+  }
+  held.x = connection;
+#else
+  (void)display, (void)held;
+#endif
+  return true;
+}
+
+bool WaylandDisplayAnswers(const char* display, DisplayCheck::Held& held) {
+#ifdef ORVELLA_WITH_WAYLAND
+  wl_display* connection = wl_display_connect(display);
+  if (connection == nullptr) return false;
+  held.wayland = connection;
+#else
+  (void)display, (void)held;
+#endif
+  return true;
+}
+
+std::string Probe(std::string_view platforms, const char* display, const char* waylandDisplay,
+                  DisplayCheck::Held& held) {
+  if (platforms.empty()) platforms = "xcb";
+  std::string problem;
+  while (!platforms.empty()) {
+    const std::size_t semicolon = platforms.find(';');
+    std::string_view name = platforms.substr(0, semicolon);
+    platforms.remove_prefix(semicolon == std::string_view::npos ? platforms.size() : semicolon + 1);
+    name = name.substr(0, name.find(':'));  // "name:arguments"
+    std::string why;
+    if (name == "xcb") {
+      if (XDisplayAnswers(IsSet(display) ? display : nullptr, held)) return {};
+      why = IsSet(display) ? "cannot connect to the X display " + std::string(display) : "DISPLAY is not set";
+    } else if (name.starts_with("wayland")) {
+      if (WaylandDisplayAnswers(IsSet(waylandDisplay) ? waylandDisplay : nullptr, held)) return {};
+      why = IsSet(waylandDisplay) ? "cannot connect to the Wayland display " + std::string(waylandDisplay)
+                                  : "WAYLAND_DISPLAY is not set";
+    } else if (!name.empty()) {
+      return {};
+    }
+    if (!why.empty()) problem += (problem.empty() ? "" : ", ") + why;
+  }
+  return "no display to show the window on (" + problem + ")";
+}
 
 }  // namespace
 
@@ -42,5 +122,25 @@ void PreparePlatform() {
         stderr);
   }
 }
+
+std::string DisplayProblemFor(std::string_view platforms, const char* display, const char* waylandDisplay) {
+  DisplayCheck::Held held;
+  return Probe(platforms, display, waylandDisplay, held);
+}
+
+DisplayCheck::DisplayCheck(const std::vector<std::string>& toolkitArgs) : held_(new Held) {
+  PreparePlatform();
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  for (std::size_t i = 0; i + 1 < toolkitArgs.size(); ++i) {
+    std::string_view arg = toolkitArgs[i];
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    if (arg == "-platform") platform = toolkitArgs[i + 1].c_str();
+    if (arg == "-display") display = toolkitArgs[i + 1].c_str();
+  }
+  problem_ = Probe(platform != nullptr ? platform : "", display, std::getenv("WAYLAND_DISPLAY"), *held_);
+}
+
+DisplayCheck::~DisplayCheck() { delete held_; }
 
 }  // namespace qtserver

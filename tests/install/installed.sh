@@ -21,7 +21,12 @@
 #   4. the next start (on an X server of its own) puts the window there
 #      again; moved once more, the end of the display (that X server killed)
 #      still saves the new placement;
-#   5. nothing was written into the prefix.
+#   5. nothing was written into the prefix;
+#   0. before all that, without a display: --help and --version answer (as
+#      the manual page has them), a wrong option is a usage error (2), and a
+#      start without a display says so in one line and ends with 1, not
+#      with an abort; on the desktop, a file named like an option is opened
+#      after "--".
 #
 #   installed.sh <build folder> <fixtures folder> <screenshot folder>
 #
@@ -185,8 +190,16 @@ PY
     sleep 0.1
   done
   [ "$raised" = yes ] || fail "a second start without files did not bring the main window to the front"
-  echo "2. a second start handed long.mid over (caption long.mid) and ended with 0; one without files"
-  echo "   ended with 0 and brought the main window to the front"
+  # A file whose name starts with "-" (relative, so it stays so) after "--".
+  cp "$scratch/in/long.mid" "$scratch/in/-reverse.mid"
+  (cd "$scratch/in" && orvella dash -- -reverse.mid) &
+  dash=$!
+  ends_within "$dash" 20
+  [ "$status" = 0 ] || fail "a second start with -- -reverse.mid ended with status $status"
+  [ -n "$(window_named '^-reverse\.mid$')" ] || fail "the first window's caption did not become -reverse.mid"
+  echo "2. a second start handed long.mid over (caption long.mid) and ended with 0, so did one with"
+  echo "   -- -reverse.mid (caption -reverse.mid); one without files ended with 0 and brought the main"
+  echo "   window to the front"
 
   # 3. SIGTERM while long.mid plays.
   sleep 1
@@ -282,6 +295,52 @@ mkdir -p "$scratch/home" "$scratch/run" "$scratch/in" "$scratch/logs"
 chmod 700 "$scratch/home" "$scratch/run"
 chmod 755 "$scratch/in"
 if [ "$(id -u)" -eq 0 ]; then chown 65534:65534 "$scratch/home" "$scratch/run"; fi
+
+# 0. The command line, without a display.
+setup
+plain() { # plain EXTRA-ENV... -- ARGS...: the installed program without a display; sets status, out, err
+  local vars=()
+  while [ "$1" != "--" ]; do vars+=("$1"); shift; done
+  shift
+  status=0
+  env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$scratch/run" "${vars[@]}" "${as_user[@]}" \
+    "$prefix/bin/orvella" "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+  out=$(cat "$scratch/out") err=$(cat "$scratch/err")
+}
+check() { # check WHAT EXPECTED-STATUS EXPECTED-OUT EXPECTED-ERR
+  [ "$status" = "$2" ] && [ "$out" = "$3" ] && [ "$err" = "$4" ] && return 0
+  echo "FAIL: $1: status $status, standard output:"
+  echo "$out"
+  echo "standard error:"
+  echo "$err"
+  exit 1
+}
+version=$(zcat "$prefix/share/man/man1/orvella.1.gz" | sed -n 's/^\.TH ORVELLA 1 "[^"]*" "Orvella \([^"]*\)".*/\1/p')
+[ -n "$version" ] || { echo "FAIL: no version in the manual page's .TH line"; exit 1; }
+for help in --help -h; do
+  plain -- "$help"
+  check "orvella $help" 0 "$out" ""
+  [ "$(sed -n 1p "$scratch/out")" = "Usage: orvella [OPTION]... [FILE]..." ] || check "orvella $help's first line" 0 "" ""
+done
+# Every option of the usage ("  -h, --help  ...") is in the manual page's OPTIONS.
+man=$(zcat "$prefix/share/man/man1/orvella.1.gz" | sed -n '/^\.SH OPTIONS/,/^\.SH /p' | sed 's/\\-/-/g')
+while read -r options; do
+  for option in ${options//,/ }; do
+    grep -q -- "^\.B.* $option\b\|^\.B.* \"\?$option\"\?\$" <<<"$man" ||
+      { echo "FAIL: the manual page's OPTIONS do not name $option"; exit 1; }
+  done
+done < <(sed -n 's/^  \(-[^ ]*\(, -[^ ]*\)\?\)  .*/\1/p' "$scratch/out")
+plain -- --version
+check "orvella --version" 0 "orvella $version" ""
+plain -- -x song.mid
+check "orvella -x" 2 "" "orvella: unknown option -x
+Try 'orvella --help' for more information."
+plain -- song.mid
+check "orvella without a display" 1 "" "orvella: no display to show the window on (DISPLAY is not set)"
+plain DISPLAY=:987 -- song.mid
+check "orvella on a display nobody serves" 1 "" "orvella: no display to show the window on (cannot connect to the X display :987)"
+echo "0. --help, -h and --version answer without a display (version $version, as the manual page has it);"
+echo "   -x is a usage error (2); without a display, or with one nobody serves, one line and status 1"
 
 unset WAYLAND_DISPLAY
 status=0

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QStringList>
+#include <string>
 
 #include "platform/qt/Fonts.h"
 #include "platform/qt/QtPlatform.h"
@@ -36,6 +37,35 @@ TEST(QtPlatform, WaylandSessionsRunOnXWaylandWhenThereIsOne) {
     EXPECT_EQ(got.forcePlatform, c.forced) << c.name;
     EXPECT_EQ(got.warnNoPlacement, c.warns) << c.name;
   }
+}
+
+// Displays that do not answer: no X server listens on :987 here, and no
+// Wayland compositor on a socket of that name.
+TEST(QtPlatform, DisplayProblemNamesTheDisplaysThatDoNotAnswer) {
+  struct Row {
+    const char* platforms;
+    const char* display;
+    const char* wayland;
+    std::string problem;
+  };
+  const std::string none = "no display to show the window on (";
+  const Row rows[] = {
+      {"", nullptr, nullptr, none + "DISPLAY is not set)"},
+      {"", "", "", none + "DISPLAY is not set)"},
+      {"xcb", ":987", nullptr, none + "cannot connect to the X display :987)"},
+      {"wayland", nullptr, "orvella-none-987",
+       none + "cannot connect to the Wayland display orvella-none-987)"},
+      {"wayland-egl;xcb", ":987", "orvella-none-987",
+       none +
+           "cannot connect to the Wayland display orvella-none-987, cannot connect to the X display :987)"},
+      // Plugins that need no display server are Qt's to judge.
+      {"offscreen", nullptr, nullptr, ""},
+      {"xcb;offscreen", ":987", nullptr, ""},
+      {"minimal:enable_fonts", nullptr, nullptr, ""},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(qtserver::DisplayProblemFor(row.platforms, row.display, row.wayland), row.problem)
+        << row.platforms;
 }
 
 TEST(QtFonts, DesignedJapaneseFacesLandOnInstalledJapaneseFaces) {
