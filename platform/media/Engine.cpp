@@ -125,6 +125,12 @@ void Engine::SetOnPortLost(std::function<void(const std::string&)> lost) {
 
 bool Engine::Open(const std::string& path) {
   bool wasPlaying = Close();
+  if (OutputPort().empty()) Preload();
+  return Open(Piece::Load(path, kSampleRate)) || wasPlaying;
+}
+
+bool Engine::Open(Piece piece) {
+  bool wasPlaying = Close();
   std::string wanted;
   std::shared_ptr<MidiPort> port;
   ResetKind reset;
@@ -134,8 +140,6 @@ bool Engine::Open(const std::string& path) {
     port = port_;
     reset = reset_;
   }
-  if (wanted.empty()) Preload();
-  Piece piece = Piece::Load(path, kSampleRate);
 
   // A MIDI piece goes to the chosen port, when there is one; the open port
   // stays from piece to piece while it is the chosen one.

@@ -82,6 +82,8 @@ class Engine {
   // synth and the device. Raises MediaError; the engine then holds nothing.
   // Returns whether a playing piece was closed.
   bool Open(const std::string& path);
+  // The same for a piece already read (at kSampleRate).
+  bool Open(Piece piece);
   // Returns whether a piece was playing.
   bool Close();
   bool IsOpen() const;

@@ -26,16 +26,19 @@ Piece Piece::FromSong(MidiSong song, int rate) {
   return piece;
 }
 
+Piece Piece::FromWave(std::unique_ptr<WaveSource> source, int rate) {
+  Piece piece;
+  piece.kind = PieceKind::kWave;
+  piece.rate = rate;
+  piece.wave = std::make_unique<WaveStream>(std::move(source), rate);
+  return piece;
+}
+
 Piece Piece::Load(const std::string& path, int rate) {
   switch (PieceKindOf(path)) {
     case PieceKind::kNone: break;
     case PieceKind::kMidi: return FromSong(LoadSequencerFile(path), rate);
-    case PieceKind::kWave: {
-      Piece piece;
-      piece.kind = PieceKind::kWave;
-      piece.wave = WaveSource::FromFile(path, rate);
-      return piece;
-    }
+    case PieceKind::kWave: return FromWave(WaveSource::FromFile(path, rate), rate);
   }
   throw MediaError(ErrorKind::kUnsupported, path + ": no device plays files of this kind");
 }

@@ -1,5 +1,5 @@
 // A piece as the player plays it: the timed events of a MIDI file, each at
-// its frame of the output rate, or a WAV file's decoded sound.
+// its frame of the output rate, or a WAV file's sound, decoded ahead.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "platform/media/MidiFile.h"
 #include "platform/media/WaveFile.h"
+#include "platform/media/WaveStream.h"
 
 namespace media {
 
@@ -24,13 +25,15 @@ struct Piece {
   MidiSong song;
   int rate = 0;               // frames per second of the output
   std::int64_t endFrame = 0;  // the frame of the last event
-  std::unique_ptr<WaveSource> wave;
+  std::unique_ptr<WaveStream> wave;
 
   // Reads `path` as the kind its name asks for, with frames of `rate`.
   // Raises MediaError (kUnsupported for a name of no known kind).
   static Piece Load(const std::string& path, int rate);
   // The same for a song already read.
   static Piece FromSong(MidiSong song, int rate);
+  // The same for a WAV source already opened (at `rate`).
+  static Piece FromWave(std::unique_ptr<WaveSource> source, int rate);
 
   // The frame at which song.events[i] is due.
   std::int64_t FrameOf(std::size_t i) const { return song.events[i].micros * rate / 1000000; }

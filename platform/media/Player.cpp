@@ -103,16 +103,18 @@ bool Player::Render(float* out, int frames, Synth* synth) {
       return false;
     }
     if (piece_.kind == PieceKind::kWave) {
+      // Frames the decoder has not delivered yet play as silence and do
+      // not count: the position is the frames that were heard.
       int got = piece_.wave->Read(dst, left);
       pos_ += got;
       done += got;
-      if (got < left) {
-        waveDone_ = true;
-        Finish();
-        std::memset(dst + 2 * got, 0, static_cast<std::size_t>(left - got) * 2 * sizeof(float));
-        return true;
-      }
-      continue;
+      bool ended = piece_.wave->Ended();
+      if (got == left && !ended) continue;
+      std::memset(dst + 2 * got, 0, static_cast<std::size_t>(left - got) * 2 * sizeof(float));
+      if (!ended) return false;
+      waveDone_ = true;
+      Finish();
+      return true;
     }
     // Every event due at this frame goes to the synth before the frame is
     // rendered; the run of frames stops at the next event's frame.

@@ -5,7 +5,9 @@
 //
 // A MIDI piece ends at its last event plus the release tail of the voices
 // still sounding (at most kMaxTailSeconds, after which the sound is cut); a
-// WAV piece ends with its last frame.
+// WAV piece ends with its last frame. A WAV piece's position counts the
+// frames that were played: while its decoder is behind, the stream plays
+// silence and the position waits.
 #pragma once
 
 #include <cstdint>

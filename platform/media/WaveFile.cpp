@@ -18,37 +18,52 @@ constexpr int kMaxRate = 768000;
 
 }  // namespace
 
-// The bytes of a file in memory and the read position in them.
-struct WaveMemory {
-  std::vector<std::uint8_t> bytes;
+// A reader and the read position in its bytes.
+struct WaveBytes {
+  std::unique_ptr<ByteReader> reader;
   std::int64_t pos = 0;
 };
 
 namespace {
 
-// libsndfile's virtual I/O over a WaveMemory.
-WaveMemory& Mem(void* user) { return *static_cast<WaveMemory*>(user); }
-sf_count_t MemLength(void* user) { return static_cast<sf_count_t>(Mem(user).bytes.size()); }
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
-  WaveMemory& m = Mem(user);
-  sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.pos : MemLength(user);
+// Bytes in memory as a reader.
+class MemoryReader : public ByteReader {
+ public:
+  explicit MemoryReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::int64_t ReadAt(std::int64_t offset, void* out, std::int64_t count) override {
+    std::int64_t size = Size();
+    if (offset >= size || count <= 0) return 0;
+    std::int64_t n = std::min(count, size - offset);
+    std::memcpy(out, bytes_.data() + offset, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// libsndfile's virtual I/O over a WaveBytes.
+WaveBytes& Bytes(void* user) { return *static_cast<WaveBytes*>(user); }
+sf_count_t BytesLength(void* user) { return static_cast<sf_count_t>(Bytes(user).reader->Size()); }
+sf_count_t BytesSeek(sf_count_t offset, int whence, void* user) {
+  WaveBytes& b = Bytes(user);
+  sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b.pos : BytesLength(user);
   if (offset > 0 && base > INT64_MAX - offset) return -1;
   sf_count_t target = base + offset;
   if (target < 0) return -1;
-  m.pos = target;
+  b.pos = target;
   return target;
 }
-sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
-  WaveMemory& m = Mem(user);
-  std::int64_t size = static_cast<std::int64_t>(m.bytes.size());
-  if (m.pos >= size || count <= 0) return 0;
-  std::int64_t n = std::min<std::int64_t>(count, size - m.pos);
-  std::memcpy(ptr, m.bytes.data() + m.pos, static_cast<std::size_t>(n));
-  m.pos += n;
+sf_count_t BytesRead(void* ptr, sf_count_t count, void* user) {
+  WaveBytes& b = Bytes(user);
+  std::int64_t n = b.reader->ReadAt(b.pos, ptr, count);
+  if (n <= 0) return 0;
+  b.pos += n;
   return n;
 }
-sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t MemTell(void* user) { return Mem(user).pos; }
+sf_count_t BytesWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t BytesTell(void* user) { return Bytes(user).pos; }
 
 }  // namespace
 
@@ -68,12 +83,16 @@ std::unique_ptr<WaveSource> WaveSource::FromFile(const std::string& path, int ou
 }
 
 std::unique_ptr<WaveSource> WaveSource::FromMemory(std::vector<std::uint8_t> bytes, int outputRate) {
+  return FromReader(std::make_unique<MemoryReader>(std::move(bytes)), outputRate);
+}
+
+std::unique_ptr<WaveSource> WaveSource::FromReader(std::unique_ptr<ByteReader> reader, int outputRate) {
   std::unique_ptr<WaveSource> source(new WaveSource);
-  source->memory_ = std::make_unique<WaveMemory>();
-  source->memory_->bytes = std::move(bytes);
-  static SF_VIRTUAL_IO io = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
+  source->bytes_ = std::make_unique<WaveBytes>();
+  source->bytes_->reader = std::move(reader);
+  static SF_VIRTUAL_IO io = {BytesLength, BytesSeek, BytesRead, BytesWrite, BytesTell};
   SF_INFO info{};
-  source->file_ = sf_open_virtual(&io, SFM_READ, &info, source->memory_.get());
+  source->file_ = sf_open_virtual(&io, SFM_READ, &info, source->bytes_.get());
   if (source->file_ == nullptr)
     throw MediaError(ErrorKind::kDamaged, std::string("WAV file: ") + sf_strerror(nullptr));
   source->Init("(memory)", outputRate);

@@ -16,6 +16,18 @@ struct SRC_STATE_tag;
 
 namespace media {
 
+// Where the bytes of a WAV file come from when they are not a file of its
+// own: bytes in memory, a member of some store. Called only from the thread
+// that reads the source, one call at a time.
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  virtual std::int64_t Size() = 0;
+  // Copies up to `count` bytes from `offset` into `out`; fewer only at the
+  // end. Returns the count copied, or -1 after a read error.
+  virtual std::int64_t ReadAt(std::int64_t offset, void* out, std::int64_t count) = 0;
+};
+
 class WaveSource {
  public:
   // Opens and checks the file (it decodes the first block); raises
@@ -23,6 +35,8 @@ class WaveSource {
   static std::unique_ptr<WaveSource> FromFile(const std::string& path, int outputRate);
   // The same over bytes in memory, which the source keeps.
   static std::unique_ptr<WaveSource> FromMemory(std::vector<std::uint8_t> bytes, int outputRate);
+  // The same over the bytes of `reader`, which the source keeps.
+  static std::unique_ptr<WaveSource> FromReader(std::unique_ptr<ByteReader> reader, int outputRate);
   ~WaveSource();
   WaveSource(const WaveSource&) = delete;
   WaveSource& operator=(const WaveSource&) = delete;
@@ -42,7 +56,7 @@ class WaveSource {
   int Decode(float* stereo, int frames);
   static long Supply(void* user, float** data);
 
-  std::unique_ptr<struct WaveMemory> memory_;  // the bytes of FromMemory
+  std::unique_ptr<struct WaveBytes> bytes_;  // the reader of FromMemory and FromReader
   sf_private_tag* file_ = nullptr;
   SRC_STATE_tag* resampler_ = nullptr;  // none when the rates are equal
   double ratio_ = 1;                    // output frames per source frame
