@@ -4,7 +4,11 @@
 // takes the arrival time of every message. Against the message's time in the
 // file, less the constant latency of the way (the median offset), it reports
 // the largest and the 99th-percentile deviation, and the spread between the
-// earliest and the latest message.
+// earliest and the latest message. The arrival is the wall clock when the
+// recorder's cycle ran plus the message's offset in it, so it includes how
+// late the server woke for each cycle; the figures are also given on JACK's
+// own time line (the cycle's estimated start plus the offset), which leaves
+// that out and is what a client that renders by frames plays.
 //
 // Usage: bench_port [SECONDS] (default 120). Target: below one JACK period
 // (5.8 ms); goal 1 ms.
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
     engine.SetOutputPort(recorder.PortName());
     engine.SetReset(media::ResetKind::kGs);
     engine.Open(path);
+    const auto playedAt = static_cast<std::int64_t>(jack_get_time());
     engine.Play();
     while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -90,25 +95,34 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::size_t wrong = 0;
-    std::vector<std::int64_t> offsets;
-    for (std::size_t i = 0; i < arrived.size(); ++i) {
+    for (std::size_t i = 0; i < arrived.size(); ++i)
       if (arrived[i].bytes != fileBytes[i]) ++wrong;
-      offsets.push_back(arrived[i].micros - fileTimes[i]);
-    }
-    std::vector<std::int64_t> sorted = offsets;
-    std::sort(sorted.begin(), sorted.end());
-    const std::int64_t median = sorted[sorted.size() / 2];  // the constant latency
-    std::vector<std::int64_t> deviation;
-    for (std::int64_t o : offsets) deviation.push_back(std::llabs(o - median));
-    std::sort(deviation.begin(), deviation.end());
-    const double p99 = static_cast<double>(deviation[deviation.size() * 99 / 100]) / 1000;
-    const double largest = static_cast<double>(deviation.back()) / 1000;
-    const double spread = static_cast<double>(sorted.back() - sorted.front()) / 1000;
     std::printf("messages out of order or changed: %zu\n", wrong);
-    std::printf(
-        "deviation from the file's time (the median offset removed): largest %.2f ms, "
-        "99th percentile %.2f ms, median %.2f ms; spread (latest - earliest offset) %.2f ms\n",
-        largest, p99, static_cast<double>(deviation[deviation.size() / 2]) / 1000, spread);
+    // Each arrival against its time in the file, less the median offset (the
+    // constant latency of the way: the player's scheduling latency and
+    // JACK's): the piece as a whole may be late by a constant, never uneven.
+    auto report = [&](const char* what, auto time) {
+      std::vector<std::int64_t> offsets;
+      for (std::size_t i = 0; i < arrived.size(); ++i) offsets.push_back(time(arrived[i]) - playedAt - fileTimes[i]);
+      std::vector<std::int64_t> sorted = offsets;
+      std::sort(sorted.begin(), sorted.end());
+      const std::int64_t median = sorted[sorted.size() / 2];
+      std::vector<std::int64_t> deviation;
+      for (std::int64_t o : offsets) deviation.push_back(std::llabs(o - median));
+      std::sort(deviation.begin(), deviation.end());
+      const double largest = static_cast<double>(deviation.back()) / 1000;
+      std::printf(
+          "%s: deviation from the file's time (the median offset after Play, %.2f ms, removed): largest %.2f ms, "
+          "99th percentile %.2f ms, median %.2f ms; spread (latest - earliest offset) %.2f ms\n",
+          what, static_cast<double>(median) / 1000, largest,
+          static_cast<double>(deviation[deviation.size() * 99 / 100]) / 1000,
+          static_cast<double>(deviation[deviation.size() / 2]) / 1000,
+          static_cast<double>(sorted.back() - sorted.front()) / 1000);
+      return largest;
+    };
+    const double largest =
+        report("arrival (wall clock at the recorder)", [](const auto& m) { return m.micros; });
+    report("frame time (JACK's time line)", [](const auto& m) { return m.frameMicros; });
     std::printf("longest time between two JACK cycles at the recorder: %.2f ms (a cycle is 5.80 ms)\n",
                 static_cast<double>(recorder.LongestCycleGap()) / 1000);
     std::printf("target: below one JACK period of 256 frames (5.80 ms): %s; goal 1 ms: %s\n",

@@ -142,10 +142,13 @@ bool Engine::Open(Piece piece) {
   }
 
   // A MIDI piece goes to the chosen port, when there is one; the open port
-  // stays from piece to piece while it is the chosen one.
+  // stays from piece to piece while it is the chosen one and its connection
+  // still stands. A port that went away meanwhile is opened again (it may
+  // have come back), or is missing.
   std::shared_ptr<MidiPort> old;
   if (piece.kind == PieceKind::kMidi) {
-    if (port && (wanted.empty() || !SamePort(port->Name(), wanted))) old = std::exchange(port, nullptr);
+    if (port && (wanted.empty() || !SamePort(port->Name(), wanted) || !port->Reusable()))
+      old = std::exchange(port, nullptr);
     if (!port && !wanted.empty()) {
       try {
         port = std::make_shared<MidiPort>(wanted);
@@ -155,6 +158,10 @@ bool Engine::Open(Piece piece) {
         wantedPort_.clear();
       }
     }
+  }
+  if (old) {
+    std::lock_guard lock(mu_);
+    if (port_ == old) port_.reset();
   }
   old.reset();  // its all-off messages go out before the new piece starts
   std::shared_ptr<Synth> synth;
@@ -200,6 +207,7 @@ bool Engine::Play() {
     std::int64_t played = player_.PlayedMicros();
     anchor_ = Clock::now() - std::chrono::microseconds(played);
     if (played == 0 && reset_ != ResetKind::kNone) anchor_ += kResetSettle;
+    port_->SetStart(anchor_);
     clockWake_.notify_all();
     watchWake_.notify_all();
   }
@@ -208,7 +216,14 @@ bool Engine::Play() {
 
 bool Engine::Stop() {
   std::lock_guard lock(mu_);
-  return player_.Stop();
+  const bool wasPlaying = player_.Stop();
+  // The port dropped the events sent ahead that were not out yet; they go
+  // again when the piece plays on.
+  if (wasPlaying && clockDriven_)
+    if (auto out = port_->PlayedOut())
+      player_.TakeBack(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - anchor_).count(),
+                       *out);
+  return wasPlaying;
 }
 
 bool Engine::Playing() const {
@@ -258,7 +273,9 @@ void Engine::StartThreads() {
 
 // Sends each event of a piece that plays to a port at its time: the time of
 // the event from the start of the piece, after the piece's anchor, so that
-// lateness of one wake-up never adds up over the piece.
+// lateness of one wake-up never adds up over the piece. A port that takes
+// events ahead of time with their due time (JACK) gets them that much
+// early, and places them itself.
 void Engine::ClockLoop() {
   // A sequencer's thread: real-time scheduling where the system grants it
   // (as JACK's own threads have), so that a busy machine does not make the
@@ -272,18 +289,16 @@ void Engine::ClockLoop() {
       clockWake_.wait(lock);
       continue;
     }
-    auto now = Clock::now();
-    if (now >= anchor_) {
-      auto played = std::chrono::duration_cast<std::chrono::microseconds>(now - anchor_).count();
-      if (player_.Advance(played)) {
-        std::function<void()> ended = ended_;
-        lock.unlock();
-        if (ended) ended();
-        lock.lock();
-        continue;
-      }
+    const std::int64_t ahead = port_->Ahead().count();
+    const auto played = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - anchor_).count();
+    if (player_.Advance(played, ahead)) {
+      std::function<void()> ended = ended_;
+      lock.unlock();
+      if (ended) ended();
+      lock.lock();
+      continue;
     }
-    clockWake_.wait_until(lock, anchor_ + std::chrono::microseconds(player_.NextDueMicros()));
+    clockWake_.wait_until(lock, anchor_ + std::chrono::microseconds(player_.NextDueMicros(ahead)));
   }
 }
 

@@ -6,15 +6,21 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <mutex>
-#include <thread>
 
+#include "platform/media/JackMidiOut.h"
 #include "platform/media/MediaError.h"
 
 namespace media {
 namespace {
 
 constexpr const char* kClientName = "Orvella";
+
+// How far ahead the events of a piece go to a JACK port: far more than the
+// timing thread is ever late on a busy machine, and little enough that the
+// ring holds it easily. Stop drops what has not gone out.
+constexpr std::chrono::milliseconds kJackAhead{100};
 
 struct Api {
   RtMidi::Api api;
@@ -102,13 +108,23 @@ bool SamePort(const std::string& a, const std::string& b) {
 }
 
 MidiPort::MidiPort(const std::string& name) : name_(name) {
+  // A JACK port's name is JACK's own full name of it.
+  if (name.rfind(kApis[1].prefix, 0) == 0) {
+    QuietJack();
+    apiName_ = name.substr(std::strlen(kApis[1].prefix));
+    jack_ = std::make_unique<JackMidiOut>(apiName_);
+    return;
+  }
   for (const Api& api : kApis) {
     if (name.rfind(api.prefix, 0) != 0) continue;
-    out_ = Client(api.api);
-    if (!out_) break;
-    std::vector<std::string> names = Names(*out_);
+    auto lister = Client(api.api);
+    if (!lister) break;
+    std::vector<std::string> names = Names(*lister);
     for (unsigned i = 0; i < names.size(); ++i) {
       if (!SamePort(name, api.prefix + names[i])) continue;
+      apiName_ = names[i];
+      name_ = api.prefix + names[i];
+      out_ = std::move(lister);
       try {
         // RtMidi reports a failed connection through the callback only.
         out_->setErrorCallback(
@@ -118,27 +134,7 @@ MidiPort::MidiPort(const std::string& name) : name_(name) {
       } catch (const RtMidiError& e) {
         throw MediaError(ErrorKind::kNoDevice, name + ": " + e.getMessage());
       }
-      apiName_ = names[i];
-      name_ = api.prefix + names[i];
-      if (api.api == RtMidi::UNIX_JACK) {
-        // JACK's port list is read from memory shared with the server and
-        // stays as it was when the server ends; a client of our own hears
-        // of that end.
-        jack_ = std::make_unique<JackWatch>();
-        jack_status_t status;
-        jack_->client = jack_client_open("Orvella watch", JackNoStartServer, &status);
-        if (jack_->client != nullptr) {
-          jack_on_shutdown(
-              jack_->client, [](void* watch) { static_cast<JackWatch*>(watch)->gone = true; }, jack_.get());
-          if (jack_activate(jack_->client) != 0) jack_->gone = true;
-          cycle_ = std::chrono::microseconds(static_cast<std::int64_t>(
-              1e6 * jack_get_buffer_size(jack_->client) / jack_get_sample_rate(jack_->client)));
-        } else {
-          jack_->gone = true;
-        }
-      } else {
-        watch_ = Client(api.api);
-      }
+      watch_ = Client(api.api);
       return;
     }
     break;
@@ -146,59 +142,61 @@ MidiPort::MidiPort(const std::string& name) : name_(name) {
   throw MediaError(ErrorKind::kNoDevice, "no MIDI port " + name);
 }
 
-MidiPort::JackWatch::~JackWatch() {
-  if (client != nullptr) jack_client_close(client);
-}
-
 MidiPort::~MidiPort() {
   SoundsOff();
-  // RtMidi hands JACK the messages in the client's next cycles; the port
-  // stays until two cycles have passed, so that they are not lost with it.
-  if (jack_ != nullptr && !jack_->gone) {
-    double cycle =
-        static_cast<double>(jack_get_buffer_size(jack_->client)) / jack_get_sample_rate(jack_->client);
-    std::this_thread::sleep_for(std::chrono::duration<double>(2 * cycle + 0.002));
-  }
-  out_->closePort();
+  // A JACK port waits for its messages to go out (JackMidiOut's end).
+  if (out_) out_->closePort();
+}
+
+std::chrono::microseconds MidiPort::Ahead() const {
+  return jack_ ? kJackAhead : std::chrono::microseconds(0);
+}
+
+std::optional<std::int64_t> MidiPort::PlayedOut() const {
+  if (!jack_) return std::nullopt;
+  auto last = jack_->LastOut();
+  if (!last) return std::int64_t{-1};
+  // The due time went to JACK's clock in whole microseconds; the microsecond
+  // lost on the way back is allowed for.
+  return std::chrono::duration_cast<std::chrono::microseconds>(*last - start_ + std::chrono::microseconds(1))
+      .count();
 }
 
 void MidiPort::Raw(std::initializer_list<std::uint8_t> bytes) { Out(bytes.begin(), bytes.size()); }
 
-// JACK carries a port's MIDI in a buffer of one cycle that holds some eighty
-// short messages; RtMidi hands it all it has and drops what does not fit. A
-// burst (the all-off messages, a reset) is spread over several cycles.
+// At once, after what was sent before it.
 void MidiPort::Out(const std::uint8_t* bytes, std::size_t size) {
-  if (jack_ != nullptr && cycle_.count() > 0) {
-    auto now = std::chrono::steady_clock::now();
-    if (now - burstStart_ >= cycle_) {
-      burstStart_ = now;
-      burstBytes_ = 0;
-    } else if (burstBytes_ + size + kEventCost > kCycleBudget) {
-      std::this_thread::sleep_until(burstStart_ + cycle_ + std::chrono::microseconds(500));
-      burstStart_ = std::chrono::steady_clock::now();
-      burstBytes_ = 0;
-    }
-    burstBytes_ += size + kEventCost;
-  }
-  out_->sendMessage(bytes, size);
+  if (jack_)
+    jack_->SendNow(bytes, size);
+  else
+    out_->sendMessage(bytes, size);
 }
 
 void MidiPort::Send(const MidiEvent& e, const std::uint8_t* pool) {
+  std::uint8_t message[3] = {e.status, e.data1, e.data2};
+  const std::uint8_t* bytes = message;
+  std::size_t size = 3;
   switch (e.status & 0xF0) {
     case 0xC0:
-    case 0xD0: Raw({e.status, e.data1}); break;
+    case 0xD0: size = 2; break;
     case 0xF0:
-      if (e.sysexLength == 0) break;
+      if (e.sysexLength == 0) return;
       buffer_.assign(1, 0xF0);
       buffer_.insert(buffer_.end(), pool + e.sysexOffset, pool + e.sysexOffset + e.sysexLength);
       buffer_.push_back(0xF7);
-      Out(buffer_.data(), buffer_.size());
+      bytes = buffer_.data();
+      size = buffer_.size();
       break;
-    default: Raw({e.status, e.data1, e.data2}); break;
+    default: break;
   }
+  if (jack_)
+    jack_->Send(bytes, size, start_ + std::chrono::microseconds(e.micros));
+  else
+    out_->sendMessage(bytes, size);
 }
 
 void MidiPort::SoundsOff() {
+  if (jack_) jack_->Drop();
   for (std::uint8_t ch = 0; ch < 16; ++ch) {
     const std::uint8_t cc = 0xB0 | ch;
     Raw({cc, 120, 0});  // All Sound Off
@@ -227,11 +225,13 @@ void MidiPort::Reset(ResetKind kind) {
 }
 
 bool MidiPort::StillThere() {
-  if (jack_ != nullptr) return !jack_->gone && jack_port_by_name(jack_->client, apiName_.c_str()) != nullptr;
+  if (jack_) return jack_->InputThere();
   if (!watch_) return false;
   for (const std::string& n : Names(*watch_))
     if (n == apiName_) return true;
   return false;
 }
+
+bool MidiPort::Reusable() { return jack_ && jack_->InputThere() && jack_->Connected(); }
 
 }  // namespace media

@@ -1,21 +1,25 @@
-// MIDI output ports through RtMidi: the ALSA sequencer's ports (hardware
-// synths, USB-MIDI modules and most software synths) and, when a JACK server
-// runs, JACK's MIDI inputs. A port is named for the user as "ALSA: <name>" or
-// "JACK: <name>", with RtMidi's name of the port.
+// MIDI output ports: the ALSA sequencer's ports (hardware synths, USB-MIDI
+// modules and most software synths) through RtMidi and, when a JACK server
+// runs, JACK's MIDI inputs through a JACK client of our own (JackMidiOut),
+// which places every message at its frame within JACK's cycle. A port is
+// named for the user as "ALSA: <name>" or "JACK: <name>", with RtMidi's name
+// of the port (JACK's full port name).
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/media/Output.h"
 
 class RtMidiOut;
-typedef struct _jack_client jack_client_t;
 
 namespace media {
+
+class JackMidiOut;
 
 // The ports found now: the ALSA sequencer's first, then JACK's. An API whose
 // system is absent (no sequencer device, no JACK server) adds none.
@@ -39,9 +43,20 @@ class MidiPort : public MidiOutput {
 
   const std::string& Name() const { return name_; }
 
+  // When the piece's time 0 is (or was): an event is due at that time plus
+  // its own. JACK ports take events ahead of time with that due time.
+  void SetStart(std::chrono::steady_clock::time_point start) { start_ = start; }
+  // How far ahead of its time an event may be sent; zero when the port
+  // sends every message at once (ALSA).
+  std::chrono::microseconds Ahead() const;
+  // How far into the piece (microseconds from its start) the events that
+  // have gone out reach; nothing when every event sent is out at once.
+  std::optional<std::int64_t> PlayedOut() const;
+
   void Send(const MidiEvent& event, const std::uint8_t* pool) override;
   // All Sound Off, All Notes Off, Reset All Controllers and sustain off on
-  // each of the 16 channels.
+  // each of the 16 channels, at once: events sent ahead that have not gone
+  // out yet are dropped first.
   void SoundsOff() override;
   // The all-off messages, then the reset's System Exclusive message.
   void Reset(ResetKind kind) override;
@@ -53,31 +68,24 @@ class MidiPort : public MidiOutput {
   // Whether the port is still there (the device may have been unplugged, the
   // synth ended). Lists the ports of its API; may take a few milliseconds.
   bool StillThere();
+  // Whether the next piece can play through this connection as it is. A
+  // JACK input that went away and came back is not connected to us again.
+  // RtMidi does not tell whether an ALSA subscription still stands (a device
+  // plugged in again may get its old numbers), so an ALSA port is opened
+  // anew for every piece.
+  bool Reusable();
 
  private:
   void Raw(std::initializer_list<std::uint8_t> bytes);
   void Out(const std::uint8_t* bytes, std::size_t size);
 
-  // What a JACK cycle is given at most: bytes of messages, each counted with
-  // the buffer's own bookkeeping for it (a quarter of the 1 KiB buffer of a
-  // 256-frame cycle, which leaves room for what was queued just before).
-  static constexpr std::size_t kEventCost = 12;
-  static constexpr std::size_t kCycleBudget = 384;
-
   std::string name_;
   std::string apiName_;  // RtMidi's name of the port
   std::unique_ptr<RtMidiOut> out_;
   std::unique_ptr<RtMidiOut> watch_;  // lists the ALSA ports for StillThere
-  struct JackWatch {
-    ~JackWatch();
-    jack_client_t* client = nullptr;
-    std::atomic<bool> gone = false;  // the server has ended
-  };
-  std::unique_ptr<JackWatch> jack_;
+  std::unique_ptr<JackMidiOut> jack_;
   std::vector<std::uint8_t> buffer_;
-  std::chrono::microseconds cycle_{0};  // a JACK cycle
-  std::chrono::steady_clock::time_point burstStart_;
-  std::size_t burstBytes_ = 0;
+  std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace media

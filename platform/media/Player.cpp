@@ -22,6 +22,7 @@ Piece Player::Unload() {
   Piece piece = std::move(piece_);
   piece_ = Piece{};
   pos_ = tail_ = micros_ = 0;
+  out_ = -1;
   next_ = 0;
   waveDone_ = false;
   return piece;
@@ -62,6 +63,7 @@ void Player::Rewind() {
   pos_ = 0;
   tail_ = 0;
   micros_ = 0;
+  out_ = -1;
   next_ = 0;
   waveDone_ = false;
   if (output_ != nullptr) output_->Reset(reset_);
@@ -74,12 +76,12 @@ void Player::Finish() {
   playing_ = false;
 }
 
-bool Player::Advance(std::int64_t micros) {
+bool Player::Advance(std::int64_t micros, std::int64_t ahead) {
   if (!playing_ || piece_.kind != PieceKind::kMidi) return false;
   const auto& events = piece_.song.events;
-  while (next_ < events.size() && events[next_].micros <= micros)
+  while (next_ < events.size() && events[next_].micros <= micros + ahead)
     output_->Send(events[next_++], piece_.song.sysex.data());
-  micros_ = std::min(micros, piece_.song.lengthMicros);
+  micros_ = std::clamp<std::int64_t>(micros, 0, piece_.song.lengthMicros);
   pos_ = micros_ * rate_ / 1000000;
   if (next_ < events.size() || micros < piece_.song.lengthMicros) return false;
   pos_ = piece_.endFrame;
@@ -87,9 +89,21 @@ bool Player::Advance(std::int64_t micros) {
   return true;
 }
 
-std::int64_t Player::NextDueMicros() const {
+void Player::TakeBack(std::int64_t micros, std::int64_t out) {
+  if (piece_.kind != PieceKind::kMidi) return;
   const auto& events = piece_.song.events;
-  return next_ < events.size() ? events[next_].micros : piece_.song.lengthMicros;
+  // What went out before an earlier Stop stays out.
+  out_ = std::max(out_, out);
+  auto first = std::upper_bound(events.begin(), events.end(), out_,
+                                [](std::int64_t t, const MidiEvent& e) { return t < e.micros; });
+  next_ = std::min(next_, static_cast<std::size_t>(first - events.begin()));
+  micros_ = std::clamp<std::int64_t>(micros, micros_, piece_.song.lengthMicros);
+  pos_ = micros_ * rate_ / 1000000;
+}
+
+std::int64_t Player::NextDueMicros(std::int64_t ahead) const {
+  const auto& events = piece_.song.events;
+  return next_ < events.size() ? events[next_].micros - ahead : piece_.song.lengthMicros;
 }
 
 bool Player::Render(float* out, int frames, Synth* synth) {

@@ -54,13 +54,21 @@ class Player {
   bool Render(float* out, int frames, Synth* synth);
 
   // Clock-driven playback of a MIDI piece (to a port): `micros` of the piece
-  // have played since its start; every event due by then goes to the output
-  // and the position follows. Returns true when the piece reached its end.
-  bool Advance(std::int64_t micros);
-  // When the next event is due (the piece's end after its last event), and
-  // how far the piece has played, in microseconds from its start.
-  std::int64_t NextDueMicros() const;
+  // have played since its start (less than 0: it starts in a moment); every
+  // event due by then, or within `ahead` after it, goes to the output and
+  // the position follows `micros`. Returns true when the piece reached its
+  // end.
+  bool Advance(std::int64_t micros, std::int64_t ahead = 0);
+  // When the next event is to be sent, `ahead` before its time (the piece's
+  // end after its last event), and how far the piece has played, in
+  // microseconds from its start.
+  std::int64_t NextDueMicros(std::int64_t ahead = 0) const;
   std::int64_t PlayedMicros() const { return micros_; }
+  // Clock-driven, right after Stop, for an output that takes events ahead
+  // of time and drops at Stop those not out yet: the piece had played
+  // `micros`, and the events out reach `out` (both from its start). The
+  // events after `out` go again when the piece plays on.
+  void TakeBack(std::int64_t micros, std::int64_t out);
 
  private:
   void Rewind();
@@ -74,6 +82,7 @@ class Player {
   std::int64_t pos_ = 0;     // frames played of the piece
   std::int64_t tail_ = 0;    // frames rendered after the last event
   std::int64_t micros_ = 0;  // played, when clock-driven
+  std::int64_t out_ = -1;    // the events up to this time are out (TakeBack)
   bool waveDone_ = false;
   bool playing_ = false;
 };

@@ -27,7 +27,9 @@
 // message that arrives with its time of arrival: the wall time (JACK's
 // microsecond clock) at which the cycle that carries it is processed, plus
 // the message's offset within the cycle. (The dummy backend's frame counter
-// does not keep pace with the wall clock, so frame times would drift.)
+// does not keep pace with the wall clock, so frame counts would drift.) It
+// also records the time of the message's frame on JACK's estimated time
+// line, which leaves out how late the server woke for that cycle.
 #pragma once
 
 #include <fcntl.h>
@@ -161,6 +163,10 @@ class JackRecorder {
   struct Message {
     std::int64_t micros;  // JACK's clock
     std::vector<std::uint8_t> bytes;
+    // The time of the message's frame on JACK's own time line (its cycle's
+    // estimated start, which follows the server's average pace, plus the
+    // offset): when a client that renders by frames plays it.
+    std::int64_t frameMicros = 0;
   };
 
   explicit JackRecorder(const std::string& name = "rec") : name_(name) {
@@ -216,6 +222,12 @@ class JackRecorder {
     void* buffer = jack_port_get_buffer(r->port_, frames);
     const auto now = static_cast<std::int64_t>(jack_get_time());
     const double microsPerFrame = 1e6 / jack_get_sample_rate(r->client_);
+    jack_nframes_t firstFrame = 0;
+    jack_time_t start = 0, next = 0;
+    float period = 0;
+    jack_get_cycle_times(r->client_, &firstFrame, &start, &next, &period);
+    const double cycleMicrosPerFrame =
+        next > start ? static_cast<double>(next - start) / frames : microsPerFrame;
     std::uint32_t n = jack_midi_get_event_count(buffer);
     std::lock_guard lock(r->mu_);
     if (r->lastCycle_ != 0) r->longestGap_ = std::max(r->longestGap_, now - r->lastCycle_);
@@ -224,7 +236,9 @@ class JackRecorder {
       jack_midi_event_t ev;
       if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
       auto micros = now + static_cast<std::int64_t>(ev.time * microsPerFrame);
-      r->messages_.push_back(Message{micros, std::vector<std::uint8_t>(ev.buffer, ev.buffer + ev.size)});
+      auto frameMicros = static_cast<std::int64_t>(start + ev.time * cycleMicrosPerFrame);
+      r->messages_.push_back(
+          Message{micros, std::vector<std::uint8_t>(ev.buffer, ev.buffer + ev.size), frameMicros});
     }
     return 0;
   }

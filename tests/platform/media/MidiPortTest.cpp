@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "platform/media/Engine.h"
@@ -178,6 +179,47 @@ TEST(MidiPort, StopCloseNewPieceAndExitSendTheAllOffsOnEveryChannel) {
   checkAllOffs(rec.Messages(), before, "exit");
 }
 
+// Events go to a JACK port some time ahead of their time. Stop drops those
+// not out yet: after the all-offs nothing of the piece comes, and playing on
+// sends them again, so that across the pause the piece arrives whole, each
+// event once and in order.
+TEST(MidiPort, StopDropsWhatWasSentAheadAndPlayingOnSendsIt) {
+  TempFolder dir;
+  auto bytes = Scale();
+  const MidiSong song = ParseMidiFile(bytes);
+  const std::string piece = dir.Write("scale.mid", bytes);
+  auto isPieceEvent = [](const Message& m) { return (m.bytes[0] & 0xF0) != 0xB0 && !IsSysEx(m); };
+  for (int stopAfter : {80, 290, 610}) {
+    PortRig rig;
+    rig.engine.Open(piece);
+    rig.engine.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(stopAfter));
+    rig.engine.Stop();
+    const Bytes lastAllOff = {0xBF, 64, 0};
+    ASSERT_TRUE(rig.rec.WaitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto messages = rig.rec.Messages();
+    auto last = std::find_if(messages.rbegin(), messages.rend(),
+                             [&](const Message& m) { return m.bytes == lastAllOff; });
+    ASSERT_NE(last, messages.rend()) << stopAfter;
+    EXPECT_TRUE(std::none_of(messages.rbegin(), last, isPieceEvent))
+        << stopAfter << " ms: played after the all-offs";
+
+    rig.engine.Play();
+    ASSERT_TRUE(rig.WaitEnded(1)) << stopAfter;
+    // The last messages are still on their way for a cycle or two.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<Bytes> arrived;
+    for (const Message& m : rig.rec.Messages())
+      if (isPieceEvent(m)) arrived.push_back(m.bytes);
+    std::vector<Bytes> want;
+    for (const MidiEvent& e : song.events)
+      want.push_back((e.status & 0xF0) == 0xC0 ? Bytes{e.status, e.data1}
+                                               : Bytes{e.status, e.data1, e.data2});
+    EXPECT_EQ(arrived, want) << "stopped after " << stopAfter << " ms";
+  }
+}
+
 TEST(MidiPort, ChosenResetPrecedesEachPiece) {
   TempFolder dir;
   const std::string piece = dir.Write("p.mid", OneNote(0.05));
@@ -249,6 +291,52 @@ TEST(MidiPort, PortThatDisappearsMidPieceStopsItOnce) {
     rig.engine.Play();
     ASSERT_TRUE(rig.WaitEnded(1));  // on the built-in synth
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+// The port goes while nothing plays (the synth is restarted, the module
+// unplugged between pieces). Back by the next piece, the piece plays to it,
+// whether or not the user chose it again; still gone, the next piece says
+// the port is missing and plays on the built-in synth. Either way no piece
+// was stopped, so there is no notice of a lost connection.
+TEST(MidiPort, PortGoneWhileIdleIsOpenedAgainForTheNextPiece) {
+  TempFolder dir;
+  // Long enough for the watch to look at the port while it plays.
+  const std::string piece = dir.Write("p.mid", OneNote(0.4));
+  for (const char* afterwards : {"back", "back and chosen again", "still gone"}) {
+    const std::string what = afterwards;
+    PortRig rig;
+    const std::string port = rig.rec.PortName();
+    rig.engine.Open(piece);
+    rig.engine.Play();
+    ASSERT_TRUE(rig.WaitEnded(1)) << what;
+    ASSERT_TRUE(rig.rec.WaitFor(2)) << what;
+    rig.rec.Close();
+    std::this_thread::sleep_for(Engine::kPortCheck * 2);
+    std::optional<JackRecorder> again;
+    if (what != "still gone") again.emplace();
+    if (what == "back and chosen again") rig.engine.SetOutputPort(port);
+
+    rig.engine.Open(piece);
+    rig.engine.Play();
+    ASSERT_TRUE(rig.WaitEnded(2)) << what;
+    if (again) {
+      EXPECT_EQ(rig.engine.TakeMissingPort(), std::nullopt) << what;
+      EXPECT_EQ(rig.engine.OutputPort(), port) << what;
+      // The last messages reach the recorder a cycle or two after the end.
+      std::vector<Message> messages;
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      do {
+        messages = again->Messages();
+      } while (std::count_if(messages.begin(), messages.end(), IsNote) < 2 &&
+               std::chrono::steady_clock::now() < until);
+      EXPECT_EQ(std::count_if(messages.begin(), messages.end(), IsNote), 2) << what << ": the piece's notes";
+    } else {
+      EXPECT_EQ(rig.engine.TakeMissingPort(), port);
+      EXPECT_EQ(rig.engine.OutputPort(), "");
+    }
+    std::this_thread::sleep_for(Engine::kPortCheck * 2);
+    EXPECT_EQ(rig.lost, 0) << what;
   }
 }
 
