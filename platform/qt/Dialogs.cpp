@@ -1,12 +1,19 @@
-// Popup menus, message boxes and handing a URL to the desktop.
+// Popup menus, message boxes, the file dialog and handing a URL to the
+// desktop.
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtWindowServer.h"
@@ -43,6 +50,49 @@ int AnswerOf(int result, win::UINT type) {
     case QMessageBox::Ok: return win::IDOK;
     default: return (type & 0x0F) == win::MB_OK ? win::IDOK : win::IDCANCEL;
   }
+}
+
+// Qt's own file dialog sizes its list's columns for short English texts
+// ("10/29/81 02:02PM"), so a Japanese date or a long type is cut. Whenever
+// the list's contents change (a folder read, the sizes and types filled in
+// after it, which the model does a little later), every column gets the
+// width its contents need (the name at most half the screen, the others a
+// quarter), and the dialog grows to show them, within the screen. A native
+// dialog of the desktop has no such list and is left as it is.
+void FitColumns(QFileDialog& dialog) {
+  auto* tree = dialog.findChild<QTreeView*>();
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  if (tree == nullptr || model == nullptr) return;
+  auto fit = [&dialog, tree] {
+    QHeaderView* header = tree->header();
+    const QRect screen = dialog.screen()->availableGeometry();
+    for (int c = 0; c < header->count(); ++c) {
+      const int wanted = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c);
+      const int limit = c == 0 ? screen.width() / 2 : screen.width() / 4;
+      if (header->sectionSize(c) < wanted) header->resizeSection(c, std::min(wanted, limit));
+    }
+    const int missing = header->length() - tree->viewport()->width();
+    QRect frame = dialog.frameGeometry();
+    if (missing > 0)
+      dialog.resize(std::min(dialog.width() + missing, screen.width() - (frame.width() - dialog.width())),
+                    dialog.height());
+    // Within the screen (it opens over a small window near the screen's edge).
+    frame = dialog.frameGeometry();
+    const QPoint inside(
+        std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() - frame.width() + 1)),
+        std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() - frame.height() + 1)));
+    if (inside != frame.topLeft()) dialog.move(dialog.pos() + (inside - frame.topLeft()));
+  };
+  // Once for a burst of changes.
+  auto* later = new QTimer(&dialog);
+  later->setSingleShot(true);
+  later->setInterval(30);
+  QObject::connect(later, &QTimer::timeout, &dialog, fit);
+  auto again = [later] { later->start(); };
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, later, again);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, later, again);
+  QObject::connect(model, &QAbstractItemModel::dataChanged, later, again);
+  QObject::connect(model, &QAbstractItemModel::layoutChanged, later, again);
 }
 
 }  // namespace
@@ -90,10 +140,15 @@ bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileRequest&
     text.replace(';', ' ');
     filters << text;
   }
+  QFileDialog dialog(parent, Q(request.title), QFile::decodeName(request.folder.c_str()), filters.join(";;"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setViewMode(QFileDialog::Detail);
+  FitColumns(dialog);
   QString chosen;
   Report([&] {
-    chosen = QFileDialog::getOpenFileName(parent, Q(request.title), QFile::decodeName(request.folder.c_str()),
-                                          filters.join(";;"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      chosen = dialog.selectedFiles().first();
   });
   if (chosen.isEmpty()) return false;
   // The file's name as the file system has it (a path, not display text).

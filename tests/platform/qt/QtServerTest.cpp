@@ -7,17 +7,25 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -516,6 +524,60 @@ TEST_F(QtServer, MessageBoxesShowTheIconOfTheirKind) {
     EXPECT_EQ(shownText, QString::fromUtf8("ﾌｧｲﾙ /x は開けません."));
     EXPECT_EQ(buttons, 1);
   }
+}
+
+// The file dialog shows every column of its list whole (the name, the size,
+// the type and the date), and fits on the screen.
+TEST_F(QtServer, FileDialogShowsEveryColumnWhole) {
+  const QString folder = QDir::temp().filePath(QString("orvella_dialog_%1").arg(::getpid()));
+  QDir().mkpath(folder);
+  for (const char* name :
+       {"default-GM.sf2", "a rather long SoundFont name of a collection.sf2", "sine.dls"}) {
+    QFile file(folder + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("RIFF\x04\x10\0\0sfbk", 12) + QByteArray(4096, 'x'));
+  }
+  std::vector<std::pair<int, int>> columns;  // shown width, width the contents need
+  bool fits = false;
+  bool whole = false;
+  QElapsedTimer clock;
+  clock.start();
+  std::function<void()> look = [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* tree = dialog != nullptr ? dialog->findChild<QTreeView*>() : nullptr;
+    // Judged once every row has its size, type and date.
+    bool filled = tree != nullptr && tree->isVisible() && tree->model()->rowCount(tree->rootIndex()) == 3;
+    for (int row = 0; filled && row < 3; ++row)
+      for (int c = 1; c < 4; ++c)
+        filled = filled && !tree->model()->index(row, c, tree->rootIndex()).data().toString().isEmpty();
+    if (filled) {
+      columns.clear();
+      whole = true;
+      for (int c = 0; c < tree->header()->count(); ++c) {
+        columns.emplace_back(tree->header()->sectionSize(c),
+                             static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c));
+        whole = whole && columns.back().first >= columns.back().second;
+      }
+      fits = dialog->screen()->availableGeometry().contains(dialog->frameGeometry());
+    }
+    if ((whole && fits) || clock.elapsed() > 5000) {
+      if (dialog != nullptr) dialog->reject();
+      return;
+    }
+    QTimer::singleShot(20, look);
+  };
+  QTimer::singleShot(0, look);
+  OpenFileRequest request;
+  request.title = "サウンドフォント";
+  request.folder = folder.toStdString();
+  request.filters = {{"サウンドフォント (*.sf2;*.sf3;*.dls)", "*.sf2;*.sf3;*.dls"}};
+  std::string chosen;
+  EXPECT_FALSE(server_->OpenFileDialog(form_, request, chosen));
+  QDir(folder).removeRecursively();
+  ASSERT_EQ(columns.size(), 4u) << "the dialog's list did not show the folder";
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    EXPECT_GE(columns[c].first, columns[c].second) << "column " << c << " is cut";
+  EXPECT_TRUE(fits);
 }
 
 TEST_F(QtServer, PostedMessageFromAnotherThreadWakesAWaitingLoop) {
