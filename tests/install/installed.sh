@@ -319,8 +319,9 @@ version=$(zcat "$prefix/share/man/man1/orvella.1.gz" | sed -n 's/^\.TH ORVELLA 1
 [ -n "$version" ] || { echo "FAIL: no version in the manual page's .TH line"; exit 1; }
 for help in --help -h; do
   plain -- "$help"
-  check "orvella $help" 0 "$out" ""
-  [ "$(sed -n 1p "$scratch/out")" = "Usage: orvella [OPTION]... [FILE]..." ] || check "orvella $help's first line" 0 "" ""
+  if [ "$status" != 0 ] || [ -n "$err" ] || [ "$(sed -n 1p "$scratch/out")" != "Usage: orvella [OPTION]... [FILE]..." ]; then
+    check "orvella $help (status 0, the usage on standard output)" 0 "Usage: orvella [OPTION]... [FILE]..." ""
+  fi
 done
 # Every option of the usage ("  -h, --help  ...") is in the manual page's OPTIONS.
 man=$(zcat "$prefix/share/man/man1/orvella.1.gz" | sed -n '/^\.SH OPTIONS/,/^\.SH /p' | sed 's/\\-/-/g')
