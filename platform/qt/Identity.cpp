@@ -1,12 +1,16 @@
 #include "platform/qt/Identity.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QPixmap>
+#include <QPointer>
+#include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 // The built-in icon (orvella_icons.qrc) lives in a static library: its
 // initialiser is called by name so that the linker keeps it.
@@ -14,24 +18,73 @@ static void InitIconResource() { Q_INIT_RESOURCE(orvella_icons); }
 
 namespace qtserver {
 
+namespace {
+
+// The sizes a task bar or a window's title shows, set before the window is
+// shown; the large ones (a switcher's) and the theme's icon come once it is
+// on screen, as decoding them and reading the icon theme's index take longer
+// than everything else the program does for its icon.
+constexpr int kFirstSizes[] = {16, 22, 24, 32, 48, 64};
+constexpr int kLaterSizes[] = {128, 256};
+
+void AddBuiltIn(QIcon& icon, int size) {
+  // Read as PNG by name: a reader that finds the format itself (as
+  // QIcon::addFile's does) first loads every installed image-format plugin
+  // to ask whether it reads PNG.
+  QImageReader reader(QStringLiteral(":/orvella/orvella-%1.png").arg(size), "png");
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
+  if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+}
+
+class IconCompleter;
+// The completer that waits for a window, if any.
+QPointer<IconCompleter> pendingCompleter;
+
+// Completes the windows' icon after the first top-level window has been
+// exposed and painted: the installed theme's icon when there is one, else
+// the built-in one in every size.
+class IconCompleter : public QObject {
+ public:
+  explicit IconCompleter(QIcon builtIn) : QObject(qApp), builtIn_(std::move(builtIn)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && !done_) {
+      auto* window = qobject_cast<QWindow*>(watched);
+      if (window != nullptr && window->isExposed() && window->isTopLevel()) {
+        done_ = true;
+        qApp->removeEventFilter(this);
+        pendingCompleter = nullptr;
+        // Queued behind the painting of this expose.
+        QTimer::singleShot(0, this, [this] {
+          for (int size : kLaterSizes) AddBuiltIn(builtIn_, size);
+          QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvella"), builtIn_));
+          deleteLater();
+        });
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QIcon builtIn_;
+  bool done_ = false;
+};
+
+}  // namespace
+
 bool InstallDesktopIdentity() {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (app == nullptr) return false;
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
-  // The installed theme's icon when there is one; the same drawing, built
-  // into the program, for a program that runs from its build folder.
   InitIconResource();
-  QIcon builtIn;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    // Read as PNG by name: a reader that finds the format itself (as
-    // QIcon::addFile's does) first loads every installed image-format
-    // plugin to ask whether it reads PNG, before the window shows.
-    QImageReader reader(QStringLiteral(":/orvella/orvella-%1.png").arg(size), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
-    if (!image.isNull()) builtIn.addPixmap(QPixmap::fromImage(image));
-  }
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvella"), builtIn));
+  QIcon first;
+  for (int size : kFirstSizes) AddBuiltIn(first, size);
+  QApplication::setWindowIcon(first);
+  if (pendingCompleter == nullptr) pendingCompleter = new IconCompleter(first);
 
   static bool loaded = false;
   if (loaded) return true;

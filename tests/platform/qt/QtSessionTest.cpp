@@ -10,7 +10,9 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <csignal>
 
 #include "platform/qt/Identity.h"
@@ -38,10 +40,17 @@ TEST(QtDesktop, QtsOwnTextsAreJapaneseAndTheProgramHasItsIconAndEntry) {
   QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(qtserver::kDesktopFileName));
+  // The task bar's sizes before any window shows, every size once one has.
+  EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
+  QWidget window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QApplication::windowIcon().availableSizes().contains(QSize(256, 256)); }, 5000));
   const QIcon icon = QApplication::windowIcon();
-  ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
   EXPECT_EQ(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+  EXPECT_EQ(window.windowIcon().pixmap(QSize(256, 256)).size(), QSize(256, 256));
 }
 
 TEST(QtSession, TermIntAndHupEndTheLoopAsEscDoes) {
