@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "app/Umain.h"
-#include "platform/media/MidiPort.h"
 #include "platform/media/SoundFontFile.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/IniFile.h"
@@ -54,7 +53,7 @@ void TFmain::PopupMenu1Popup(vcl::TObject* /*Sender*/) {
   for (const std::string& port : vcl::TMediaPlayer::OutputPorts()) {
     auto item = std::make_unique<vcl::TMenuItem>(nullptr);
     item->SetCaption(port);
-    item->SetChecked(!current.empty() && media::SamePort(port, current));
+    item->SetChecked(!current.empty() && vcl::TMediaPlayer::SamePort(port, current));
     item->SetOnClick(vcl::Bind(this, &TFmain::NOutputClick));
     NOutput->Add(item.get());
     portItems_.push_back(std::move(item));

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "platform/media/Engine.h"
+#include "platform/media/EngineApi.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiFile.h"
-#include "platform/media/MidiPort.h"
+#include "platform/media/SoundModule.h"
 #include "platform/vcl/Application.h"
 #include "platform/win/Window.h"
 
@@ -13,25 +13,81 @@ namespace vcl {
 
 TMediaPlayer::TMediaPlayer(TComponent* owner) : TComponent(owner) {
   handle_ = win::AllocateHWnd([this](win::TMessage& message) { WndProc(message); });
-  // The audio thread only posts; the handle stays valid as long as the engine.
-  win::HWND handle = handle_;
-  std::atomic<unsigned>* id = &postedId_;
-  engine_ = std::make_unique<media::Engine>(media::EngineOptions{}, [handle, id] {
-    win::PostMessage(handle, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<win::LPARAM>(id->load()));
-  });
-  // The port's loss ends the play request in failure; the notice tells it.
-  engine_->SetOnPortLost([this](const std::string& port) {
-    {
-      std::lock_guard lock(lostMu_);
-      lostPort_ = port;
-    }
-    Notify(MCI_NOTIFY_FAILURE);
-  });
 }
 
 TMediaPlayer::~TMediaPlayer() {
+  if (loader_.joinable()) loader_.join();
   engine_.reset();  // closes the file and the device; no callback runs after this
   win::DeallocateHWnd(handle_);
+}
+
+void TMediaPlayer::LoadEngine() {
+  const media::SoundModule& module = media::TheSoundModule();
+  std::unique_ptr<media::EngineApi> engine;
+  std::string error;
+  if (module.api == nullptr) {
+    error =
+        FormatMessage(module.failure == media::SoundModule::Failure::kNotFound ? msg::MCINoSoundModule
+                                                                               : msg::MCISoundModuleBroken,
+                      module.path) +
+        " (" + module.detail + ")";
+  } else {
+    // The audio thread only posts; the handle stays valid as long as the engine.
+    win::HWND handle = handle_;
+    std::atomic<unsigned>* id = &postedId_;
+    try {
+      engine = module.api->NewEngine([handle, id] {
+        win::PostMessage(handle, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<win::LPARAM>(id->load()));
+      });
+      // The port's loss ends the play request in failure; the notice tells it.
+      engine->SetOnPortLost([this](const std::string& port) {
+        {
+          std::lock_guard lock(lostMu_);
+          lostPort_ = port;
+        }
+        Notify(MCI_NOTIFY_FAILURE);
+      });
+    } catch (const std::exception& e) {
+      engine.reset();
+      error = FormatMessage(msg::MCISoundModuleBroken, module.path) + " (" + e.what() + ")";
+    }
+  }
+  {
+    std::lock_guard lock(loadMu_);
+    if (engine) {
+      engine->SetOutputPort(port_);
+      if (!soundFont_.empty()) engine->SetSoundFont(soundFont_);
+      engine->SetReset(reset_);
+      engine_ = std::move(engine);
+      if (preload_ && port_.empty()) engine_->Preload();
+    }
+    loadError_ = std::move(error);
+    load_ = LoadState::kDone;
+  }
+  loadDone_.notify_all();
+}
+
+media::EngineApi* TMediaPlayer::Current() const {
+  std::lock_guard lock(loadMu_);
+  return engine_.get();
+}
+
+media::EngineApi* TMediaPlayer::WaitEngine() {
+  std::unique_lock lock(loadMu_);
+  if (load_ == LoadState::kIdle) {
+    load_ = LoadState::kLoading;
+    lock.unlock();
+    LoadEngine();
+    lock.lock();
+  }
+  loadDone_.wait(lock, [this] { return load_ == LoadState::kDone; });
+  return engine_.get();
+}
+
+media::EngineApi& TMediaPlayer::Engine() {
+  media::EngineApi* engine = WaitEngine();
+  if (engine == nullptr) throw EMCIDeviceError(loadError_);
+  return *engine;
 }
 
 void TMediaPlayer::Notify(win::WPARAM flag) {
@@ -58,13 +114,13 @@ void TMediaPlayer::WndProc(win::TMessage& message) {
   if (onNotify_) onNotify_(this);
 }
 
-void TMediaPlayer::ReportMissingPort() {
-  if (auto port = engine_->TakeMissingPort())
+void TMediaPlayer::ReportMissingPort(media::EngineApi& engine) {
+  if (auto port = engine.TakeMissingPort())
     Application->ShowException(FormatMessage(msg::MCIPortMissing, *port));
 }
 
-void TMediaPlayer::ReportReplacedSoundFont() {
-  if (auto fonts = engine_->TakeReplacedSoundFont()) {
+void TMediaPlayer::ReportReplacedSoundFont(media::EngineApi& engine) {
+  if (auto fonts = engine.TakeReplacedSoundFont()) {
     // Filled in turn, so that a "%s" in the first name stays as it is.
     const std::string pattern = msg::MCISoundFontReplaced;
     const std::size_t second = pattern.find("%s", pattern.find("%s") + 2);
@@ -73,23 +129,61 @@ void TMediaPlayer::ReportReplacedSoundFont() {
   }
 }
 
-std::string TMediaPlayer::OutputPort() const { return engine_->OutputPort(); }
-void TMediaPlayer::SetOutputPort(const std::string& port) { engine_->SetOutputPort(port); }
-std::vector<std::string> TMediaPlayer::OutputPorts() { return media::ListMidiPorts(); }
-const std::string& TMediaPlayer::SoundFont() const { return engine_->SoundFontPath(); }
-void TMediaPlayer::SetSoundFont(const std::string& path) { engine_->SetSoundFont(path); }
-media::ResetKind TMediaPlayer::ResetKind() const { return engine_->Reset(); }
-void TMediaPlayer::SetResetKind(media::ResetKind kind) { engine_->SetReset(kind); }
+// Until the engine is there, the settings are kept here and handed to it
+// when it comes (LoadEngine); afterwards they live in the engine.
+std::string TMediaPlayer::OutputPort() const {
+  std::lock_guard lock(loadMu_);
+  return engine_ ? engine_->OutputPort() : port_;
+}
+void TMediaPlayer::SetOutputPort(const std::string& port) {
+  std::lock_guard lock(loadMu_);
+  if (engine_) engine_->SetOutputPort(port);
+  port_ = port;
+}
+std::vector<std::string> TMediaPlayer::OutputPorts() {
+  const media::SoundApi* api = media::TheSoundModule().api;
+  return api != nullptr ? api->ListMidiPorts() : std::vector<std::string>();
+}
+bool TMediaPlayer::SamePort(const std::string& a, const std::string& b) {
+  const media::SoundApi* api = media::TheSoundModule().api;
+  return api != nullptr ? api->SamePort(a, b) : a == b;
+}
+const std::string& TMediaPlayer::SoundFont() const {
+  {
+    std::lock_guard lock(loadMu_);
+    if (engine_) return engine_->SoundFontPath();
+    if (!soundFont_.empty()) return soundFont_;
+  }
+  // The default font is the engine's to find.
+  media::EngineApi* engine = const_cast<TMediaPlayer*>(this)->WaitEngine();
+  return engine != nullptr ? engine->SoundFontPath() : soundFont_;
+}
+void TMediaPlayer::SetSoundFont(const std::string& path) {
+  std::lock_guard lock(loadMu_);
+  if (engine_) engine_->SetSoundFont(path);
+  soundFont_ = path;
+}
+media::ResetKind TMediaPlayer::ResetKind() const {
+  std::lock_guard lock(loadMu_);
+  return engine_ ? engine_->Reset() : reset_;
+}
+void TMediaPlayer::SetResetKind(media::ResetKind kind) {
+  std::lock_guard lock(loadMu_);
+  if (engine_) engine_->SetReset(kind);
+  reset_ = kind;
+}
 
 void TMediaPlayer::Open() {
-  if (engine_->Close()) Notify(MCI_NOTIFY_ABORTED);
+  media::EngineApi* engine = WaitEngine();
+  if (engine != nullptr && engine->Close()) Notify(MCI_NOTIFY_ABORTED);
   postedId_ = ++deviceId_;
+  if (engine == nullptr) throw EMCIDeviceError(loadError_);
   try {
-    engine_->Open(fileName_);
-    ReportMissingPort();
-    ReportReplacedSoundFont();
+    engine->Open(fileName_);
+    ReportMissingPort(*engine);
+    ReportReplacedSoundFont(*engine);
   } catch (const media::MediaError& e) {
-    ReportMissingPort();
+    ReportMissingPort(*engine);
     switch (e.Kind()) {
       case media::ErrorKind::kFileMissing:
         throw EMCIDeviceError(FormatMessage(msg::MCIFileNotFound, fileName_));
@@ -100,7 +194,7 @@ void TMediaPlayer::Open() {
         static_assert(media::kMaxMidiFileBytes == 32u << 20, "the text names the limit");
         throw EMCIDeviceError(FormatMessage(msg::MCIFileTooLarge, fileName_));
       case media::ErrorKind::kNoSoundFont: {
-        const std::string& font = engine_->SoundFontPath();
+        const std::string& font = engine->SoundFontPath();
         throw EMCIDeviceError(font.empty() ? std::string(msg::MCINoSoundFontFound)
                                            : FormatMessage(msg::MCINoSoundFont, font));
       }
@@ -111,40 +205,69 @@ void TMediaPlayer::Open() {
     }
     throw EMCIDeviceError(msg::MCIUnknownError);
   } catch (const std::exception&) {
-    ReportMissingPort();
+    ReportMissingPort(*engine);
     throw EMCIDeviceError(msg::MCIUnknownError);
   }
 }
 
+// Without an engine nothing is open: nothing to play, stop or close.
 void TMediaPlayer::Play() {
-  if (!engine_->IsOpen()) throw EMCIDeviceError(msg::MCIDeviceNotOpen);
-  if (engine_->Play()) Notify(MCI_NOTIFY_SUPERSEDED);  // the running request is replaced by this one
+  media::EngineApi* engine = Current();
+  if (engine == nullptr || !engine->IsOpen()) throw EMCIDeviceError(msg::MCIDeviceNotOpen);
+  if (engine->Play()) Notify(MCI_NOTIFY_SUPERSEDED);  // the running request is replaced by this one
 }
 
 void TMediaPlayer::Stop() {
-  if (!engine_->IsOpen()) throw EMCIDeviceError(msg::MCIDeviceNotOpen);
-  if (engine_->Stop()) Notify(MCI_NOTIFY_ABORTED);
+  media::EngineApi* engine = Current();
+  if (engine == nullptr || !engine->IsOpen()) throw EMCIDeviceError(msg::MCIDeviceNotOpen);
+  if (engine->Stop()) Notify(MCI_NOTIFY_ABORTED);
 }
 
 void TMediaPlayer::Close() {
-  if (engine_->Close()) Notify(MCI_NOTIFY_ABORTED);
+  media::EngineApi* engine = Current();
+  if (engine != nullptr && engine->Close()) Notify(MCI_NOTIFY_ABORTED);
 }
 
 void TMediaPlayer::Preload() {
-  if (engine_->OutputPort().empty()) engine_->Preload();
+  std::lock_guard lock(loadMu_);
+  preload_ = true;
+  switch (load_) {
+    case LoadState::kIdle:
+      load_ = LoadState::kLoading;
+      loader_ = std::thread([this] { LoadEngine(); });
+      break;
+    case LoadState::kLoading: break;  // LoadEngine starts the font
+    case LoadState::kDone:
+      if (engine_ && engine_->OutputPort().empty()) engine_->Preload();
+      break;
+  }
 }
 
-bool TMediaPlayer::IsOpen() const { return engine_->IsOpen(); }
+bool TMediaPlayer::IsOpen() const {
+  media::EngineApi* engine = Current();
+  return engine != nullptr && engine->IsOpen();
+}
 std::string TMediaPlayer::DeviceType() const {
-  switch (engine_->Kind()) {
+  media::EngineApi* engine = Current();
+  if (engine == nullptr) return {};
+  switch (engine->Kind()) {
     case media::PieceKind::kMidi: return "sequencer";
     case media::PieceKind::kWave: return "waveaudio";
     case media::PieceKind::kNone: break;
   }
   return {};
 }
-bool TMediaPlayer::Playing() const { return engine_->Playing(); }
-long long TMediaPlayer::Position() const { return engine_->Position() * 1000 / media::Engine::kSampleRate; }
-long long TMediaPlayer::Length() const { return engine_->Length() * 1000 / media::Engine::kSampleRate; }
+bool TMediaPlayer::Playing() const {
+  media::EngineApi* engine = Current();
+  return engine != nullptr && engine->Playing();
+}
+long long TMediaPlayer::Position() const {
+  media::EngineApi* engine = Current();
+  return engine != nullptr ? engine->Position() * 1000 / media::EngineApi::kSampleRate : 0;
+}
+long long TMediaPlayer::Length() const {
+  media::EngineApi* engine = Current();
+  return engine != nullptr ? engine->Length() * 1000 / media::EngineApi::kSampleRate : 0;
+}
 
 }  // namespace vcl

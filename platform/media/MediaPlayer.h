@@ -10,28 +10,32 @@
 // _ABORTED: Stop or Close ended it); NotifyValue holds the last one. lParam
 // is the number of the open that played.
 //
-// Opening waits until the piece is ready: the SoundFont (loaded at the first
-// Open, on a thread of its own, so that a program with a player starts at
-// once) and the audio device. So a missing SoundFont or audio device is
-// reported by Open, like a damaged file.
+// The engine lives in the sound module (EngineApi.h), which is opened on a
+// thread of its own by Preload (when the window has been shown), or at the
+// first call that needs it; until then the settings are kept here, so that
+// a program with a player starts without loading any sound library.
+//
+// Opening waits until the piece is ready: the module, the SoundFont (loaded
+// after the module, on a thread of its own) and the audio device. So a
+// missing or broken module, SoundFont or audio device is reported by Open,
+// like a damaged file.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/media/EngineApi.h"
 #include "platform/media/Output.h"
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Exception.h"
 #include "platform/win/WinTypes.h"
-
-namespace media {
-class Engine;
-}
 
 namespace vcl {
 
@@ -53,6 +57,8 @@ inline constexpr const char* MCISoundFontReplaced = "ｻｳﾝﾄﾞﾌｫﾝﾄ
 inline constexpr const char* MCINoSoundFontFound =
     "ｻｳﾝﾄﾞﾌｫﾝﾄが見つかりません (環境変数 ORVELLA_SOUNDFONT で指定して下さい)";
 inline constexpr const char* MCINoAudioDevice = "ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません";
+inline constexpr const char* MCINoSoundModule = "ｻｳﾝﾄﾞ ﾓｼﾞｭｰﾙ %s が見つかりません";
+inline constexpr const char* MCISoundModuleBroken = "ｻｳﾝﾄﾞ ﾓｼﾞｭｰﾙ %s を読み込めません";
 inline constexpr const char* MCIPortMissing = "MIDI ﾎﾟｰﾄ %s が見つかりません。内蔵ｼﾝｾｻｲｻﾞｰで再生します";
 inline constexpr const char* MCIPortLost =
     "MIDI ﾎﾟｰﾄ %s との接続が切れました。再生を止め、内蔵ｼﾝｾｻｲｻﾞｰに戻します";
@@ -88,9 +94,10 @@ class TMediaPlayer : public TComponent {
   void Stop();
   // Closes the open file, if any.
   void Close();
-  // Starts loading the SoundFont in the background when the built-in synth
-  // is the output, so that the first Open finds it loaded or loading; does
-  // nothing when it has started already or a MIDI port is the output.
+  // Starts opening the sound module on a thread, then loading the SoundFont
+  // in the background when the built-in synth is the output, so that the
+  // first Open finds both loaded or loading; the font is left alone when it
+  // has started already or a MIDI port is the output.
   void Preload();
 
   const TNotifyEvent& OnNotify() const { return onNotify_; }
@@ -106,7 +113,10 @@ class TMediaPlayer : public TComponent {
   // SoundFont that cannot be loaded: the pieces play on the default font.
   std::string OutputPort() const;
   void SetOutputPort(const std::string& port);
+  // Empty when the sound module cannot be used. Both open the module (and
+  // wait for it) at their first call.
   static std::vector<std::string> OutputPorts();
+  static bool SamePort(const std::string& a, const std::string& b);
   const std::string& SoundFont() const;
   void SetSoundFont(const std::string& path);
   media::ResetKind ResetKind() const;
@@ -131,13 +141,24 @@ class TMediaPlayer : public TComponent {
   long long Length() const;
   // The hidden window that receives the notices.
   win::HWND Handle() const { return handle_; }
-  media::Engine& Engine() { return *engine_; }
+  // The engine, waiting for the module; raises EMCIDeviceError when the
+  // module cannot be used.
+  media::EngineApi& Engine();
 
  private:
+  enum class LoadState { kIdle, kLoading, kDone };
   void Notify(win::WPARAM flag);
-  void ReportMissingPort();
-  void ReportReplacedSoundFont();
+  void ReportMissingPort(media::EngineApi& engine);
+  void ReportReplacedSoundFont(media::EngineApi& engine);
   void WndProc(win::TMessage& message);
+  // The engine once loaded (null before, or when the module failed).
+  media::EngineApi* Current() const;
+  // The engine, opening the module on this thread unless Preload's thread
+  // does it already (then waits for it); null when the module failed.
+  media::EngineApi* WaitEngine();
+  // Opens the module, makes the engine with the settings kept so far and
+  // publishes it (loadError_ when that fails).
+  void LoadEngine();
 
   std::string fileName_;
   TNotifyEvent onNotify_;
@@ -149,7 +170,17 @@ class TMediaPlayer : public TComponent {
   std::atomic<unsigned> postedId_ = 0;  // the open whose notices are posted now
   std::mutex lostMu_;
   std::string lostPort_;  // the port that went, until its notice is handled
-  std::unique_ptr<media::Engine> engine_;
+
+  mutable std::mutex loadMu_;  // guards what follows
+  std::condition_variable loadDone_;
+  LoadState load_ = LoadState::kIdle;
+  bool preload_ = false;  // Preload was asked: the font loads once the engine is there
+  std::thread loader_;
+  std::unique_ptr<media::EngineApi> engine_;  // set once; the settings below then live in it
+  std::string loadError_;                     // the message box's text when the module failed
+  std::string port_;
+  std::string soundFont_;
+  media::ResetKind reset_ = media::ResetKind::kGs;
 };
 
 }  // namespace vcl

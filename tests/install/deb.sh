@@ -51,6 +51,7 @@ expected="/usr/bin/orvella
 /usr/lib/orvella/UNARJ32J.DLL
 /usr/lib/orvella/UNRAR32.DLL
 /usr/lib/orvella/tar32.dll
+/usr/lib/orvella/orvella-sound.so
 /usr/share/orvella/GSReset.mid
 /usr/share/applications/org.example.orvella.desktop
 /usr/share/metainfo/org.example.orvella.metainfo.xml
@@ -80,5 +81,16 @@ if readelf -d "$tmp/root/usr/bin/orvella" | grep -qE 'RPATH|RUNPATH'; then
   fail "the packaged program carries a run path: $(readelf -d "$tmp/root/usr/bin/orvella" | grep -E 'RPATH|RUNPATH')"
 fi
 [ "$(stat -c %a "$tmp/root/usr/bin/orvella")" = 755 ] || fail "bin/orvella is not mode 755"
+# The sound libraries are the module's, opened when sound is first needed:
+# the program itself does not load them at start.
+module="$tmp/root/usr/lib/orvella/orvella-sound.so"
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+for lib in libfluidsynth libSDL2 libsndfile librtmidi libjack; do
+  needed "$tmp/root/usr/bin/orvella" | grep -q "^$lib" && fail "bin/orvella needs $lib itself"
+  needed "$module" | grep -q "^$lib" || fail "the sound module does not need $lib"
+done
+if readelf -d "$module" | grep -qE 'RPATH|RUNPATH'; then
+  fail "the sound module carries a run path"
+fi
 [ "$failed" -eq 0 ] && echo PASS
 exit "$failed"

@@ -10,7 +10,7 @@
 #      list up to readme.txt, which the viewer shows from that folder; a
 #      program of the same user on another display (its own xvfb-run) uses
 #      TEST-2 and leaves TEST alone; the GS reset finds GSReset.mid in
-#      share/orvella;
+#      share/orvella and plays it through the sound module of lib/orvella;
 #   2. a second start with a file hands it over: the first window's caption
 #      becomes the file's name, the second process ends with status 0; a
 #      start without files ends with status 0 as well and brings the main
@@ -133,7 +133,10 @@ if [ "${1:-}" = "--inner" ]; then
     [ -n "$memo" ] && break
   done
   [ -n "$memo" ] || fail "\"次\" did not reach readme.txt of the work folder"
-  # "設定" → GSReset plays GSReset.mid, which only share/orvella holds.
+  # "設定" → GSReset plays GSReset.mid, which only share/orvella holds,
+  # through the sound module, which only lib/orvella holds.
+  [ -f "$prefix/lib/orvella/orvella-sound.so" ] || fail "the sound module is not in lib/orvella"
+  [ ! -e "$prefix/bin/orvella-sound.so" ] || fail "the sound module lies beside the program"
   xdotool mousemove --window "$main" 144 12 click 1
   sleep 0.5
   xdotool key Down Down Down Down Return
@@ -146,7 +149,7 @@ if [ "${1:-}" = "--inner" ]; then
   [ "$caption" = "リセット完了" ] || fail "the GS reset did not complete (caption: $caption)"
   import -window root "$shots/installed.png"
   echo "1. unpacked into $work (mode 700) and listed; the viewer shows $work/readme.txt;"
-  echo "   the GS reset played share/orvella/GSReset.mid"
+  echo "   the GS reset played share/orvella/GSReset.mid through lib/orvella/orvella-sound.so"
 
   # A program of the same user on another display cannot hand over to this
   # one: it runs, and unpacks into a work folder of its own.
