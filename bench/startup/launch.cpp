@@ -8,8 +8,9 @@
 // standard error) minus the stamp taken just before the program was spawned.
 // The program is then ended with SIGTERM. Prints the load average before and
 // after, every pair with its ratio B / A, per-program median, mean, minimum
-// and maximum in milliseconds, and the minimum and median of the pairwise
-// ratios.
+// and maximum in milliseconds, the minimum and median of the pairwise
+// ratios, and how many shared objects each program had mapped when its
+// window showed (from /proc/PID/maps at the probe's line).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,9 +58,28 @@ double CpuMs(pid_t pid) {
   return ns / 1e6;
 }
 
+// The shared objects that process `pid` has mapped now: the distinct files
+// of its mappings whose name has ".so" in it (libfoo.so.6, a plugin's .so).
+int SharedObjects(pid_t pid) {
+  std::set<std::string> files;
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      const char* path = std::strchr(line, '/');
+      if (path == nullptr || std::strstr(path, ".so") == nullptr) continue;
+      std::string name(path);
+      while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+      files.insert(name);
+    }
+    std::fclose(f);
+  }
+  return static_cast<int>(files.size());
+}
+
 struct Run {
   double ms = -1;   // to the first shown window; -1: failed
   double cpu = -1;  // CPU time of the program up to then
+  int objects = 0;  // shared objects mapped then
 };
 
 // One run: the time to the first shown window and the program's CPU time
@@ -83,6 +104,7 @@ Run RunOnce(const std::string& program) {
   std::string output;
   long long shown = -1;
   double cpu = -1;
+  int objects = 0;
   long long deadline = start + static_cast<long long>(kTimeoutMs) * 1000000LL;
   while (shown < 0) {
     long long left = (deadline - NowNs()) / 1000000LL;
@@ -97,6 +119,7 @@ Run RunOnce(const std::string& program) {
     if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
       shown = std::atoll(output.c_str() + at + std::strlen(kMarker));
       cpu = CpuMs(pid);
+      objects = SharedObjects(pid);
     }
   }
   close(fds[0]);
@@ -107,7 +130,7 @@ Run RunOnce(const std::string& program) {
     std::fprintf(stderr, "%s showed no window; its output:\n%s\n", program.c_str(), output.c_str());
     return {};
   }
-  return {static_cast<double>(shown - start) / 1e6, cpu};
+  return {static_cast<double>(shown - start) / 1e6, cpu, objects};
 }
 
 double Median(std::vector<double> v) {
@@ -146,7 +169,7 @@ int main(int argc, char** argv) {
   setenv("ORVELLA_STARTUP_PROBE", "1", 1);
   if (RunOnce(a).ms < 0 || RunOnce(b).ms < 0) return 1;  // warm-up: caches, font database
   PrintLoadAverage("before");
-  std::vector<double> ta, tb, ratios, ca, cb, cpuRatios;
+  std::vector<double> ta, tb, ratios, ca, cb, cpuRatios, oa, ob;
   for (int i = 0; i < runs; ++i) {
     const Run x = RunOnce(a), y = RunOnce(b);
     if (x.ms < 0 || y.ms < 0) return 1;
@@ -156,6 +179,8 @@ int main(int argc, char** argv) {
     ca.push_back(x.cpu);
     cb.push_back(y.cpu);
     cpuRatios.push_back(x.cpu > 0 ? y.cpu / x.cpu : 0);
+    oa.push_back(x.objects);
+    ob.push_back(y.objects);
   }
   PrintLoadAverage("after");
   std::printf("pairs (baseline ms, measured ms, ratio; CPU until shown: baseline ms, measured ms, ratio):\n");
@@ -166,6 +191,10 @@ int main(int argc, char** argv) {
   Print("baseline", a, ta);
   Print("measured", b, tb);
   std::printf("CPU until shown: baseline median %.1f ms, measured median %.1f ms\n", Median(ca), Median(cb));
+  std::printf(
+      "shared objects mapped when shown: baseline median %.0f (max %.0f), measured median %.0f (max %.0f)\n",
+      Median(oa), *std::max_element(oa.begin(), oa.end()), Median(ob),
+      *std::max_element(ob.begin(), ob.end()));
   std::printf(
       "pairwise ratio measured/baseline: min %.3f median %.3f; CPU: min %.3f median %.3f"
       "  (target <= 1.3, goal 1.1)\n",
