@@ -8,6 +8,7 @@
 #include "platform/media/SoundModule.h"
 #include "platform/vcl/Application.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowServer.h"
 
 namespace vcl {
 
@@ -16,6 +17,7 @@ TMediaPlayer::TMediaPlayer(TComponent* owner) : TComponent(owner) {
 }
 
 TMediaPlayer::~TMediaPlayer() {
+  self_.reset();
   if (loader_.joinable()) loader_.join();
   engine_.reset();  // closes the file and the device; no callback runs after this
   win::DeallocateHWnd(handle_);
@@ -229,6 +231,13 @@ void TMediaPlayer::Close() {
 }
 
 void TMediaPlayer::Preload() {
+  // Runs on this thread later: a player gone by then is not asked.
+  win::RunWhenOnScreen([player = std::weak_ptr<TMediaPlayer*>(self_)] {
+    if (auto self = player.lock()) (*self)->StartPreload();
+  });
+}
+
+void TMediaPlayer::StartPreload() {
   std::lock_guard lock(loadMu_);
   preload_ = true;
   switch (load_) {

@@ -11,9 +11,10 @@
 // is the number of the open that played.
 //
 // The engine lives in the sound module (EngineApi.h), which is opened on a
-// thread of its own by Preload (when the window has been shown), or at the
+// thread of its own after Preload (once a window is on screen), or at the
 // first call that needs it; until then the settings are kept here, so that
-// a program with a player starts without loading any sound library.
+// a program with a player shows its window without loading any sound
+// library.
 //
 // Opening waits until the piece is ready: the module, the SoundFont (loaded
 // after the module, on a thread of its own) and the audio device. So a
@@ -94,10 +95,11 @@ class TMediaPlayer : public TComponent {
   void Stop();
   // Closes the open file, if any.
   void Close();
-  // Starts opening the sound module on a thread, then loading the SoundFont
-  // in the background when the built-in synth is the output, so that the
-  // first Open finds both loaded or loading; the font is left alone when it
-  // has started already or a MIDI port is the output.
+  // Once a window is on screen (win::RunWhenOnScreen; at once without a
+  // desktop), starts opening the sound module on a thread, then loading the
+  // SoundFont in the background when the built-in synth is the output, so
+  // that the first Open finds both loaded or loading; the font is left alone
+  // when it has started already or a MIDI port is the output.
   void Preload();
 
   const TNotifyEvent& OnNotify() const { return onNotify_; }
@@ -159,6 +161,8 @@ class TMediaPlayer : public TComponent {
   // Opens the module, makes the engine with the settings kept so far and
   // publishes it (loadError_ when that fails).
   void LoadEngine();
+  // Preload's work, once a window is on screen.
+  void StartPreload();
 
   std::string fileName_;
   TNotifyEvent onNotify_;
@@ -170,6 +174,8 @@ class TMediaPlayer : public TComponent {
   std::atomic<unsigned> postedId_ = 0;  // the open whose notices are posted now
   std::mutex lostMu_;
   std::string lostPort_;  // the port that went, until its notice is handled
+  std::shared_ptr<TMediaPlayer*> self_ =
+      std::make_shared<TMediaPlayer*>(this);  // for StartPreload, which waits
 
   mutable std::mutex loadMu_;  // guards what follows
   std::condition_variable loadDone_;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <QWindow>
 
 #include "platform/qt/Drops.h"
 #include "platform/qt/Fonts.h"
@@ -40,6 +42,29 @@ class QtWindowServer::EventHub : public QObject {
   QtWindowServer* server_;
 };
 
+// Watches the application's windows for the first expose of a top-level one.
+class QtWindowServer::ScreenWatch : public QObject {
+ public:
+  explicit ScreenWatch(QtWindowServer* server) : server_(server) { qApp->installEventFilter(this); }
+  ~ScreenWatch() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && !seen_) {
+      auto* window = qobject_cast<QWindow*>(watched);
+      if (window != nullptr && window->isExposed() && window->isTopLevel()) {
+        seen_ = true;
+        // Queued behind the painting of this expose.
+        QTimer::singleShot(0, server_->Context(), [server = server_] { server->RunOnScreen(); });
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QtWindowServer* server_;
+  bool seen_ = false;
+};
+
 QtWindowServer::QtWindowServer(int& argc, char** argv) {
   if (QApplication::instance() == nullptr) {
     PreparePlatform();
@@ -66,6 +91,7 @@ QtWindowServer::QtWindowServer(int& argc, char** argv) {
 
 QtWindowServer::~QtWindowServer() {
   if (win::GetWindowServer() == this) win::SetWindowServer(nullptr);
+  screenWatch_.reset();
   for (auto& [hwnd, widget] : widgets_) {
     if (widget != nullptr && widget->parentWidget() == nullptr) delete widget.data();
   }
@@ -73,6 +99,24 @@ QtWindowServer::~QtWindowServer() {
   for (QPointer<QWidget>& widget : dead_) delete widget.data();
   dead_.clear();
   hub_.reset();
+}
+
+void QtWindowServer::WhenOnScreen(std::function<void()> run) {
+  if (onScreen_) {
+    run();
+    return;
+  }
+  whenOnScreen_.push_back(std::move(run));
+  if (!screenWatch_) screenWatch_ = std::make_unique<ScreenWatch>(this);
+}
+
+void QtWindowServer::RunOnScreen() {
+  onScreen_ = true;
+  screenWatch_.reset();
+  // What runs may ask for more; that runs at once.
+  std::vector<std::function<void()>> waiting = std::move(whenOnScreen_);
+  whenOnScreen_.clear();
+  for (auto& run : waiting) Report(run);
 }
 
 QWidget* QtWindowServer::WidgetOf(HWND hwnd) const {

@@ -71,12 +71,17 @@ class QtWindowServer final : public win::WindowServer {
   bool OpenFileDialog(win::HWND owner, const win::OpenFileRequest& request, std::string& path) override;
   win::RECT ScreenRect() const override;
   std::vector<win::RECT> ScreenRects() const override;
+  // After the first expose of a top-level window, queued behind its painting.
+  void WhenOnScreen(std::function<void()> run) override;
   void ProcessEvents(bool wait) override;
   void WakeUp() override;
 
  private:
   class EventHub;
   friend class EventHub;
+  class ScreenWatch;
+  // Runs what waited for a window on screen.
+  void RunOnScreen();
   // The hub as the context of connections and queued calls.
   QObject* Context() const;
 
@@ -112,6 +117,9 @@ class QtWindowServer final : public win::WindowServer {
 
   std::unique_ptr<QApplication> ownApp_;
   std::unique_ptr<EventHub> hub_;
+  std::unique_ptr<ScreenWatch> screenWatch_;         // until a window is on screen
+  std::vector<std::function<void()>> whenOnScreen_;  // what waits for it
+  bool onScreen_ = false;
   std::unordered_map<win::HWND, QPointer<QWidget>> widgets_;
   std::vector<QPointer<QWidget>> dead_;  // hidden, deleted when it is safe
   int reportDepth_ = 0;

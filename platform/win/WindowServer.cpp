@@ -33,6 +33,14 @@ void SendKey(UINT msg, HWND hwnd, WORD virtualKey, UINT modifiers) {
 
 UINT GetKeyModifiers() { return Modifiers(); }
 
+void RunWhenOnScreen(std::function<void()> run) {
+  if (WindowServer* server = GetWindowServer()) {
+    server->WhenOnScreen(std::move(run));
+  } else {
+    run();
+  }
+}
+
 void ReportClick(HWND button) { NotifyParent(button, BN_CLICKED); }
 
 void ReportSelect(HWND listBox, int index) {

@@ -23,6 +23,7 @@
 // the application window is restored.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ class WindowServer {
   // The work areas of every screen, the primary one first.
   virtual std::vector<RECT> ScreenRects() const { return {ScreenRect()}; }
 
+  // Runs `run` on the user-interface thread once a top-level window is on
+  // screen (its first expose has been painted): work that should not delay
+  // the first window waits for it. A server that shows nothing (and one
+  // whose window is on screen already) runs it at once.
+  virtual void WhenOnScreen(std::function<void()> run) { run(); }
+
   // ---- the message loop
 
   // Processes the server's pending events (each may call Report*). With
@@ -96,6 +103,9 @@ class WindowServer {
 // ownership; set nullptr before destroying it.
 void SetWindowServer(WindowServer* server);
 WindowServer* GetWindowServer();
+
+// The server's WhenOnScreen; without a server, `run` runs at once.
+void RunWhenOnScreen(std::function<void()> run);
 
 // The application's hidden window (0 until the application has made one).
 HWND ApplicationWindow();
