@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     // JACK's): the piece as a whole may be late by a constant, never uneven.
     auto report = [&](const char* what, auto time) {
       std::vector<std::int64_t> offsets;
-      for (std::size_t i = 0; i < arrived.size(); ++i) offsets.push_back(time(arrived[i]) - playedAt - fileTimes[i]);
+      for (std::size_t i = 0; i < arrived.size(); ++i)
+        offsets.push_back(time(arrived[i]) - playedAt - fileTimes[i]);
       std::vector<std::int64_t> sorted = offsets;
       std::sort(sorted.begin(), sorted.end());
       const std::int64_t median = sorted[sorted.size() / 2];
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
       std::sort(deviation.begin(), deviation.end());
       const double largest = static_cast<double>(deviation.back()) / 1000;
       std::printf(
-          "%s: deviation from the file's time (the median offset after Play, %.2f ms, removed): largest %.2f ms, "
+          "%s: deviation from the file's time (the median offset after Play, %.2f ms, removed): largest %.2f "
+          "ms, "
           "99th percentile %.2f ms, median %.2f ms; spread (latest - earliest offset) %.2f ms\n",
           what, static_cast<double>(median) / 1000, largest,
           static_cast<double>(deviation[deviation.size() * 99 / 100]) / 1000,
