@@ -127,6 +127,18 @@ int main(int argc, char** argv) {
     report("frame time (JACK's time line)", [](const auto& m) { return m.frameMicros; });
     std::printf("longest time between two JACK cycles at the recorder: %.2f ms (a cycle is 5.80 ms)\n",
                 static_cast<double>(recorder.LongestCycleGap()) / 1000);
+    // What of the arrival's deviation is the server's: how late each cycle
+    // ran against its start on JACK's time line, less the usual (median).
+    std::vector<std::int64_t> late = recorder.CycleLateness();
+    if (!late.empty()) {
+      std::sort(late.begin(), late.end());
+      const std::int64_t usual = late[late.size() / 2];
+      std::printf(
+          "the server's cycles, later than their start on its time line beyond the usual %.2f ms: "
+          "largest %.2f ms, 99th percentile %.2f ms (%zu cycles)\n",
+          static_cast<double>(usual) / 1000, static_cast<double>(late.back() - usual) / 1000,
+          static_cast<double>(late[late.size() * 99 / 100] - usual) / 1000, late.size());
+    }
     std::printf("target: below one JACK period of 256 frames (5.80 ms): %s; goal 1 ms: %s\n",
                 largest < 5.805 ? "met" : "missed", largest < 1.0 ? "met" : "missed");
     return wrong == 0 ? 0 : 1;

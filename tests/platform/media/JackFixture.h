@@ -215,6 +215,13 @@ class JackRecorder {
     std::lock_guard lock(mu_);
     return longestGap_;
   }
+  // For each cycle, how much later than its start on JACK's time line the
+  // recorder ran, in microseconds: how late the server woke (plus the
+  // clients before the recorder), which the arrival times include.
+  std::vector<std::int64_t> CycleLateness() const {
+    std::lock_guard lock(mu_);
+    return lateness_;
+  }
 
  private:
   static int Process(jack_nframes_t frames, void* self) {
@@ -232,6 +239,7 @@ class JackRecorder {
     std::lock_guard lock(r->mu_);
     if (r->lastCycle_ != 0) r->longestGap_ = std::max(r->longestGap_, now - r->lastCycle_);
     r->lastCycle_ = now;
+    if (next > start) r->lateness_.push_back(now - static_cast<std::int64_t>(start));
     for (std::uint32_t i = 0; i < n; ++i) {
       jack_midi_event_t ev;
       if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
@@ -250,6 +258,7 @@ class JackRecorder {
   std::vector<Message> messages_;
   std::int64_t lastCycle_ = 0;
   std::int64_t longestGap_ = 0;
+  std::vector<std::int64_t> lateness_;
 };
 
 }  // namespace media::testing
