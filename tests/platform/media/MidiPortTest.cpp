@@ -110,26 +110,33 @@ TEST(MidiPort, PieceArrivesNoteForNoteAtItsTimes) {
       if (IsNote(m) || (m.bytes[0] & 0xF0) == 0xC0) channel.push_back(m);
   } while (channel.size() < song.events.size() && std::chrono::steady_clock::now() < until);
   ASSERT_EQ(channel.size(), song.events.size());
-  // The latency of the way through JACK is constant: the median offset.
-  std::vector<std::int64_t> offsets;
-  for (std::size_t i = 0; i < channel.size(); ++i)
-    offsets.push_back(channel[i].micros - song.events[i].micros);
-  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
-  const std::int64_t base = offsets[offsets.size() / 2];
-  std::vector<std::int64_t> deviations;
   for (std::size_t i = 0; i < channel.size(); ++i) {
     const MidiEvent& e = song.events[i];
     Bytes want = (e.status & 0xF0) == 0xC0 ? Bytes{e.status, e.data1} : Bytes{e.status, e.data1, e.data2};
     EXPECT_EQ(channel[i].bytes, want) << "event " << i;
-    deviations.push_back(std::abs(channel[i].micros - base - e.micros));
   }
-  // Each event within 100 ms of the file's time: a bound that holds on a
-  // machine busy enough to stall JACK's dummy backend now and then; and the
-  // typical event within one JACK period (5.8 ms), which a wrong tempo or
-  // times that add up would miss. bench/port measures the deviation itself.
-  EXPECT_LE(*std::max_element(deviations.begin(), deviations.end()), 100000);
-  std::nth_element(deviations.begin(), deviations.begin() + deviations.size() / 2, deviations.end());
-  EXPECT_LE(deviations[deviations.size() / 2], 5805);
+  // Each event's deviation from the file's time, less the constant latency
+  // of the way (the median offset).
+  auto deviations = [&](auto time) {
+    std::vector<std::int64_t> offsets;
+    for (std::size_t i = 0; i < channel.size(); ++i)
+      offsets.push_back(time(channel[i]) - song.events[i].micros);
+    std::vector<std::int64_t> sorted = offsets;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const std::int64_t base = sorted[sorted.size() / 2];
+    for (std::int64_t& o : offsets) o = std::abs(o - base);
+    std::sort(offsets.begin(), offsets.end());
+    return offsets;
+  };
+  // On the wall clock every event within 100 ms: a bound that holds on a
+  // machine busy enough to stall JACK's dummy backend now and then (its
+  // cycles then run late, and so does what they carry). On JACK's own time
+  // line, where the player places each message, the typical event within
+  // 1 ms, which a wrong tempo, times that add up, or messages rounded to a
+  // cycle (5.8 ms) would miss. bench/port measures the deviation itself.
+  EXPECT_LE(deviations([](const Message& m) { return m.micros; }).back(), 100000);
+  const auto onTimeLine = deviations([](const Message& m) { return m.frameMicros; });
+  EXPECT_LE(onTimeLine[onTimeLine.size() / 2], 1000);
 }
 
 // After each action every channel hears All Sound Off, All Notes Off, Reset
