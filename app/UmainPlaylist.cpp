@@ -4,8 +4,13 @@
 // and its playable and readable files are listed (paths relative to
 // the work folder), any other file is played at once. Entries are opened by
 // "次", "前" and by the user's selection in the list.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -77,6 +82,55 @@ void CheckWorkFolder() {
                        " は自分のフォルダではない（リンクかファイル）ため使えません");
 }
 
+// A dropped archive that lies inside the work folder (a member of the last
+// archive, dragged back from a file manager, or a link leading there) would
+// be deleted by the emptying of the folder before it is unpacked. While this
+// object lives, such an archive waits in a private folder beside the work
+// folder under its own name (so that messages name it as dropped); it goes
+// once it has been unpacked, as the work folder's files go at the next drop.
+// Any other archive is unpacked where it is.
+class ArchiveOutsideWorkFolder {
+ public:
+  explicit ArchiveOutsideWorkFolder(const std::string& dropped) : path_(dropped) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path archive = fs::weakly_canonical(dropped, ec);
+    if (ec) return;
+    const fs::path work = fs::weakly_canonical(WorkFolder(), ec);
+    if (ec || !IsBelow(archive, work)) return;
+    std::string folder = WorkFolder() + ".drop-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) return;
+    const std::string moved = folder + win::PathDelim + archive.filename().string();
+    if (::rename(archive.c_str(), moved.c_str()) != 0) {
+      ::rmdir(folder.c_str());
+      return;
+    }
+    folder_ = folder;
+    path_ = moved;
+  }
+  ~ArchiveOutsideWorkFolder() {
+    if (folder_.empty()) return;
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str());
+  }
+  ArchiveOutsideWorkFolder(const ArchiveOutsideWorkFolder&) = delete;
+  ArchiveOutsideWorkFolder& operator=(const ArchiveOutsideWorkFolder&) = delete;
+
+  // The archive's path to unpack from.
+  const std::string& Path() const { return path_; }
+
+ private:
+  // Whether `path` names something strictly below `folder` (both canonical).
+  static bool IsBelow(const std::filesystem::path& path, std::filesystem::path folder) {
+    if (!folder.has_filename()) folder = folder.parent_path();  // "dir/" is "dir"
+    const auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return f == folder.end() && p != path.end();
+  }
+
+  std::string path_;
+  std::string folder_;  // empty when the archive stayed where it was
+};
+
 // What the user is told when the library reports a failure: the archive's
 // name and the lines of the library's log that are not the usual progress
 // ("extracted NAME", "kept existing NAME", "N file(s) extracted"), at most
@@ -137,8 +191,9 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
   } else if (IsArchiveExtension(ext)) {
     LBfiles->Items()->Clear();
     CheckWorkFolder();
+    const ArchiveOutsideWorkFolder archive(path);
     ClearFolder(WorkFolder());
-    ExtractArchive(path);
+    ExtractArchive(archive.Path());
   } else {
     // Any other file plays at once; the list stays as it was.
     mp->SetFileName(path);

@@ -341,6 +341,57 @@ TEST_F(Playlist, ANestedLzhOfItsOwnNameKeepsTheOneThatCameOut) {
   EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "e.mid"}));
 }
 
+// An archive dragged back onto the window out of the work folder (a member of
+// the last archive, seen in a file manager) is unpacked like any other, not
+// deleted with the folder's emptying first: whether it lies there itself, in
+// a subfolder, or a link outside leads to it. Nothing is left beside the
+// work folder afterwards.
+TEST_F(Playlist, AnArchiveDroppedFromTheWorkFolderIsUnpackedNotLost) {
+  const std::vector<std::string> inner = {"in/d.mid", "in/note.txt"};
+  const fs::path parent = fs::path(Work()).parent_path();
+  auto besideWork = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(parent)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("TEST", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = besideWork();
+  struct Case {
+    const char* what;
+    std::function<std::string()> place;  // puts inner.lzh somewhere, gives the path dropped
+  } cases[] = {
+      {"in the work folder", [&] { return Work() + "/inner.lzh"; }},
+      {"in a subfolder of it",
+       [&] {
+         fs::create_directories(Work() + "/sub");
+         fs::rename(Work() + "/inner.lzh", Work() + "/sub/inner.lzh");
+         return Work() + "/sub/inner.lzh";
+       }},
+      {"through a link from outside",
+       [&] {
+         const std::string link = tmp_ + "/link.lzh";
+         fs::create_symlink(Work() + "/inner.lzh", link);
+         return link;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.ClearMessageBoxes();
+    Drop({Fixture("playlist/nested.lzh")});
+    ASSERT_EQ(Items(), (std::vector<std::string>{"a.mid", "inner.lzh"}));
+    Drop({c.place()});
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_EQ(Items(), inner);
+    EXPECT_EQ(Selection(), 0);
+    EXPECT_EQ(FilesBelow(Work()), inner);
+    EXPECT_EQ(Fmain->mp->FileName(), Work() + "/in/d.mid");
+    EXPECT_EQ(besideWork(), before);
+  }
+}
+
 TEST_F(Playlist, DuringAGsResetDropsAreRefusedButEntriesStillOpen) {
   Drop({Fixture("playlist/songs.lzh")});
   const std::vector<std::string> work = FilesBelow(Work());
