@@ -1,6 +1,7 @@
 // The start-up probe: when the environment variable ORVELLA_STARTUP_PROBE is
-// set (to anything), the first time a top-level window of the process is
-// exposed on screen, one line goes to standard error:
+// set (to anything), once the first top-level window of the process to be
+// exposed on screen has been painted (the expose handled, its contents drawn
+// and flushed to the window), one line goes to standard error:
 //
 //   orvella-startup-probe shown <CLOCK_MONOTONIC nanoseconds>
 //
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMetaObject>
 #include <QObject>
 #include <QWindow>
 #include <cstdio>
@@ -41,16 +43,11 @@ class StartupProbe : public QObject {
     if (event->type() == QEvent::Expose) {
       auto* window = qobject_cast<QWindow*>(watched);
       if (window != nullptr && window->isExposed() && window->isTopLevel()) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        char line[80];
-        int n = std::snprintf(line, sizeof line, "orvella-startup-probe shown %lld\n",
-                              static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-        if (n > 0) {
-          [[maybe_unused]] ssize_t written = ::write(2, line, static_cast<size_t>(n));
-        }
+        // The expose is painted while it is handled, after this filter: the
+        // stamp waits for the queue to come back, so that it counts the first
+        // paint (and the fonts it loads) as a user sees it.
         QCoreApplication::instance()->removeEventFilter(this);
-        deleteLater();
+        QMetaObject::invokeMethod(this, &StartupProbe::Stamp, Qt::QueuedConnection);
       }
     }
     return QObject::eventFilter(watched, event);
@@ -58,6 +55,18 @@ class StartupProbe : public QObject {
 
  private:
   explicit StartupProbe(QObject* parent) : QObject(parent) {}
+
+  void Stamp() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[80];
+    int n = std::snprintf(line, sizeof line, "orvella-startup-probe shown %lld\n",
+                          static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    if (n > 0) {
+      [[maybe_unused]] ssize_t written = ::write(2, line, static_cast<size_t>(n));
+    }
+    deleteLater();
+  }
 };
 
 }  // namespace qtserver
