@@ -4,6 +4,8 @@
 # offers every file type the program opens, and the Recomposer types are
 # told by their magic and by their extensions once the MIME package is in a
 # database (shared-mime-info's update-mime-database; read back through Qt).
+# The manual page names every environment variable of README's table and the
+# settings that the INI file keeps.
 #
 #   data.sh <data folder> <mime_type_of program>
 set -euo pipefail
@@ -34,6 +36,20 @@ for type in audio/midi audio/x-wav application/x-lha application/zip application
 done
 grep -qx 'Categories=AudioVideo;Audio;Player;' "$desktop" || fail "Categories are not AudioVideo;Audio;Player;"
 grep -q '^Name\[ja\]=' "$desktop" || fail "no Japanese name"
+
+# The manual page against README: the variables (rows "| `ORVELLA_...` |") and
+# the keys of the [Settings] section.
+manual="$data/orvella.1"
+readme="$data/../README.md"
+variables=$(sed -n 's/^| `\(ORVELLA_[A-Z_]*\)` |.*/\1/p' "$readme")
+[ -n "$variables" ] || fail "README lists no environment variables"
+for variable in $variables; do
+  grep -q "^\.B $variable\$" "$manual" || fail "orvella(1) does not describe $variable"
+done
+grep -q '\[Settings\]' "$manual" || fail "orvella(1) does not name the [Settings] section of the INI file"
+for key in OutputPort SoundFont Reset; do
+  grep -q "^\.B $key\$" "$manual" || fail "orvella(1) does not describe the INI key $key"
+done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
