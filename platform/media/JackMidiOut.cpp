@@ -69,8 +69,14 @@ JackMidiOut::~JackMidiOut() {
   Close();
 }
 
+// A client whose server has ended is not closed here: libjack frees every
+// such client of the process by itself when the process next opens a client
+// (any client: a new port, the listing of ports), so by now it may be gone,
+// and its memory may even hold that newer client. It is left to libjack;
+// until the process opens another client it stays allocated, and nothing
+// here calls into it again.
 void JackMidiOut::Close() {
-  if (client_ != nullptr) jack_client_close(client_);
+  if (client_ != nullptr && !gone_) jack_client_close(client_);
   client_ = nullptr;
   if (ring_ != nullptr) jack_ringbuffer_free(ring_);
   ring_ = nullptr;

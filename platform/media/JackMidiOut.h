@@ -84,7 +84,9 @@ class JackMidiOut {
   std::atomic<std::uint32_t> generation_{0};  // messages of an older one are dropped
   std::atomic<std::uint64_t> cycles_{0};      // process callbacks done
   std::atomic<std::int64_t> lastOut_{0};      // due time of the last timed message out
-  std::atomic<bool> gone_{false};             // the server has ended
+  // The server has ended: from then on client_ belongs to libjack, which
+  // frees it when this process opens its next client.
+  std::atomic<bool> gone_{false};
 };
 
 }  // namespace media

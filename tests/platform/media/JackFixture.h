@@ -69,27 +69,35 @@ inline bool PrivateSharedMemory() {
 
 class JackServer {
  public:
-  explicit JackServer(int period = 256) {
+  explicit JackServer(int period = 256) : period_(period) {
     PrivateSharedMemory();
     static std::atomic<int> count = 0;
     name_ = "orvella-test-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
-    // A machine runs only a few JACK servers at once (JACK refuses more), and
-    // other test runs may hold them: a server that does not come up is tried
-    // again for a while.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!Start(period)) {
-      if (std::chrono::steady_clock::now() > until) throw std::runtime_error("jackd did not start");
-      std::this_thread::sleep_for(std::chrono::milliseconds(200 + 100 * (::getpid() % 7)));
-    }
-    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    StartAgain();
   }
   ~JackServer() { Kill(); }
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
   const std::string& Name() const { return name_; }
+
+  // Starts the server (again, after Kill) under the same name, as a user
+  // restarting it would. Its probe is a client of this process: libjack then
+  // reclaims the clients of this process whose server has ended.
+  void StartAgain() {
+    Kill();
+    // A machine runs only a few JACK servers at once (JACK refuses more), and
+    // other test runs may hold them: a server that does not come up is tried
+    // again for a while.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!Start(period_)) {
+      if (std::chrono::steady_clock::now() > until) throw std::runtime_error("jackd did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200 + 100 * (::getpid() % 7)));
+    }
+    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+  }
 
  private:
   // Starts the server and waits until a client can connect to it; false
@@ -155,6 +163,7 @@ class JackServer {
   }
 
   std::string name_;
+  int period_;
   pid_t pid_ = -1;
 };
 
@@ -176,6 +185,8 @@ class JackRecorder {
     if (client_ == nullptr) throw std::runtime_error("cannot open the recording client");
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, Process, this);
+    jack_on_shutdown(
+        client_, [](void* self) { static_cast<JackRecorder*>(self)->gone_ = true; }, this);
     if (port_ == nullptr || jack_activate(client_) != 0)
       throw std::runtime_error("cannot start the recorder");
   }
@@ -186,9 +197,11 @@ class JackRecorder {
   // The name under which the player lists the input.
   std::string PortName() const { return "JACK: " + name_ + ":in"; }
   // Ends the client: its port disappears, as an unplugged device's does.
+  // A client whose server has ended is left to libjack, which frees it when
+  // the process opens its next client (and may have done so already).
   void Close() {
     if (client_ == nullptr) return;
-    jack_client_close(client_);
+    if (!gone_) jack_client_close(client_);
     client_ = nullptr;
   }
 
@@ -254,6 +267,7 @@ class JackRecorder {
   std::string name_;
   jack_client_t* client_ = nullptr;
   jack_port_t* port_ = nullptr;
+  std::atomic<bool> gone_{false};  // the server has ended
   mutable std::mutex mu_;
   std::vector<Message> messages_;
   std::int64_t lastCycle_ = 0;

@@ -347,6 +347,59 @@ TEST(MidiPort, PortGoneWhileIdleIsOpenedAgainForTheNextPiece) {
   }
 }
 
+// The whole JACK server ends while nothing plays (stopped by the user,
+// restarted, crashed). The port's client went with it, and libjack frees
+// such a client by itself as soon as this process opens another one (the
+// server's restart is noticed that way, so is listing the ports or opening
+// the port anew), which must not bring the program down: the next piece
+// plays to the port when the server is back, and says the port is missing
+// and plays on the built-in synth when it is not. The program can also end
+// with the dead port still held.
+TEST(MidiPort, ServerEndedWhileIdleLeavesThePortForTheNextPieceOrTheEnd) {
+  TempFolder dir;
+  const std::string piece = dir.Write("p.mid", OneNote(0.4));
+  for (const char* afterwards : {"back", "still gone", "still gone, ports listed", "program ends"}) {
+    const std::string what = afterwards;
+    PortRig rig;
+    const std::string port = rig.rec.PortName();
+    rig.engine.Open(piece);
+    rig.engine.Play();
+    ASSERT_TRUE(rig.WaitEnded(1)) << what;
+    ASSERT_TRUE(rig.rec.WaitFor(2)) << what;
+    rig.server.Kill();
+    std::this_thread::sleep_for(Engine::kPortCheck * 2);
+    std::optional<JackRecorder> again;
+    if (what == "back") {
+      rig.server.StartAgain();
+      again.emplace();
+    } else if (what != "still gone") {
+      auto ports = ListMidiPorts();
+      EXPECT_EQ(std::find(ports.begin(), ports.end(), port), ports.end()) << what;
+    }
+    if (what == "program ends") continue;  // the engine lets the port go
+
+    rig.engine.Open(piece);
+    rig.engine.Play();
+    ASSERT_TRUE(rig.WaitEnded(2)) << what;
+    if (again) {
+      EXPECT_EQ(rig.engine.TakeMissingPort(), std::nullopt) << what;
+      EXPECT_EQ(rig.engine.OutputPort(), port) << what;
+      std::vector<Message> messages;
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      do {
+        messages = again->Messages();
+      } while (std::count_if(messages.begin(), messages.end(), IsNote) < 2 &&
+               std::chrono::steady_clock::now() < until);
+      EXPECT_EQ(std::count_if(messages.begin(), messages.end(), IsNote), 2) << what << ": the piece's notes";
+    } else {
+      EXPECT_EQ(rig.engine.TakeMissingPort(), port) << what;
+      EXPECT_EQ(rig.engine.OutputPort(), "") << what;
+    }
+    std::this_thread::sleep_for(Engine::kPortCheck * 2);
+    EXPECT_EQ(rig.lost, 0) << what;
+  }
+}
+
 TEST(MidiPort, PortMissingAtOpenFallsBackToTheBuiltInSynth) {
   TempFolder dir;
   JackServer server;
