@@ -220,7 +220,7 @@ void QtWindowServer::TextChanged(HWND hwnd, const std::string& text) {
     QString shown = MemoText(text);
     if (memo->toPlainText() != shown) {  // not the echo of the user's own edit
       QSignalBlocker block(memo);
-      memo->setPlainText(shown);
+      SetMemoText(memo, shown);
     }
   } else if (widget->isWindow()) {
     widget->setWindowTitle(QName(text));  // captions show file names and paths

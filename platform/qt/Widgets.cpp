@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
 
 #include "platform/qt/QtText.h"
 
@@ -27,6 +28,34 @@ class ItemHeightDelegate : public QStyledItemDelegate {
  private:
   int height_;
 };
+
+// Qt's word wrap lays out a run without a place to break in time that grows
+// with the square of its length: 50,000 such characters take a few times as
+// long as with wrapping anywhere, a megabyte about a minute. Below this
+// length the difference is a few milliseconds per line.
+constexpr qsizetype kLongestRunForWordWrap = 4096;
+
+// True when the text holds more than kLongestRunForWordWrap characters in a
+// row with no line break opportunity among them. Only lines longer than
+// that can hold one, so ordinary texts are not looked at closely.
+bool HasLongUnbreakableRun(const QString& text) {
+  qsizetype lineStart = 0;
+  while (lineStart < text.size()) {
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+    if (lineEnd < 0) lineEnd = text.size();
+    if (lineEnd - lineStart > kLongestRunForWordWrap) {
+      const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
+      QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line.data(), line.size());
+      qsizetype last = 0;
+      for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - last > kLongestRunForWordWrap) return true;
+        last = at;
+      }
+    }
+    lineStart = lineEnd + 1;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -145,8 +174,20 @@ QPlainTextEdit* MakeMemoWidget(const win::WindowInfo& info, QWidget* parent) {
                                                                     : Qt::ScrollBarAlwaysOff);
   memo->setReadOnly((info.style & win::ES_READONLY) != 0);
   QSignalBlocker block(memo);
-  memo->setPlainText(MemoText(info.text));
+  SetMemoText(memo, MemoText(info.text));
   return memo;
+}
+
+void SetMemoText(QPlainTextEdit* memo, const QString& text) {
+  const QTextOption::WrapMode mode =
+      HasLongUnbreakableRun(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+  if (memo->wordWrapMode() != mode) {
+    // Emptied first: a change of mode lays the old text out again, and the
+    // old text may be the long run that word wrap must not see.
+    memo->clear();
+    memo->setWordWrapMode(mode);
+  }
+  memo->setPlainText(text);
 }
 
 }  // namespace qtserver

@@ -64,6 +64,11 @@ QWidget* MakeFormWidget(const win::WindowInfo& info);
 QPushButton* MakeButtonWidget(const win::WindowInfo& info, QWidget* parent);
 ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent);
 QPlainTextEdit* MakeMemoWidget(const win::WindowInfo& info, QWidget* parent);
+// Replaces a memo's text (the caller blocks its signals when the program,
+// not the user, changes it). Lines wrap at word boundaries, or anywhere when
+// the text holds a run of some thousands of characters with no place to
+// break, which word wrap would take seconds or minutes to lay out.
+void SetMemoText(QPlainTextEdit* memo, const QString& text);
 // Gives a widget its font; a memo's tab stops are eight character cells of it.
 void SetWidgetFont(QWidget* widget, const QFont& font);
 

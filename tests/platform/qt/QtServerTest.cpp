@@ -20,12 +20,19 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -497,6 +504,83 @@ TEST_F(QtServer, MemoWrapsScrollsAndReportsTheUsersEdits) {
   ASSERT_EQ(Messages(WM_COMMAND).size(), 2u);
   EXPECT_EQ(Messages(WM_COMMAND)[1].wParam, MAKEWPARAM(kMemoId, EN_CHANGE));
   EXPECT_EQ(edit->textCursor().position(), 5) << "the model's echo of the edit must not reset the text";
+}
+
+// Lines wrap at word boundaries; a text holding a long run with no place to
+// break (a megabyte of one letter, a rule of dashes) wraps anywhere instead,
+// since Qt's word wrap lays such a run out in time that grows with its
+// square (a minute for the megabyte). Japanese may break between any two
+// characters, so even one long line of it keeps the word wrap. The whole
+// text is shown each time, and a change back from the long run must not lay
+// that run out once more with word wrap.
+TEST_F(QtServer, MemoWrapsAtWordsUnlessALongRunHasNoPlaceToBreak) {
+  // Only a hang detector: each text is shown well within a second or two.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool finished = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+      std::fprintf(stderr, "the memo has been laying its text out for 60 s\n");
+      std::abort();
+    }
+  });
+  struct Row {
+    const char* what;
+    std::string text;
+    QTextOption::WrapMode mode;
+  };
+  std::string japanese;
+  while (japanese.size() < 60000) japanese += "日本語の文章です。改行のない長い行、";
+  std::string words;
+  while (words.size() < 50000) words += "The quick brown fox jumps over the lazy dog. ";
+  const std::string readme = "Orvella readme\r\n\r\nDrop MIDI files or archives on the window.\r\n";
+  const Row rows[] = {
+      {"an English readme", readme, QTextOption::WrapAtWordBoundaryOrAnywhere},
+      {"one megabyte of one letter", std::string(1 << 20, 'y'), QTextOption::WrapAnywhere},
+      {"the readme again", readme, QTextOption::WrapAtWordBoundaryOrAnywhere},
+      {"one long line of Japanese", japanese, QTextOption::WrapAtWordBoundaryOrAnywhere},
+      {"one long line of words", words, QTextOption::WrapAtWordBoundaryOrAnywhere},
+      {"a rule of dashes in a readme", readme + std::string(20000, '-') + "\r\nend\r\n",
+       QTextOption::WrapAnywhere},
+  };
+  CreateParams p;
+  p.windowClass = WindowClass::Memo;
+  p.parent = form_;
+  p.text = rows[1].text;  // made with the long run already in it
+  p.bounds = {0, 0, 160, 90};
+  p.style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY;
+  p.proc = proc_;
+  HWND memo = CreateWindow(p);
+  auto* edit = W<QPlainTextEdit>(memo);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->wordWrapMode(), QTextOption::WrapAnywhere) << "made with the long run";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetWindowText(memo, row.text);
+    Settle();
+    EXPECT_EQ(edit->wordWrapMode(), row.mode);
+    const QTextDocument* doc = edit->document();
+    EXPECT_EQ(edit->toPlainText().size(), QString::fromStdString(row.text).replace("\r\n", "\n").size());
+    // The first line is laid out whole, in many rows none wider than the memo.
+    QTextLayout* layout = doc->firstBlock().layout();
+    ASSERT_NE(layout, nullptr);
+    ASSERT_GT(layout->lineCount(), 0);
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    EXPECT_EQ(last.textStart() + last.textLength(), doc->firstBlock().length() - 1);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      if (layout->lineAt(i).naturalTextWidth() > edit->viewport()->width()) {
+        ADD_FAILURE() << "row " << i << " is " << layout->lineAt(i).naturalTextWidth() << " wide";
+        break;
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+  }
+  cv.notify_one();
+  watchdog.join();
 }
 
 // The standard error report has the error icon and OK; a warning has no icon.
