@@ -97,11 +97,23 @@ void JackMidiOut::SendNow(const std::uint8_t* bytes, std::size_t size) { Queue(b
 void JackMidiOut::Queue(const std::uint8_t* bytes, std::size_t size, std::int64_t due) {
   const std::size_t need = sizeof(Header) + size;
   if (size == 0 || need > kRingBytes - 1) return;
-  auto until = Clock::now() + kFullWait;
-  while (jack_ringbuffer_write_space(ring_) < need) {
-    if (gone_ || Clock::now() > until) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (jack_ringbuffer_write_space(ring_) < need) {
+    // No cycle has run since a message was last given up for want of room:
+    // the server is stalled, and this one is given up at once too, so that
+    // a round of messages does not hold the sender for a wait each.
+    if (gone_ || (stalled_ && cycles_.load() == stalledCycles_)) return;
+    auto until = Clock::now() + kFullWait;
+    while (jack_ringbuffer_write_space(ring_) < need) {
+      if (gone_) return;
+      if (Clock::now() > until) {
+        stalled_ = true;
+        stalledCycles_ = cycles_.load();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
+  stalled_ = false;
   Header h{due, generation_.load(), static_cast<std::uint32_t>(size)};
   // The body first is not possible in a ring; the callback takes a message
   // only once its body is there too.

@@ -87,6 +87,10 @@ class JackMidiOut {
   // The server has ended: from then on client_ belongs to libjack, which
   // frees it when this process opens its next client.
   std::atomic<bool> gone_{false};
+  // The senders' own: a message was given up for want of room while
+  // cycles_ stood at stalledCycles_.
+  bool stalled_ = false;
+  std::uint64_t stalledCycles_ = 0;
 };
 
 }  // namespace media

@@ -135,6 +135,11 @@ class JackServer {
   }
 
  public:
+  // Stops the server's process where it is and lets it go on again: a
+  // server that runs no cycle for a while without ending (a hung driver).
+  void Pause() { ::kill(pid_, SIGSTOP); }
+  void Resume() { ::kill(pid_, SIGCONT); }
+
   // Ends the server at once (as a crash of it would).
   void Kill() {
     if (pid_ <= 0) return;

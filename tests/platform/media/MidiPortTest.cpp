@@ -8,10 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <optional>
 #include <thread>
 
 #include "platform/media/Engine.h"
+#include "platform/media/JackMidiOut.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiPort.h"
 #include "tests/platform/media/Fixtures.h"
@@ -414,6 +417,41 @@ TEST(MidiPort, PortMissingAtOpenFallsBackToTheBuiltInSynth) {
   engine.Play();
   for (int i = 0; i < 500 && ended == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ended, 1);
+}
+
+// A server that runs no cycle for a while without ending: once the output's
+// queue is full, a message waits a moment for room and is given up; the next
+// ones are given up at once until a cycle runs again, not after a wait each,
+// since the sender holds the engine's lock (and Stop and Close send a round
+// of 64 all-off messages from the window's thread). Once the server runs
+// again, messages go out again.
+TEST(MidiPort, StalledServerHoldsTheSenderOnceNotForEveryMessage) {
+  using namespace std::chrono_literals;
+  JackServer server;
+  JackRecorder rec;
+  const std::string input = rec.PortName().substr(std::strlen("JACK: "));
+  auto out = std::make_unique<JackMidiOut>(input);
+  const std::uint8_t allOff[] = {0xB0, 123, 0};
+  server.Pause();
+  bool full = false;
+  for (int i = 0; i < 100000 && !full; ++i) {
+    const auto before = std::chrono::steady_clock::now();
+    out->SendNow(allOff, sizeof allOff);
+    full = std::chrono::steady_clock::now() - before >= 50ms;
+  }
+  EXPECT_TRUE(full) << "the queue never filled";
+  auto round = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 64; ++i) out->SendNow(allOff, sizeof allOff);
+  });
+  EXPECT_EQ(round.wait_for(2s), std::future_status::ready) << "each message of the round waited for room";
+  round.wait();
+  server.Resume();
+  EXPECT_TRUE(out->Flush(10000ms)) << "the queue did not empty once the server ran again";
+  rec.Clear();
+  const std::uint8_t note[] = {0x90, 60, 100};
+  out->SendNow(note, sizeof note);
+  EXPECT_TRUE(rec.WaitFor(1)) << "nothing went out after the stall";
+  out.reset();
 }
 
 // With no audio device at all a port still plays MIDI; WAV needs the device.
