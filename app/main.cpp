@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
   }
   qtserver::EndOnSignalsAndSessionEnd();
   qtserver::ArmDisplayLoss([] { SaveMainWindowPlacement(); });
-  const int code = OrvellaMain();
+  int code = OrvellaMain();
+  // Ended by a signal or the session with an error nobody could be shown
+  // (it went to standard error): the end is a failure.
+  if (code == 0 && qtserver::UnshownErrors() > 0) code = 1;
   qtserver::DisarmDisplayLoss();
   qtserver::EndInstance();
   win::SetWindowServer(nullptr);

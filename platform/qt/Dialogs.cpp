@@ -17,6 +17,7 @@
 
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtWindowServer.h"
+#include "platform/qt/SessionEnd.h"
 
 namespace qtserver {
 
@@ -159,6 +160,8 @@ bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileRequest&
 
 int QtWindowServer::MessageBox(win::HWND owner, const std::string& text, const std::string& caption,
                                win::UINT type) {
+  int answer = 0;
+  if (WriteBoxInsteadOfShowing(caption, text, type, answer)) return answer;
   // The box belongs to its owner's top-level window, so it stays above a
   // window that is always on top; without one, it is on top itself.
   QWidget* parent = WidgetOf(owner);

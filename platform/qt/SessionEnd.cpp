@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/win/Context.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Window.h"
 
 #ifdef ORVELLA_WITH_XCB
 #include <xcb/xcb.h>
@@ -27,6 +29,18 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// Set on the user-interface thread once a signal or the session's end has
+// ended the loop; a test's platform reset clears them, as for a fresh process.
+bool nobodyToAnswer = false;
+int unshownErrors = 0;
+const bool kResetRegistered = [] {
+  win::Context::Current().AddReset([] {
+    nobodyToAnswer = false;
+    unshownErrors = 0;
+  });
+  return true;
+}();
+
 extern "C" void OnSignal(int number) {
   const int saved = errno;
   const char byte = static_cast<char>(number);
@@ -37,6 +51,7 @@ extern "C" void OnSignal(int number) {
 // Ends the loop as Esc does; a modal box is closed first, since its own loop
 // runs until it is answered.
 void EndTheLoop() {
+  nobodyToAnswer = true;
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   win::PostQuitMessage(0);
 }
@@ -121,5 +136,21 @@ void ArmDisplayLoss(std::function<void()> save) {
 }
 
 void DisarmDisplayLoss() { armed = false; }
+
+bool WriteBoxInsteadOfShowing(const std::string& caption, const std::string& text, unsigned type,
+                              int& answer) {
+  if (!nobodyToAnswer) return false;
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+  switch (type & 0x0F) {
+    case win::MB_OK: answer = win::IDOK; break;
+    case win::MB_YESNO: answer = win::IDNO; break;
+    default: answer = win::IDCANCEL; break;
+  }
+  if ((type & 0xF0) == win::MB_ICONERROR) ++unshownErrors;
+  return true;
+}
+
+int UnshownErrors() { return unshownErrors; }
 
 }  // namespace qtserver

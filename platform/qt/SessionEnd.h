@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace qtserver {
 
@@ -30,5 +31,13 @@ void EndOnSignalsAndSessionEnd();
 // call.
 void ArmDisplayLoss(std::function<void()> save);
 void DisarmDisplayLoss();
+
+// After a signal or the session's end: writes the box to standard error,
+// sets `answer` to its safe choice and returns true. Otherwise false (the
+// box is to be shown). Call it on the user-interface thread.
+bool WriteBoxInsteadOfShowing(const std::string& caption, const std::string& text, unsigned type,
+                              int& answer);
+// Error boxes written to standard error so in this run.
+int UnshownErrors();
 
 }  // namespace qtserver

@@ -17,7 +17,10 @@
 #      window to the front;
 #   3. SIGTERM while a piece plays ends the program with status 0, the
 #      placement it was moved to is in ~/.config/orvella/orvella.ini and the
-#      work folder is left as it was;
+#      work folder is left as it was; with the INI made unwritable, SIGTERM
+#      still ends it at once, with status 1 and the error on standard error
+#      (no box waits for a user who is not there), while after Esc the error
+#      box waits, and OK ends it with 0;
 #   4. the next start (on an X server of its own) puts the window there
 #      again; moved once more, the end of the display (that X server killed)
 #      still saves the new placement;
@@ -214,6 +217,46 @@ PY
   [ "$(mode_of "$home/.config/orvella")" = 700 ] || fail "$home/.config/orvella is not mode 700"
   [ -f "$work/readme.txt" ] || fail "the work folder was emptied at the end"
   echo "3. SIGTERM while a piece played: status 0, placement 300,200 saved, work folder left"
+
+  # With an INI that cannot be written: SIGTERM (nobody to answer) ends the
+  # program at once, the error on standard error, status 1; after Esc the
+  # error box waits for the user, and OK ends it with 0.
+  ini="$home/.config/orvella/orvella.ini"
+  chmod a-w "$ini" "$home/.config/orvella"
+  orvella unwritable &
+  unwritable=$!
+  pids+=("$unwritable")
+  wait_shown unwritable "$unwritable"
+  kill -TERM "$unwritable"
+  ends_within "$unwritable" 10
+  [ "$status" = 1 ] || fail "SIGTERM with an unwritable INI ended the program with status $status"
+  grep -qxF "orvella: $ini に書き込めません." "$log/unwritable.log" ||
+    fail "SIGTERM with an unwritable INI: the error is not on standard error"
+  orvella unwritable-esc &
+  esc=$!
+  pids+=("$esc")
+  wait_shown unwritable-esc "$esc"
+  main=$(window_named '^Orvella 1\.33$')
+  [ -n "$main" ] || fail "no main window to press Esc in"
+  timeout 5 xdotool windowactivate --sync "$main" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$main" || true
+  xdotool key --clearmodifiers Escape
+  box=""
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name '^orvella$' 2>/dev/null | head -1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "Esc with an unwritable INI showed no error box"
+  sleep 1
+  kill -0 "$esc" 2>/dev/null || fail "Esc with an unwritable INI: the program ended without waiting for the box"
+  timeout 5 xdotool windowactivate --sync "$box" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$box" || true
+  xdotool key --clearmodifiers Return
+  ends_within "$esc" 10
+  [ "$status" = 0 ] || fail "OK on the error box after Esc: status $status"
+  chmod u+w "$ini" "$home/.config/orvella"
+  [ "$(saved_origin)" = "300,200" ] || fail "the unwritable INI changed"
+  echo "3. with the INI unwritable: SIGTERM ended the program at once (status 1, the error on standard"
+  echo "   error); Esc showed the error box, and OK ended it with 0"
 
   exit 0
 fi

@@ -81,6 +81,49 @@ TEST(QtSession, ASignalClosesAnOpenModalBoxSoThatTheLoopCanEnd) {
   EXPECT_TRUE(QuitQueued());
 }
 
+// Once a signal has ended the loop nobody is there to answer: a box due
+// afterwards (the windows' teardown finds the settings file unwritable) goes
+// to standard error instead of waiting for a click, and an error among them
+// is counted, so that the program can end with a failure.
+TEST(QtSession, AfterASignalABoxGoesToStandardErrorInsteadOfWaiting) {
+  int argc = 0;
+  qtserver::QtWindowServer server(argc, nullptr);
+  qtserver::EndOnSignalsAndSessionEnd();
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  ASSERT_TRUE(QuitQueued());
+  struct Row {
+    const char* text;
+    win::UINT type;
+    int answer;
+    int errors;  // counted so far
+  };
+  const Row rows[] = {
+      {"/home/u/.config/orvella/orvella.ini に書き込めません.", win::MB_OK | win::MB_ICONERROR, win::IDOK, 1},
+      {"書庫 a.lzh を完全には解凍できませんでした。", win::MB_OK, win::IDOK, 1},
+      {"続けますか", win::MB_YESNO | win::MB_ICONQUESTION, win::IDNO, 1},
+      {"ﾌｧｲﾙ /x は開けません.", win::MB_OK | win::MB_ICONERROR, win::IDOK, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    // Runs inside a box's own loop, should one come up.
+    bool boxCameUp = false;
+    QTimer::singleShot(0, [&] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        boxCameUp = true;
+        box->close();
+      }
+    });
+    testing::internal::CaptureStderr();
+    const int answer = win::MessageBox(0, row.text, "orvella", row.type);
+    const std::string err = testing::internal::GetCapturedStderr();
+    QApplication::processEvents();
+    EXPECT_FALSE(boxCameUp);
+    EXPECT_EQ(answer, row.answer);
+    EXPECT_EQ(err, std::string("orvella: ") + row.text + "\n");
+    EXPECT_EQ(qtserver::UnshownErrors(), row.errors);
+  }
+}
+
 TEST(QtSession, TheSessionManagersQuitEndsTheLoop) {
   int argc = 0;
   qtserver::QtWindowServer server(argc, nullptr);
