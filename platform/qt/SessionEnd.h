@@ -9,6 +9,14 @@
 // WM_QUIT back) and posts WM_QUIT. The session manager's request to quit
 // (Qt's Quit event to the application) is taken the same way.
 //
+// From then on nobody is taken to be there to answer: a message box due
+// afterwards (the windows' teardown finding the settings file unwritable,
+// say) is not shown, as nothing would close it and the program would wait
+// for a click that never comes at a logout. Its text goes to standard error
+// instead, as "caption: text", and it counts as answered with its safe
+// choice (OK, No or Cancel). Error boxes among them are counted, so that
+// the program can end with a failure.
+//
 // When the connection to the X display breaks, Qt ends the process at once
 // (exit with status 1) from inside its event loop, after saying so through
 // its message handler. The function set with ArmDisplayLoss runs there, on
