@@ -304,6 +304,34 @@ TEST(MidiPort, PortThatDisappearsMidPieceStopsItOnce) {
   }
 }
 
+// Plays `piece` after the port went away while idle: to the port again when
+// `again` (a recorder on it) is there, else on the built-in synth with the
+// port named missing and the setting cleared. No piece was stopped on the
+// way, so no notice of a lost connection comes either way.
+void ExpectNextPiece(PortRig& rig, const std::string& piece, const std::string& port, JackRecorder* again,
+                     const std::string& what) {
+  rig.engine.Open(piece);
+  rig.engine.Play();
+  ASSERT_TRUE(rig.WaitEnded(2)) << what;
+  if (again != nullptr) {
+    EXPECT_EQ(rig.engine.TakeMissingPort(), std::nullopt) << what;
+    EXPECT_EQ(rig.engine.OutputPort(), port) << what;
+    // The last messages reach the recorder a cycle or two after the end.
+    std::vector<Message> messages;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+      messages = again->Messages();
+    } while (std::count_if(messages.begin(), messages.end(), IsNote) < 2 &&
+             std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), IsNote), 2) << what << ": the piece's notes";
+  } else {
+    EXPECT_EQ(rig.engine.TakeMissingPort(), port) << what;
+    EXPECT_EQ(rig.engine.OutputPort(), "") << what;
+  }
+  std::this_thread::sleep_for(Engine::kPortCheck * 2);
+  EXPECT_EQ(rig.lost, 0) << what;
+}
+
 // The port goes while nothing plays (the synth is restarted, the module
 // unplugged between pieces). Back by the next piece, the piece plays to it,
 // whether or not the user chose it again; still gone, the next piece says
@@ -327,26 +355,7 @@ TEST(MidiPort, PortGoneWhileIdleIsOpenedAgainForTheNextPiece) {
     if (what != "still gone") again.emplace();
     if (what == "back and chosen again") rig.engine.SetOutputPort(port);
 
-    rig.engine.Open(piece);
-    rig.engine.Play();
-    ASSERT_TRUE(rig.WaitEnded(2)) << what;
-    if (again) {
-      EXPECT_EQ(rig.engine.TakeMissingPort(), std::nullopt) << what;
-      EXPECT_EQ(rig.engine.OutputPort(), port) << what;
-      // The last messages reach the recorder a cycle or two after the end.
-      std::vector<Message> messages;
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      do {
-        messages = again->Messages();
-      } while (std::count_if(messages.begin(), messages.end(), IsNote) < 2 &&
-               std::chrono::steady_clock::now() < until);
-      EXPECT_EQ(std::count_if(messages.begin(), messages.end(), IsNote), 2) << what << ": the piece's notes";
-    } else {
-      EXPECT_EQ(rig.engine.TakeMissingPort(), port);
-      EXPECT_EQ(rig.engine.OutputPort(), "");
-    }
-    std::this_thread::sleep_for(Engine::kPortCheck * 2);
-    EXPECT_EQ(rig.lost, 0) << what;
+    ExpectNextPiece(rig, piece, port, again ? &*again : nullptr, what);
   }
 }
 
@@ -381,25 +390,7 @@ TEST(MidiPort, ServerEndedWhileIdleLeavesThePortForTheNextPieceOrTheEnd) {
     }
     if (what == "program ends") continue;  // the engine lets the port go
 
-    rig.engine.Open(piece);
-    rig.engine.Play();
-    ASSERT_TRUE(rig.WaitEnded(2)) << what;
-    if (again) {
-      EXPECT_EQ(rig.engine.TakeMissingPort(), std::nullopt) << what;
-      EXPECT_EQ(rig.engine.OutputPort(), port) << what;
-      std::vector<Message> messages;
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      do {
-        messages = again->Messages();
-      } while (std::count_if(messages.begin(), messages.end(), IsNote) < 2 &&
-               std::chrono::steady_clock::now() < until);
-      EXPECT_EQ(std::count_if(messages.begin(), messages.end(), IsNote), 2) << what << ": the piece's notes";
-    } else {
-      EXPECT_EQ(rig.engine.TakeMissingPort(), port) << what;
-      EXPECT_EQ(rig.engine.OutputPort(), "") << what;
-    }
-    std::this_thread::sleep_for(Engine::kPortCheck * 2);
-    EXPECT_EQ(rig.lost, 0) << what;
+    ExpectNextPiece(rig, piece, port, again ? &*again : nullptr, what);
   }
 }
 
