@@ -304,6 +304,15 @@ TEST(MidiPort, PortThatDisappearsMidPieceStopsItOnce) {
   }
 }
 
+// Plays `piece` to the rig's port, to its end, and waits for it to reach the
+// recorder: the port was in use before it goes away.
+void PlayToTheRecorder(PortRig& rig, const std::string& piece, const std::string& what) {
+  rig.engine.Open(piece);
+  rig.engine.Play();
+  ASSERT_TRUE(rig.WaitEnded(1)) << what;
+  ASSERT_TRUE(rig.rec.WaitFor(2)) << what;
+}
+
 // Plays `piece` after the port went away while idle: to the port again when
 // `again` (a recorder on it) is there, else on the built-in synth with the
 // port named missing and the setting cleared. No piece was stopped on the
@@ -345,17 +354,14 @@ TEST(MidiPort, PortGoneWhileIdleIsOpenedAgainForTheNextPiece) {
     const std::string what = afterwards;
     PortRig rig;
     const std::string port = rig.rec.PortName();
-    rig.engine.Open(piece);
-    rig.engine.Play();
-    ASSERT_TRUE(rig.WaitEnded(1)) << what;
-    ASSERT_TRUE(rig.rec.WaitFor(2)) << what;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheRecorder(rig, piece, what));
     rig.rec.Close();
     std::this_thread::sleep_for(Engine::kPortCheck * 2);
     std::optional<JackRecorder> again;
     if (what != "still gone") again.emplace();
     if (what == "back and chosen again") rig.engine.SetOutputPort(port);
 
-    ExpectNextPiece(rig, piece, port, again ? &*again : nullptr, what);
+    ASSERT_NO_FATAL_FAILURE(ExpectNextPiece(rig, piece, port, again ? &*again : nullptr, what));
   }
 }
 
@@ -374,10 +380,7 @@ TEST(MidiPort, ServerEndedWhileIdleLeavesThePortForTheNextPieceOrTheEnd) {
     const std::string what = afterwards;
     PortRig rig;
     const std::string port = rig.rec.PortName();
-    rig.engine.Open(piece);
-    rig.engine.Play();
-    ASSERT_TRUE(rig.WaitEnded(1)) << what;
-    ASSERT_TRUE(rig.rec.WaitFor(2)) << what;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheRecorder(rig, piece, what));
     rig.server.Kill();
     std::this_thread::sleep_for(Engine::kPortCheck * 2);
     std::optional<JackRecorder> again;
@@ -390,7 +393,7 @@ TEST(MidiPort, ServerEndedWhileIdleLeavesThePortForTheNextPieceOrTheEnd) {
     }
     if (what == "program ends") continue;  // the engine lets the port go
 
-    ExpectNextPiece(rig, piece, port, again ? &*again : nullptr, what);
+    ASSERT_NO_FATAL_FAILURE(ExpectNextPiece(rig, piece, port, again ? &*again : nullptr, what));
   }
 }
 
