@@ -198,6 +198,11 @@ PieceKind Engine::Kind() const {
   return player_.Kind();
 }
 
+PieceInfoPtr Engine::Info() const {
+  std::lock_guard lock(mu_);
+  return player_.Info();
+}
+
 bool Engine::Play() {
   std::lock_guard lock(mu_);
   bool wasPlaying = player_.Play();

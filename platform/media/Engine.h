@@ -88,6 +88,8 @@ class Engine {
   bool Close();
   bool IsOpen() const;
   PieceKind Kind() const;
+  // What is known of the open piece (PieceInfo.h); an empty record without one.
+  PieceInfoPtr Info() const;
   // Starts playing from the position, after returning to the start when the
   // position is at the end. Returns whether it was playing already; false
   // without a piece, and nothing starts then.

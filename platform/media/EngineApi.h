@@ -41,6 +41,7 @@ class EngineApi {
   virtual bool Close() = 0;
   virtual bool IsOpen() const = 0;
   virtual PieceKind Kind() const = 0;
+  virtual PieceInfoPtr Info() const = 0;
   virtual bool Play() = 0;
   virtual bool Stop() = 0;
   virtual bool Playing() const = 0;
@@ -81,7 +82,7 @@ class SoundApi {
 
 // Raised when the calls above change, so that a module of another build is
 // refused rather than called wrongly.
-inline constexpr int kSoundApiVersion = 1;
+inline constexpr int kSoundApiVersion = 2;
 inline constexpr const char* kSoundModuleFile = "orvella-sound.so";
 inline constexpr const char* kSoundModuleEntry = "orvella_sound_api";
 extern "C" {

@@ -23,6 +23,7 @@ class ModuleEngine final : public EngineApi {
   bool Close() override { return engine_.Close(); }
   bool IsOpen() const override { return engine_.IsOpen(); }
   PieceKind Kind() const override { return engine_.Kind(); }
+  PieceInfoPtr Info() const override { return engine_.Info(); }
   bool Play() override { return engine_.Play(); }
   bool Stop() override { return engine_.Stop(); }
   bool Playing() const override { return engine_.Playing(); }

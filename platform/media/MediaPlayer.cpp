@@ -278,5 +278,23 @@ long long TMediaPlayer::Length() const {
   media::EngineApi* engine = Current();
   return engine != nullptr ? engine->Length() * 1000 / media::EngineApi::kSampleRate : 0;
 }
+media::PieceInfoPtr TMediaPlayer::Info() const {
+  media::EngineApi* engine = Current();
+  return engine != nullptr ? engine->Info() : media::NoPieceInfo();
+}
+media::PlayerState TMediaPlayer::State() const {
+  media::PlayerState state;
+  state.volume = volume_;
+  state.piece = deviceId_;
+  media::EngineApi* engine = Current();
+  if (engine == nullptr || !engine->IsOpen()) return state;
+  media::PieceInfoPtr info = engine->Info();
+  state.open = true;
+  state.kind = info->kind;
+  state.playing = engine->Playing();
+  state.positionMs = engine->Position() * 1000 / media::EngineApi::kSampleRate;
+  state.lengthMs = info->lengthMicros < 0 ? -1 : engine->Length() * 1000 / media::EngineApi::kSampleRate;
+  return state;
+}
 
 }  // namespace vcl

@@ -33,6 +33,8 @@
 
 #include "platform/media/EngineApi.h"
 #include "platform/media/Output.h"
+#include "platform/media/PieceInfo.h"
+#include "platform/media/PlayerState.h"
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Exception.h"
@@ -141,6 +143,11 @@ class TMediaPlayer : public TComponent {
   // Position and length of the open piece in milliseconds.
   long long Position() const;
   long long Length() const;
+  // What is known of the open piece (PieceInfo.h): its title, texts,
+  // lyrics, loops; the record of no piece without an open file.
+  media::PieceInfoPtr Info() const;
+  // The player's state in one snapshot (PlayerState.h).
+  media::PlayerState State() const;
   // The hidden window that receives the notices.
   win::HWND Handle() const { return handle_; }
   // The engine, waiting for the module; raises EMCIDeviceError when the
@@ -187,6 +194,7 @@ class TMediaPlayer : public TComponent {
   std::string port_;
   std::string soundFont_;
   media::ResetKind reset_ = media::ResetKind::kGs;
+  int volume_ = 100;  // percent
 };
 
 }  // namespace vcl

@@ -22,6 +22,10 @@ Piece Piece::FromSong(MidiSong song, int rate) {
   piece.kind = PieceKind::kMidi;
   piece.rate = rate;
   piece.endFrame = song.lengthMicros * rate / 1000000;
+  auto info = std::make_shared<PieceInfo>();
+  info->kind = PieceKind::kMidi;
+  info->lengthMicros = song.lengthMicros;
+  piece.info = std::move(info);
   piece.song = std::move(song);
   return piece;
 }
@@ -31,6 +35,10 @@ Piece Piece::FromWave(std::unique_ptr<WaveSource> source, int rate) {
   piece.kind = PieceKind::kWave;
   piece.rate = rate;
   piece.wave = std::make_unique<WaveStream>(std::move(source), rate);
+  auto info = std::make_shared<PieceInfo>();
+  info->kind = PieceKind::kWave;
+  info->lengthMicros = piece.wave->LengthFrames() * 1000000 / rate;
+  piece.info = std::move(info);
   return piece;
 }
 

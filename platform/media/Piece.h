@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "platform/media/MidiFile.h"
+#include "platform/media/PieceInfo.h"
 #include "platform/media/WaveFile.h"
 #include "platform/media/WaveStream.h"
 
 namespace media {
-
-enum class PieceKind { kNone, kMidi, kWave };
 
 // The kind of piece a file name asks for: .mid/.midi/.smf/.kar/.rmi and the
 // Recomposer songs .rcp/.r36/.g36/.g18 play on the MIDI sequencer (which
@@ -26,6 +25,8 @@ struct Piece {
   int rate = 0;               // frames per second of the output
   std::int64_t endFrame = 0;  // the frame of the last event
   std::unique_ptr<WaveStream> wave;
+  // What is known of the piece (PieceInfo.h), made when it is read.
+  PieceInfoPtr info = NoPieceInfo();
 
   // Reads `path` as the kind its name asks for, with frames of `rate`.
   // Raises MediaError (kUnsupported for a name of no known kind).

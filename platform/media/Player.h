@@ -34,6 +34,8 @@ class Player {
   Piece Unload();
 
   PieceKind Kind() const { return piece_.kind; }
+  // The record of the loaded piece (an empty one without a piece).
+  const PieceInfoPtr& Info() const { return piece_.info; }
   bool Loaded() const { return piece_.kind != PieceKind::kNone; }
   // Starts from the position, after returning to the start when at the end.
   // Returns whether it was playing already; false without a piece.
