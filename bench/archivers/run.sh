@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Unpacks ZIP and tar.gz archives through the libraries (UNZIP32.DLL,
-# tar32.dll) and with `bsdtar -xf`, in one run: about 50 MB of MIDI-like
+# tar32.dll) and with `bsdtar --no-same-owner -xf`, in one run: about 50 MB of MIDI-like
 # files, and archives of many small (1 KB) members (1,000, 10,000 and 50,000
 # by default), where the cost per member shows. Both sides' output is
 # compared with the source tree. The runs are paired (library, bsdtar,
@@ -31,7 +31,9 @@ load_average before
 # One timed run into a fresh folder ("real cpu" in milliseconds).
 fresh() { rm -rf "$work/out" && mkdir "$work/out"; }
 ours() { fresh && timed "$bin" "$1" "$2" "$work/out/"; }
-theirs() { fresh && timed bsdtar -xf "$1" -C "$work/out"; }
+# bsdtar as a user runs it: run as root it would also give every member its
+# recorded owner (an fchown each), work that the libraries never do.
+theirs() { fresh && timed bsdtar --no-same-owner -xf "$1" -C "$work/out"; }
 same() { diff -r "$1" "$work/out" >/dev/null || { echo "$2: the files differ from the source" >&2; exit 1; }; }
 
 bench() {  # bench NAME SOURCE_FOLDER
