@@ -112,11 +112,12 @@ const char* KeyScanAction(unsigned code) {
 
 int PortOf(std::uint8_t channelByte) { return (channelByte & 0x80) ? 0 : channelByte / 16; }
 
-// One tempo wish of a track: µs per beat from `tick` on.
-struct TempoWish {
+// One tempo command of a track: from `tick` on the tempo goes to `bpm`, at
+// once (`steps` 0) or gradually over `steps` steps of 1/48 beat.
+struct TempoChange {
   std::int64_t tick;
-  std::uint32_t micros;
-  bool gradual;
+  long bpm;
+  int steps;
 };
 
 // Measure lengths of one flattened track: the sums of the steps of the
@@ -178,10 +179,10 @@ class Scheduler {
   Scheduler(const Song& song, bool samePort, std::int64_t setup, std::vector<std::string>& warnings)
       : song_(song), samePort_(samePort), setup_(setup), warnings_(warnings) {}
 
-  // Schedules one flattened track; its tempo wishes go to `tempo`, its key
+  // Schedules one flattened track; its tempo commands go to `tempo`, its key
   // changes and cue points to the conductor.
   TickTrack Run(const Track& track, const std::vector<FlatEvent>& flat, TickTrack& conductor,
-                std::vector<TempoWish>& tempo);
+                std::vector<TempoChange>& tempo);
 
  private:
   const Song& song_;
@@ -191,7 +192,7 @@ class Scheduler {
 };
 
 TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat, TickTrack& conductor,
-                         std::vector<TempoWish>& tempo) {
+                         std::vector<TempoChange>& tempo) {
   TickTrack out;
   std::int64_t t = setup_ + song_.StShift(track);
   bool on = !(track.channel & 0x80);
@@ -210,8 +211,6 @@ TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat,
   };
   DeviceRegisters regs;
   std::vector<std::uint8_t> message;
-  std::vector<TempoWish> wishes;
-  std::uint32_t trackMicros = MicrosPerBeat(song_.tempo);
 
   out.Meta(0, 0x03, TrimSpaces(track.name));
   if (!samePort_) out.Meta(0, 0x21, std::array<std::uint8_t, 1>{static_cast<std::uint8_t>(port)});
@@ -298,29 +297,8 @@ TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat,
           if (gt == 0) break;
           const long target =
               std::max(1L, static_cast<long>(static_cast<std::int64_t>(song_.tempo) * gt / 64));
-          const std::int64_t at = std::max<std::int64_t>(t, 0);
-          // A new change cancels what is left of a gradual one.
-          while (!wishes.empty() && wishes.back().gradual && wishes.back().tick > at) wishes.pop_back();
-          for (auto w = wishes.rbegin(); w != wishes.rend(); ++w)
-            if (w->tick <= at) {
-              trackMicros = w->micros;
-              break;
-            }
-          if (ve == 0) {
-            wishes.push_back(TempoWish{at, MicrosPerBeat(target), false});
-          } else {
-            const long current = std::max(1L, static_cast<long>(60000000 / trackMicros));
-            const int steps = kGradation[ve & 0xFF];
-            for (int i = 0; i < steps; i += 2) {
-              long bpm =
-                  static_cast<long>(std::trunc(current + static_cast<double>(target - current) * i / steps));
-              wishes.push_back(TempoWish{at + static_cast<std::int64_t>(i) * song_.timeBase / 48,
-                                         MicrosPerBeat(bpm), true});
-            }
-            wishes.push_back(TempoWish{at + static_cast<std::int64_t>(steps) * song_.timeBase / 48,
-                                       MicrosPerBeat(target), true});
-          }
-          trackMicros = MicrosPerBeat(target);
+          tempo.push_back(
+              TempoChange{std::max<std::int64_t>(t, 0), target, ve == 0 ? 0 : kGradation[ve & 0xFF]});
           break;
         }
         case 0xEA:
@@ -378,7 +356,6 @@ TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat,
   });
   t += rest;
   out.end = std::clamp<std::int64_t>(t, 0, kMaxTick);
-  tempo.insert(tempo.end(), wishes.begin(), wishes.end());
   return out;
 }
 
@@ -446,14 +423,14 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
   }
 
   std::vector<TickTrack> tracks;
-  std::vector<TempoWish> tempo;
+  std::vector<TempoChange> tempo;
   if (!setup.messages.empty()) {
     TickTrack sysex;
     sysex.Meta(0, 0x03, std::string("SysEx from control file"));
     for (std::size_t i = 0; i < setup.messages.size(); ++i) sysex.SysEx(setup.ticks[i], setup.messages[i]);
     sysex.end = setup.length;
     tracks.push_back(std::move(sysex));
-    if (setup.micros != 0) tempo.push_back(TempoWish{setup.restoreTick, songMicros, false});
+    if (setup.micros != 0) tempo.push_back(TempoChange{setup.restoreTick, song.tempo, 0});
   }
   Scheduler scheduler(song, samePort, setup.length, conv.warnings);
   for (std::size_t i = 0; i < song.tracks.size(); ++i) {
@@ -463,13 +440,32 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
     tracks.push_back(scheduler.Run(song.tracks[i], flat[i], conductor, tempo));
   }
 
-  // Tempo: one map of all tracks' wishes by tick, later tracks winning; a
-  // change is written where the tempo differs from the tick before, up to the
-  // end of the longest track.
+  // Tempo: the commands of all tracks in the order of their ticks (at one
+  // tick, later tracks last, so that they win). A gradual change starts from
+  // the song's tempo at its tick, whichever track set it, and any later
+  // command, of any track, ends what is left of it. A change is written
+  // where the tempo differs from the tick before, up to the end of the
+  // longest track.
   std::int64_t end = 0;
   for (const TickTrack& t : tracks) end = std::max(end, t.end);
+  std::stable_sort(tempo.begin(), tempo.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
   std::map<std::int64_t, std::uint32_t> map;
-  for (const TempoWish& w : tempo) map[w.tick] = w.micros;
+  for (const TempoChange& c : tempo) {
+    map.erase(map.upper_bound(c.tick), map.end());
+    if (c.steps == 0) {
+      map[c.tick] = MicrosPerBeat(c.bpm);
+      continue;
+    }
+    auto at = map.upper_bound(c.tick);
+    const std::uint32_t micros = at == map.begin() ? firstMicros : std::prev(at)->second;
+    const long current = std::max(1L, static_cast<long>(60000000 / micros));
+    for (int i = 0; i < c.steps; i += 2) {
+      long bpm = static_cast<long>(std::trunc(current + static_cast<double>(c.bpm - current) * i / c.steps));
+      map[c.tick + static_cast<std::int64_t>(i) * song.timeBase / 48] = MicrosPerBeat(bpm);
+    }
+    map[c.tick + static_cast<std::int64_t>(c.steps) * song.timeBase / 48] = MicrosPerBeat(c.bpm);
+  }
   std::uint32_t previous = firstMicros;
   for (const auto& [tick, micros] : map) {
     if (tick >= end) break;

@@ -326,6 +326,30 @@ TEST(Recomposer, TempoChangesOnlyWithinTheSong) {
                                       "6 FF 51 07 D3 34", "8 FF 51 07 E4 79", "10 FF 51 07 A1 20"}));
 }
 
+TEST(Recomposer, TempoIsOneForTheWholeSong) {
+  // Track 1 doubles the tempo at 0 (240); one beat later track 2 starts a
+  // gradual change to 60 over 135 steps: it starts from the song's 240, not
+  // from the header's 120 that track 2 itself last set.
+  SongRecipe s;
+  s.tracks.push_back(SongTrack(0, 0, 0, 0, "A", {Cmd(0xE7, 0, 0x80, 0x00), Note(60, 200, 10), End()}));
+  s.tracks.push_back(SongTrack(1, 0, 0, 0, "B", {Note(62, 48, 10), Cmd(0xE7, 0, 0x20, 0x10), End()}));
+  Lines tempo = Tempi(Convert(s));
+  ASSERT_EQ(tempo.size(), 2u + 67 + 1);
+  EXPECT_EQ(tempo[1], "0 FF 51 03 D0 90");     // 240
+  EXPECT_EQ(tempo[2], "50 FF 51 03 DC EC");    // 237: 240 less 2/135 of the way to 60
+  EXPECT_EQ(tempo[3], "52 FF 51 03 E9 9A");    // 234
+  EXPECT_EQ(tempo[69], "183 FF 51 0F 42 40");  // 60
+
+  // Track 1 changes gradually from 120 to 60; at tick 20 track 2 sets 120 at
+  // once, which ends the gradual change there.
+  s.tracks[0].events = {Cmd(0xE7, 0, 0x20, 0x10), Note(60, 300, 10), End()};
+  s.tracks[1].events = {Note(62, 20, 10), Cmd(0xE7, 0, 0x40, 0x00), End()};
+  EXPECT_EQ(Tempi(Convert(s)),
+            (Lines{"0 FF 51 07 A1 20", "2 FF 51 07 B1 89", "4 FF 51 07 C2 3A", "6 FF 51 07 D3 34",
+                   "8 FF 51 07 E4 79", "10 FF 51 07 F6 0B", "12 FF 51 08 07 EB", "14 FF 51 08 1A 1D",
+                   "16 FF 51 08 2C A2", "20 FF 51 07 A1 20"}));
+}
+
 TEST(Recomposer, TempoIsAtLeastOneBeatPerMinuteAndFitsItsEvent) {
   // 30 x 1/64 truncates to 0 beats per minute; a header tempo of 0 is taken
   // for 1. A tempo event holds at most 0xFFFFFF µs per beat.
