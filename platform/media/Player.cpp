@@ -1,6 +1,7 @@
 #include "platform/media/Player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/media/Synth.h"
@@ -21,7 +22,7 @@ Piece Player::Unload() {
   output_ = nullptr;
   Piece piece = std::move(piece_);
   piece_ = Piece{};
-  pos_ = tail_ = micros_ = 0;
+  pos_ = tail_ = quiet_ = micros_ = 0;
   out_ = -1;
   next_ = 0;
   waveDone_ = false;
@@ -62,6 +63,7 @@ std::int64_t Player::Length() const {
 void Player::Rewind() {
   pos_ = 0;
   tail_ = 0;
+  quiet_ = 0;
   micros_ = 0;
   out_ = -1;
   next_ = 0;
@@ -142,12 +144,14 @@ bool Player::Render(float* out, int frames, Synth* synth) {
     } else if (pos_ < piece_.endFrame) {
       run = piece_.endFrame - pos_;
     } else {
-      if (tail_ >= maxTail || synth->ActiveVoices() == 0) {
+      if (tail_ >= maxTail || quiet_ >= kTailQuietFrames || synth->ActiveVoices() == 0) {
         Finish();
         std::memset(dst, 0, static_cast<std::size_t>(left) * 2 * sizeof(float));
         return true;
       }
-      run = maxTail - tail_;
+      // The tail goes in short runs, each measured, so that it ends soon
+      // after the sound has died away.
+      run = std::min<std::int64_t>(maxTail - tail_, kTailQuietFrames);
       inTail = true;
     }
     int n = static_cast<int>(std::min<std::int64_t>(run, left));
@@ -155,6 +159,9 @@ bool Player::Render(float* out, int frames, Synth* synth) {
     done += n;
     if (inTail) {
       tail_ += n;
+      float peak = 0;
+      for (int i = 0; i < 2 * n; ++i) peak = std::max(peak, std::fabs(dst[i]));
+      quiet_ = peak < kTailSilence ? quiet_ + n : 0;
     } else {
       pos_ += n;
     }

@@ -4,7 +4,9 @@
 // source. Not thread-safe by itself: the engine calls it under its lock.
 //
 // A MIDI piece ends at its last event plus the release tail of the voices
-// still sounding (at most kMaxTailSeconds, after which the sound is cut); a
+// still sounding: once no voice sounds, or the sound has stayed below
+// kTailSilence (-60 dBFS) for kTailQuietFrames, and at most kMaxTailSeconds
+// after the last event, when the sound is cut; a
 // WAV piece ends with its last frame. A WAV piece's position counts the
 // frames that were played: while its decoder is behind, the stream plays
 // silence and the position waits.
@@ -21,7 +23,9 @@ class Synth;
 
 class Player {
  public:
-  static constexpr int kMaxTailSeconds = 3;
+  static constexpr int kMaxTailSeconds = 10;
+  static constexpr float kTailSilence = 0.001f;  // -60 dBFS
+  static constexpr int kTailQuietFrames = 441;   // 10 ms at 44.1 kHz
 
   explicit Player(int rate) : rate_(rate) {}
 
@@ -83,6 +87,7 @@ class Player {
   std::size_t next_ = 0;     // the next event to send
   std::int64_t pos_ = 0;     // frames played of the piece
   std::int64_t tail_ = 0;    // frames rendered after the last event
+  std::int64_t quiet_ = 0;   // of those, the last ones in a row below kTailSilence
   std::int64_t micros_ = 0;  // played, when clock-driven
   std::int64_t out_ = -1;    // the events up to this time are out (TakeBack)
   bool waveDone_ = false;

@@ -176,6 +176,36 @@ TEST(Engine, PieceEndsAfterItsTailAndPlayRewinds) {
   EXPECT_EQ(m.engine.Position(), 256);
 }
 
+// The tail lasts while the sound is heard and no longer: a low piano note
+// held by the sustain pedal rings for seconds after the last event, and
+// the piece ends once it is below -60 dBFS.
+TEST(Engine, TailEndsWhenTheSoundHasDiedAway) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000).Event(0, {0xC0, 0}).Event(0, {0xB0, 64, 127}).Event(0, {0x90, 36, 127});
+  t.Event(96, {0x80, 36, 0}).End(96);
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  m.engine.Play();
+  m.Render(m.engine.Length());
+  // The tail in blocks of 10 ms, each block's peak.
+  std::vector<float> peaks;
+  const int block = Player::kTailQuietFrames;
+  while (m.ended == 0 && peaks.size() < 2000) peaks.push_back(m.Render(block, block));
+  ASSERT_EQ(m.ended, 1);
+  const std::int64_t tail = static_cast<std::int64_t>(peaks.size()) * block;
+  RecordProperty("sustained_tail_ms", static_cast<int>(tail * 1000 / kRate));
+  std::printf("the sustained note's tail: %lld ms\n", static_cast<long long>(tail * 1000 / kRate));
+  EXPECT_GT(tail, 3 * kRate);  // heard well past the old fixed 3 s
+  EXPECT_LT(tail, std::int64_t{Engine::kMaxTailSeconds} * kRate);
+  // Ended within two blocks of falling below -60 dBFS, never while louder.
+  std::size_t loud = 0;
+  for (std::size_t i = 0; i < peaks.size(); ++i)
+    if (peaks[i] >= Player::kTailSilence) loud = i + 1;
+  EXPECT_GE(loud + 2, peaks.size());
+  EXPECT_GT(loud, 0u);
+}
+
 TEST(Engine, LostNoteOffEndsAfterTheLongestTail) {
   TempFolder dir;
   SmfTrack t;
@@ -183,7 +213,7 @@ TEST(Engine, LostNoteOffEndsAfterTheLongestTail) {
   Manual m;
   m.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
   m.engine.Play();
-  std::int64_t took = m.RenderToEnd(10 * kRate);
+  std::int64_t took = m.RenderToEnd(12 * kRate);
   ASSERT_EQ(m.ended, 1);
   std::int64_t tail = took - m.engine.Length();
   EXPECT_GE(tail, std::int64_t{Engine::kMaxTailSeconds} * kRate);
