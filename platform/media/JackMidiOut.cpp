@@ -13,6 +13,9 @@ namespace {
 
 // Room for a few seconds of dense MIDI, far more than is ever sent ahead.
 constexpr std::size_t kRingBytes = 256 * 1024;
+// The all-off and reset messages: a round of all-off messages takes 64
+// messages of 27 bytes with their headers.
+constexpr std::size_t kKeptRingBytes = 64 * 1024;
 // How long a sender waits for room in a full ring (a stalled server) before
 // the message is given up, so that the engine's lock is not held for long.
 constexpr std::chrono::milliseconds kFullWait{100};
@@ -38,8 +41,10 @@ JackMidiOut::JackMidiOut(const std::string& port) : input_(port) {
     fail("not a MIDI input");
   out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   ring_ = jack_ringbuffer_create(kRingBytes);
-  if (out_ == nullptr || ring_ == nullptr) fail("cannot make a MIDI output");
+  kept_ = jack_ringbuffer_create(kKeptRingBytes);
+  if (out_ == nullptr || ring_ == nullptr || kept_ == nullptr) fail("cannot make a MIDI output");
   jack_ringbuffer_mlock(ring_);
+  jack_ringbuffer_mlock(kept_);
 
   // Both clocks count microseconds of the same monotonic time, as a rule;
   // their difference is taken once, from the closest of a few readings.
@@ -80,6 +85,8 @@ void JackMidiOut::Close() {
   client_ = nullptr;
   if (ring_ != nullptr) jack_ringbuffer_free(ring_);
   ring_ = nullptr;
+  if (kept_ != nullptr) jack_ringbuffer_free(kept_);
+  kept_ = nullptr;
 }
 
 int JackMidiOut::BufferSize(jack_nframes_t frames, void* self) {
@@ -89,21 +96,24 @@ int JackMidiOut::BufferSize(jack_nframes_t frames, void* self) {
 }
 
 void JackMidiOut::Send(const std::uint8_t* bytes, std::size_t size, Clock::time_point due) {
-  Queue(bytes, size, std::max<std::int64_t>(1, Micros(due.time_since_epoch()) + clockOffset_));
+  Queue(ring_, bytes, size, std::max<std::int64_t>(1, Micros(due.time_since_epoch()) + clockOffset_));
 }
 
-void JackMidiOut::SendNow(const std::uint8_t* bytes, std::size_t size) { Queue(bytes, size, 0); }
+void JackMidiOut::SendNow(const std::uint8_t* bytes, std::size_t size) { Queue(ring_, bytes, size, 0); }
 
-void JackMidiOut::Queue(const std::uint8_t* bytes, std::size_t size, std::int64_t due) {
+void JackMidiOut::SendKept(const std::uint8_t* bytes, std::size_t size) { Queue(kept_, bytes, size, 0); }
+
+void JackMidiOut::Queue(jack_ringbuffer_t* ring, const std::uint8_t* bytes, std::size_t size,
+                        std::int64_t due) {
   const std::size_t need = sizeof(Header) + size;
-  if (size == 0 || need > kRingBytes - 1) return;
-  if (jack_ringbuffer_write_space(ring_) < need) {
+  if (size == 0 || need > (ring == kept_ ? kKeptRingBytes : kRingBytes) - 1) return;
+  if (jack_ringbuffer_write_space(ring) < need) {
     // No cycle has run since a message was last given up for want of room:
     // the server is stalled, and this one is given up at once too, so that
     // a round of messages does not hold the sender for a wait each.
     if (gone_ || (stalled_ && cycles_.load() == stalledCycles_)) return;
     auto until = Clock::now() + kFullWait;
-    while (jack_ringbuffer_write_space(ring_) < need) {
+    while (jack_ringbuffer_write_space(ring) < need) {
       if (gone_) return;
       if (Clock::now() > until) {
         stalled_ = true;
@@ -113,19 +123,27 @@ void JackMidiOut::Queue(const std::uint8_t* bytes, std::size_t size, std::int64_
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  stalled_ = false;
-  Header h{due, generation_.load(), static_cast<std::uint32_t>(size)};
+  if (ring == ring_) stalled_ = false;
+  Header h{due, ++order_, generation_.load(), static_cast<std::uint32_t>(size)};
   // The body first is not possible in a ring; the callback takes a message
   // only once its body is there too.
-  jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&h), sizeof h);
-  jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(bytes), size);
+  jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&h), sizeof h);
+  jack_ringbuffer_write(ring, reinterpret_cast<const char*>(bytes), size);
+}
+
+bool JackMidiOut::Peek(jack_ringbuffer_t* ring, Header& h) {
+  if (jack_ringbuffer_read_space(ring) < sizeof h) return false;
+  jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&h), sizeof h);
+  if (jack_ringbuffer_read_space(ring) < sizeof h + h.size) return false;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return true;
 }
 
 void JackMidiOut::Drop() { generation_.fetch_add(1); }
 
 bool JackMidiOut::Flush(std::chrono::milliseconds limit) {
   auto until = Clock::now() + limit;
-  while (jack_ringbuffer_read_space(ring_) > 0) {
+  while (jack_ringbuffer_read_space(ring_) > 0 || jack_ringbuffer_read_space(kept_) > 0) {
     if (gone_ || Clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -173,13 +191,21 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self) {
 
   jack_nframes_t last = 0;  // frames are never earlier than the one before
   bool wrote = false;
-  while (jack_ringbuffer_read_space(out->ring_) >= sizeof(Header)) {
-    Header h;
-    jack_ringbuffer_peek(out->ring_, reinterpret_cast<char*>(&h), sizeof h);
-    if (jack_ringbuffer_read_space(out->ring_) < sizeof h + h.size) break;
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (h.generation != out->generation_.load()) {
-      jack_ringbuffer_read_advance(out->ring_, sizeof h + h.size);
+  for (;;) {
+    // The next message in the order they were queued: the kept ring's
+    // first, or the other's, whichever was queued first. A message of the
+    // other ring still on its way in (its body not there yet) was queued
+    // after every whole one.
+    Header h, kept;
+    const bool haveMain = Peek(out->ring_, h);
+    const bool haveKept = Peek(out->kept_, kept);
+    if (!haveMain && !haveKept) break;
+    jack_ringbuffer_t* ring = out->ring_;
+    if (haveKept && (!haveMain || kept.order < h.order)) {
+      h = kept;
+      ring = out->kept_;
+    } else if (h.generation != out->generation_.load()) {
+      jack_ringbuffer_read_advance(ring, sizeof h + h.size);
       continue;
     }
     jack_nframes_t frame = last;
@@ -196,13 +222,13 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self) {
     // fits and is given up.
     if (h.size > jack_midi_max_event_size(buffer)) {
       if (wrote) break;
-      jack_ringbuffer_read_advance(out->ring_, sizeof h + h.size);
+      jack_ringbuffer_read_advance(ring, sizeof h + h.size);
       continue;
     }
     jack_midi_data_t* data = jack_midi_event_reserve(buffer, frame, h.size);
     if (data == nullptr) break;
-    jack_ringbuffer_read_advance(out->ring_, sizeof h);
-    jack_ringbuffer_read(out->ring_, reinterpret_cast<char*>(data), h.size);
+    jack_ringbuffer_read_advance(ring, sizeof h);
+    jack_ringbuffer_read(ring, reinterpret_cast<char*>(data), h.size);
     if (h.due != 0) out->lastOut_.store(h.due, std::memory_order_relaxed);
     last = frame;
     wrote = true;

@@ -8,6 +8,13 @@
 // early enough matters. A message handed over too late goes out at the start
 // of the next cycle.
 //
+// The messages that silence or reset the synth (SendKept) wait in a second
+// ring of their own and are never given up for want of room, nor dropped:
+// a server that stalls while the first ring is full of a piece's notes
+// still gets them, in order with the rest, as soon as it runs again. Every
+// message carries a number of its order, and the callback takes from both
+// rings in that order.
+//
 // Written directly over libjack because RtMidi's JACK output places every
 // message at the start of the next cycle, which rounds each time to a
 // period and adds the sending thread's lateness to it.
@@ -45,7 +52,12 @@ class JackMidiOut {
   void Send(const std::uint8_t* bytes, std::size_t size, Clock::time_point due);
   // Queues a message that goes out as soon as the messages before it have.
   void SendNow(const std::uint8_t* bytes, std::size_t size);
-  // Drops every queued message that has not gone out yet.
+  // As SendNow, for the all-off and reset messages: neither Drop nor a full
+  // queue of a stalled server gives it up. (Its own ring holds over two
+  // thousand, some forty rounds of all-off messages; only past that, with
+  // the server still stalled, are they given up as the others are.)
+  void SendKept(const std::uint8_t* bytes, std::size_t size);
+  // Drops every queued message that has not gone out yet, but the kept ones.
   void Drop();
   // Waits until every queued message has gone out, at most `limit`; false
   // when some are still queued (a stalled or ended server).
@@ -65,21 +77,25 @@ class JackMidiOut {
 
  private:
   struct Header {
-    std::int64_t due;  // JACK's clock in microseconds; 0: at once
+    std::int64_t due;     // JACK's clock in microseconds; 0: at once
+    std::uint64_t order;  // the senders' count of messages queued
     std::uint32_t generation;
     std::uint32_t size;
   };
 
   static int Process(jack_nframes_t frames, void* self);
   static int BufferSize(jack_nframes_t frames, void* self);
-  void Queue(const std::uint8_t* bytes, std::size_t size, std::int64_t due);
+  void Queue(jack_ringbuffer_t* ring, const std::uint8_t* bytes, std::size_t size, std::int64_t due);
+  // The header of the ring's first message when the whole message is there.
+  static bool Peek(jack_ringbuffer_t* ring, Header& h);
   void Close();
 
   std::string input_;
   jack_client_t* client_ = nullptr;
   jack_port_t* out_ = nullptr;
   jack_ringbuffer_t* ring_ = nullptr;
-  std::int64_t clockOffset_ = 0;  // JACK's microseconds less the steady clock's
+  jack_ringbuffer_t* kept_ = nullptr;  // the messages of SendKept
+  std::int64_t clockOffset_ = 0;       // JACK's microseconds less the steady clock's
   std::atomic<std::int64_t> latency_{0};
   std::atomic<std::uint32_t> generation_{0};  // messages of an older one are dropped
   std::atomic<std::uint64_t> cycles_{0};      // process callbacks done
@@ -91,6 +107,7 @@ class JackMidiOut {
   // cycles_ stood at stalledCycles_.
   bool stalled_ = false;
   std::uint64_t stalledCycles_ = 0;
+  std::uint64_t order_ = 0;
 };
 
 }  // namespace media

@@ -164,10 +164,11 @@ std::optional<std::int64_t> MidiPort::PlayedOut() const {
 
 void MidiPort::Raw(std::initializer_list<std::uint8_t> bytes) { Out(bytes.begin(), bytes.size()); }
 
-// At once, after what was sent before it.
+// At once, after what was sent before it; the all-off messages and the
+// reset, so a JACK port never gives them up.
 void MidiPort::Out(const std::uint8_t* bytes, std::size_t size) {
   if (jack_)
-    jack_->SendNow(bytes, size);
+    jack_->SendKept(bytes, size);
   else
     out_->sendMessage(bytes, size);
 }

@@ -448,6 +448,70 @@ TEST(MidiPort, StalledServerHoldsTheSenderOnceNotForEveryMessage) {
   out.reset();
 }
 
+// "停止" pressed while the server stalls with the queue full of the piece's
+// notes, and the next piece opened meanwhile: the all-off rounds (Stop's,
+// the close's, the reset's) and the reset reach the synth, in that order
+// and after the last note that went out, once the server runs again. Notes
+// of the stopped piece are what may be dropped.
+TEST(MidiPort, AllOffsAndResetOutliveAStall) {
+  using namespace std::chrono_literals;
+  TempFolder dir;
+  PortRig rig;
+  // 96 events a millisecond for two seconds: far more than the queue holds.
+  SmfTrack t;
+  t.Tempo(0, 500000);
+  for (int tick = 0; tick < 2000; ++tick)
+    for (std::uint8_t i = 0; i < 48; ++i) {
+      const std::uint8_t ch = i % 16, key = static_cast<std::uint8_t>(30 + i);
+      const std::uint32_t delta = tick > 0 && i == 0 ? 1 : 0;
+      if (tick > 0) t.Event(delta, {static_cast<std::uint8_t>(0x80 | ch), key, 0});
+      t.Event(tick > 0 ? 0 : delta, {static_cast<std::uint8_t>(0x90 | ch), key, 100});
+    }
+  rig.engine.Open(dir.Write("dense.mid", WriteSmf(0, 480, {t.End()})));
+  rig.engine.Play();
+  ASSERT_TRUE(rig.rec.WaitFor(200)) << "the piece did not start";
+  rig.server.Pause();
+  std::this_thread::sleep_for(400ms);  // the timing thread fills the queue
+  rig.rec.Clear();                     // the first piece's reset came before
+  rig.engine.Stop();
+  rig.engine.Open(dir.Write("next.mid", OneNote(0.1)));
+  rig.server.Resume();
+
+  auto allOffs = [](const std::vector<Message>& ms) {
+    return std::count_if(ms.begin(), ms.end(), [](const Message& m) {
+      return m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0xB0 && m.bytes[1] == 120;
+    });
+  };
+  auto until = std::chrono::steady_clock::now() + 10s;
+  std::vector<Message> ms;
+  do {
+    std::this_thread::sleep_for(10ms);
+    ms = rig.rec.Messages();
+  } while ((allOffs(ms) < 3 * 16 || std::none_of(ms.begin(), ms.end(), IsSysEx)) &&
+           std::chrono::steady_clock::now() < until);
+  // Three rounds, each All Sound Off, All Notes Off, Reset All Controllers
+  // and sustain off on the 16 channels, then the GS reset.
+  auto first = std::find_if(ms.begin(), ms.end(), [](const Message& m) {
+    return m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] == 120;
+  });
+  ASSERT_NE(first, ms.end()) << "no all-off message arrived after the stall";
+  ASSERT_GE(ms.end() - first, 3 * 64 + 1);
+  for (int round = 0; round < 3; ++round)
+    for (std::uint8_t ch = 0; ch < 16; ++ch) {
+      const std::uint8_t cc = 0xB0 | ch;
+      const Bytes want[] = {{cc, 120, 0}, {cc, 123, 0}, {cc, 121, 0}, {cc, 64, 0}};
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(first[round * 64 + ch * 4 + k].bytes, want[k])
+            << "round " << round << " channel " << int(ch);
+    }
+  const Message& reset = first[3 * 64];
+  EXPECT_TRUE(IsSysEx(reset));
+  EXPECT_EQ(Bytes(reset.bytes.begin(), reset.bytes.begin() + 2), (Bytes{0xF0, 0x41}));
+  EXPECT_TRUE(std::none_of(first, first + 3 * 64, IsNote)) << "a note came between the all-off messages";
+  rig.engine.Play();
+  EXPECT_TRUE(rig.WaitEnded(1)) << "the next piece did not play through";
+}
+
 // With no audio device at all a port still plays MIDI; WAV needs the device.
 TEST(MidiPort, PlaysWithoutAnAudioDevice) {
   TempFolder dir;
