@@ -20,12 +20,32 @@ void HeadlessServer::Click(HWND button) { win::ReportClick(button); }
 
 void HeadlessServer::Select(HWND listBox, int index) { win::ReportSelect(listBox, index); }
 
-void HeadlessServer::KeyDown(win::WORD virtualKey, HWND target, win::UINT modifiers) {
-  win::ReportKeyDown(target, virtualKey, modifiers);
+bool HeadlessServer::KeyDown(win::WORD virtualKey, HWND target, win::UINT modifiers) {
+  return win::ReportKeyDown(target, virtualKey, modifiers);
 }
 
-void HeadlessServer::KeyUp(win::WORD virtualKey, HWND target, win::UINT modifiers) {
-  win::ReportKeyUp(target, virtualKey, modifiers);
+bool HeadlessServer::KeyUp(win::WORD virtualKey, HWND target, win::UINT modifiers) {
+  return win::ReportKeyUp(target, virtualKey, modifiers);
+}
+
+void HeadlessServer::DragThumb(HWND trackBar, int position) {
+  win::ReportTrackBarScroll(trackBar, position, false);
+}
+
+void HeadlessServer::MoveThumb(HWND trackBar, int position) {
+  win::ReportTrackBarScroll(trackBar, position, true);
+}
+
+int HeadlessServer::ElapseTimers() {
+  // A handler may set or kill timers: the ones due are those set now.
+  const auto due = timers_;
+  int n = 0;
+  for (const auto& [key, period] : due) {
+    if (timers_.count(key) == 0) continue;
+    win::ReportTimer(key.first, key.second);
+    ++n;
+  }
+  return n;
 }
 
 void HeadlessServer::PressKey(win::WORD virtualKey, HWND target, win::UINT modifiers) {
@@ -167,6 +187,8 @@ void HeadlessServer::WindowCreated(const win::WindowInfo& info) {
 
 void HeadlessServer::WindowDestroyed(HWND hwnd) {
   windows_.erase(hwnd);
+  for (auto it = timers_.lower_bound({hwnd, 0}); it != timers_.end() && it->first.first == hwnd;)
+    it = timers_.erase(it);
   if (menu_ && menu_->owner == hwnd) menu_.reset();
   if (focus_ == hwnd) focus_ = 0;
   if (foreground_ == hwnd) foreground_ = 0;
@@ -234,6 +256,17 @@ void HeadlessServer::ListCleared(HWND hwnd) {
 void HeadlessServer::ListSelectionChanged(HWND hwnd, int /*index*/) {
   Mutable(hwnd).selected = win::ListBoxGetSelection(hwnd);
 }
+
+void HeadlessServer::TrackBarChanged(HWND hwnd, int minimum, int maximum, int position) {
+  auto& w = Mutable(hwnd);
+  w.rangeMin = minimum;
+  w.rangeMax = maximum;
+  w.position = position;
+}
+
+void HeadlessServer::TimerSet(HWND hwnd, win::UINT id, win::UINT elapseMs) { timers_[{hwnd, id}] = elapseMs; }
+
+void HeadlessServer::TimerKilled(HWND hwnd, win::UINT id) { timers_.erase({hwnd, id}); }
 
 void HeadlessServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries,
                                win::POINT screenPoint) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Window.h"
@@ -52,9 +53,20 @@ class HeadlessServer : public win::WindowServer {
   void Click(HWND button);
   void Select(HWND listBox, int index);
   // A key to `target` (0: the focused window). PressKey is down, then up.
-  void KeyDown(win::WORD virtualKey, HWND target = 0, win::UINT modifiers = 0);
-  void KeyUp(win::WORD virtualKey, HWND target = 0, win::UINT modifiers = 0);
+  // True when the window took the key for itself (ReportKeyDown).
+  bool KeyDown(win::WORD virtualKey, HWND target = 0, win::UINT modifiers = 0);
+  bool KeyUp(win::WORD virtualKey, HWND target = 0, win::UINT modifiers = 0);
   void PressKey(win::WORD virtualKey, HWND target = 0, win::UINT modifiers = 0);
+  // Moves a track bar's thumb: DragThumb while the button is still held,
+  // MoveThumb for a move that is complete (the thumb released there, a click
+  // on the track).
+  void DragThumb(HWND trackBar, int position);
+  void MoveThumb(HWND trackBar, int position);
+  // Lets time pass: every timer set now comes due once, in the order of
+  // (window, id). Returns how many came due.
+  int ElapseTimers();
+  // The timers set now, (window, id) -> period in milliseconds.
+  const std::map<std::pair<HWND, win::UINT>, win::UINT>& Timers() const { return timers_; }
   void Focus(HWND hwnd);
   void EditText(HWND memo, const std::string& text);
   // Drags the frame: new outer size at the same position, or a new position.
@@ -130,6 +142,9 @@ class HeadlessServer : public win::WindowServer {
   void ListChanged(HWND hwnd, int index, const std::string& item) override;
   void ListCleared(HWND hwnd) override;
   void ListSelectionChanged(HWND hwnd, int index) override;
+  void TrackBarChanged(HWND hwnd, int minimum, int maximum, int position) override;
+  void TimerSet(HWND hwnd, win::UINT id, win::UINT elapseMs) override;
+  void TimerKilled(HWND hwnd, win::UINT id) override;
   void PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
   bool OpenFileDialog(HWND owner, const win::OpenFileRequest& request, std::string& path) override;
   int MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
@@ -144,6 +159,7 @@ class HeadlessServer : public win::WindowServer {
   void Note(const char* call, HWND hwnd);
 
   std::map<HWND, win::WindowInfo> windows_;
+  std::map<std::pair<HWND, win::UINT>, win::UINT> timers_;
   std::vector<ShownBox> boxes_;
   std::optional<ShownMenu> menu_;
   std::vector<std::string> urls_;

@@ -92,6 +92,7 @@ QtWindowServer::QtWindowServer(int& argc, char** argv) {
 QtWindowServer::~QtWindowServer() {
   if (win::GetWindowServer() == this) win::SetWindowServer(nullptr);
   screenWatch_.reset();
+  timers_.clear();
   for (auto& [hwnd, widget] : widgets_) {
     if (widget != nullptr && widget->parentWidget() == nullptr) delete widget.data();
   }
@@ -181,12 +182,30 @@ QWidget* QtWindowServer::MakeWidget(const win::WindowInfo& info, QWidget* parent
       });
       return memo;
     }
+    case win::WindowClass::TrackBar: {
+      QSlider* slider = MakeTrackBarWidget(info, parent);
+      // Program changes are made with the signals blocked, so each of these
+      // is the user's: a drag while the thumb is held, and the move that
+      // completes (a release, a click on the track, a key, the wheel).
+      QObject::connect(slider, &QSlider::valueChanged, hub_.get(), [this, slider](int value) {
+        const bool ended = !slider->isSliderDown();
+        if (HWND h = HandleOf(slider))
+          Report([h, value, ended] { win::ReportTrackBarScroll(h, value, ended); });
+      });
+      QObject::connect(slider, &QSlider::sliderReleased, hub_.get(), [this, slider] {
+        const int value = slider->value();
+        if (HWND h = HandleOf(slider)) Report([h, value] { win::ReportTrackBarScroll(h, value, true); });
+      });
+      return slider;
+    }
+    case win::WindowClass::Static: return MakeStaticWidget(info, parent);
     case win::WindowClass::Utility: break;
   }
   return new QWidget(parent);
 }
 
 void QtWindowServer::WindowDestroyed(HWND hwnd) {
+  DropTimers(hwnd);
   auto it = widgets_.find(hwnd);
   if (it == widgets_.end()) return;
   QPointer<QWidget> widget = it->second;
@@ -216,6 +235,8 @@ void QtWindowServer::TextChanged(HWND hwnd, const std::string& text) {
   if (widget == nullptr) return;
   if (auto* button = qobject_cast<QPushButton*>(widget)) {
     button->setText(Q(text));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(Q(text));
   } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
     QString shown = MemoText(text);
     if (memo->toPlainText() != shown) {  // not the echo of the user's own edit
@@ -282,6 +303,38 @@ void QtWindowServer::ListSelectionChanged(HWND hwnd, int index) {
   if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) SelectRow(list, index);
 }
 
+// -------------------------------------------------------- track bar, timers
+
+void QtWindowServer::TrackBarChanged(HWND hwnd, int minimum, int maximum, int position) {
+  if (auto* slider = qobject_cast<QSlider*>(WidgetOf(hwnd)))
+    SetSliderState(slider, minimum, maximum, position);
+}
+
+void QtWindowServer::TimerSet(HWND hwnd, win::UINT id, win::UINT elapseMs) {
+  auto& timer = timers_[{hwnd, id}];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, hub_.get(),
+                     [this, hwnd, id] { Report([hwnd, id] { win::ReportTimer(hwnd, id); }); });
+  }
+  timer->start(static_cast<int>(elapseMs));
+}
+
+void QtWindowServer::TimerKilled(HWND hwnd, win::UINT id) {
+  // Deleted later: the timer may be the one whose timeout is running now.
+  if (auto it = timers_.find({hwnd, id}); it != timers_.end()) {
+    it->second.release()->deleteLater();
+    timers_.erase(it);
+  }
+}
+
+void QtWindowServer::DropTimers(HWND hwnd) {
+  for (auto it = timers_.lower_bound({hwnd, 0}); it != timers_.end() && it->first.first == hwnd;) {
+    it->second.release()->deleteLater();
+    it = timers_.erase(it);
+  }
+}
+
 // ---------------------------------------------------------- the event loop
 
 void QtWindowServer::ProcessEvents(bool wait) {
@@ -312,14 +365,11 @@ bool QtWindowServer::OnEvent(QObject* watched, QEvent* event) {
       const win::WORD vk = VirtualKey(key->key(), (key->modifiers() & Qt::KeypadModifier) != 0);
       if (vk == 0) return false;
       const win::UINT mods = KeyModifiers(key->modifiers());
-      Report([=] {
-        if (down) {
-          win::ReportKeyDown(hwnd, vk, mods);
-        } else {
-          win::ReportKeyUp(hwnd, vk, mods);
-        }
-      });
-      return false;  // the widget still does what it does with the key
+      bool taken = false;
+      Report([&] { taken = down ? win::ReportKeyDown(hwnd, vk, mods) : win::ReportKeyUp(hwnd, vk, mods); });
+      // The widget still does what it does with the key, unless the window
+      // took it for itself.
+      return taken;
     }
     case QEvent::FocusIn:
       if (win::GetFocus() != hwnd) Report([hwnd] { win::ReportFocus(hwnd); });

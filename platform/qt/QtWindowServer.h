@@ -16,8 +16,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +65,10 @@ class QtWindowServer final : public win::WindowServer {
   void ListChanged(win::HWND hwnd, int index, const std::string& item) override;
   void ListCleared(win::HWND hwnd) override;
   void ListSelectionChanged(win::HWND hwnd, int index) override;
+  void TrackBarChanged(win::HWND hwnd, int minimum, int maximum, int position) override;
+  // Each timer of the model is a QTimer whose timeout reports it.
+  void TimerSet(win::HWND hwnd, win::UINT id, win::UINT elapseMs) override;
+  void TimerKilled(win::HWND hwnd, win::UINT id) override;
   void PopupMenu(win::HWND owner, const std::vector<win::MenuEntry>& entries,
                  win::POINT screenPoint) override;
   int MessageBox(win::HWND owner, const std::string& text, const std::string& caption,
@@ -114,6 +120,8 @@ class QtWindowServer final : public win::WindowServer {
     report();
   }
   void DeleteDeadWidgets();
+  // Ends the timers of a window that is gone.
+  void DropTimers(win::HWND hwnd);
 
   std::unique_ptr<QApplication> ownApp_;
   std::unique_ptr<EventHub> hub_;
@@ -121,6 +129,7 @@ class QtWindowServer final : public win::WindowServer {
   std::vector<std::function<void()>> whenOnScreen_;  // what waits for it
   bool onScreen_ = false;
   std::unordered_map<win::HWND, QPointer<QWidget>> widgets_;
+  std::map<std::pair<win::HWND, win::UINT>, std::unique_ptr<QTimer>> timers_;
   std::vector<QPointer<QWidget>> dead_;  // hidden, deleted when it is safe
   int reportDepth_ = 0;
   std::atomic<bool> wakePending_{false};

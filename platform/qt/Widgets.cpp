@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 #include "platform/qt/QtText.h"
 
@@ -176,6 +177,32 @@ QPlainTextEdit* MakeMemoWidget(const win::WindowInfo& info, QWidget* parent) {
   QSignalBlocker block(memo);
   SetMemoText(memo, MemoText(info.text));
   return memo;
+}
+
+QSlider* MakeTrackBarWidget(const win::WindowInfo& info, QWidget* parent) {
+  auto* slider = new QSlider(Qt::Horizontal, parent);
+  // A click on the track moves by a tenth of the range, as the keys do.
+  slider->setTracking(true);
+  SetSliderState(slider, info.rangeMin, info.rangeMax, info.position);
+  return slider;
+}
+
+void SetSliderState(QSlider* slider, int minimum, int maximum, int position) {
+  QSignalBlocker block(slider);
+  slider->setRange(minimum, maximum);
+  slider->setPageStep(std::max(1, (maximum - minimum) / 10));
+  slider->setSingleStep(std::max(1, (maximum - minimum) / 100));
+  if (!slider->isSliderDown()) slider->setValue(position);
+}
+
+QLabel* MakeStaticWidget(const win::WindowInfo& info, QWidget* parent) {
+  auto* label = new QLabel(Q(info.text), parent);
+  label->setTextFormat(Qt::PlainText);  // a title from a file is shown as it is, never as markup
+  Qt::Alignment align = Qt::AlignLeft;
+  if (info.style & win::SS_CENTER) align = Qt::AlignHCenter;
+  if (info.style & win::SS_RIGHT) align = Qt::AlignRight;
+  label->setAlignment(align | Qt::AlignVCenter);
+  return label;
 }
 
 void SetMemoText(QPlainTextEdit* memo, const QString& text) {

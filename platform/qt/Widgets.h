@@ -1,13 +1,16 @@
 // The widget that shows each kind of window record: a form is a real
 // top-level window, a button a QPushButton, a list box a single-selection
-// QListWidget, a memo a QPlainTextEdit. A widget made here carries the
+// QListWidget, a memo a QPlainTextEdit, a track bar a horizontal QSlider, a
+// static control a QLabel. A widget made here carries the
 // record's look (text, flags, items, scroll bars); the server connects what
 // it reports and keeps the map from handles to widgets.
 #pragma once
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -64,6 +67,11 @@ QWidget* MakeFormWidget(const win::WindowInfo& info);
 QPushButton* MakeButtonWidget(const win::WindowInfo& info, QWidget* parent);
 ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent);
 QPlainTextEdit* MakeMemoWidget(const win::WindowInfo& info, QWidget* parent);
+QSlider* MakeTrackBarWidget(const win::WindowInfo& info, QWidget* parent);
+QLabel* MakeStaticWidget(const win::WindowInfo& info, QWidget* parent);
+// Puts a record's range and position on its slider without telling anyone.
+void SetSliderState(QSlider* slider, int minimum, int maximum, int position);
+
 // Replaces a memo's text (the caller blocks its signals when the program,
 // not the user, changes it). Lines wrap at word boundaries, or anywhere when
 // the text holds a run of some thousands of characters with no place to

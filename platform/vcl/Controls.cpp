@@ -244,14 +244,25 @@ void TWinControl::WndProc(win::TMessage& message) {
         child->CommandNotify(win::HIWORD(message.WParam));
       }
       return;
+    case win::WM_HSCROLL:
+      if (TWinControl* child = FindChild(static_cast<win::HWND>(message.LParam))) {
+        child->ScrollNotify(win::LOWORD(message.WParam));
+      }
+      return;
     case win::WM_KEYDOWN: {
       win::WORD key = static_cast<win::WORD>(message.WParam);
-      if (DoKeyDown(key, KeyShiftState())) return;
+      if (DoKeyDown(key, KeyShiftState())) {
+        message.Result = 1;
+        return;
+      }
       break;
     }
     case win::WM_KEYUP: {
       win::WORD key = static_cast<win::WORD>(message.WParam);
-      if (DoKeyUp(key, KeyShiftState())) return;
+      if (DoKeyUp(key, KeyShiftState())) {
+        message.Result = 1;
+        return;
+      }
       break;
     }
     default: break;

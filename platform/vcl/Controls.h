@@ -179,9 +179,13 @@ class TWinControl : public TControl {
   // A notification (WM_COMMAND code) sent to this control by the window
   // model through its parent.
   virtual void CommandNotify(win::WORD /*code*/) {}
+  // A scroll notification (WM_HSCROLL code, TB_*) of this control, sent by
+  // the window model through its parent.
+  virtual void ScrollNotify(win::WORD /*code*/) {}
 
   // Key handling with the form's key preview first. True when the key was
-  // consumed (set to 0 by a handler).
+  // consumed (set to 0 by a handler); the window then answers the key
+  // message with 1, so that the window server gives the key to nothing else.
   bool DoKeyDown(win::WORD& key, TShiftState shift);
   bool DoKeyUp(win::WORD& key, TShiftState shift);
   virtual void KeyDown(win::WORD& key, TShiftState shift);

@@ -20,6 +20,26 @@ void TButton::CommandNotify(win::WORD code) {
   if (code == win::BN_CLICKED) Click();
 }
 
+// --------------------------------------------------------------------- TLabel
+
+TLabel::TLabel(TComponent* owner) : TWinControl(owner) {
+  width_ = 65;
+  height_ = 17;
+}
+
+void TLabel::SetAlignment(TAlignment v) {
+  if (v == alignment_) return;
+  alignment_ = v;
+  RecreateWnd();
+}
+
+void TLabel::CreateParams(win::CreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.windowClass = win::WindowClass::Static;
+  if (alignment_ == taCenter) params.style |= win::SS_CENTER;
+  if (alignment_ == taRightJustify) params.style |= win::SS_RIGHT;
+}
+
 // ------------------------------------------------------------------- TListBox
 
 // The list box's entries as TStrings. While the control has a window, the

@@ -1,4 +1,4 @@
-// The standard controls: push button, list box and memo.
+// The standard controls: push button, list box, memo and label.
 //
 // TListBox keeps a single selection. Its entries and selection live in its
 // window's record while it has a window (see win::ListBoxInsert). Setting
@@ -62,6 +62,26 @@ class TListBox : public TWinControl {
   std::unique_ptr<Strings> items_;
   int itemIndex_ = -1;
   int itemHeight_ = 0;
+};
+
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+using enum TAlignment;
+
+// A line of text the user cannot change. Here it is a window of its own (a
+// static control), so that both window servers show it like any other
+// control; its text is its caption.
+class TLabel : public TWinControl {
+ public:
+  explicit TLabel(TComponent* owner);
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment v);
+
+ protected:
+  void CreateParams(win::CreateParams& params) override;
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
 };
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Drop.h"
@@ -49,6 +50,7 @@ struct WindowTable {
   HWND focus = 0;
   HWND foreground = 0;
   HWND application = 0;
+  std::map<std::pair<HWND, UINT>, UINT> timers;  // (window, id) -> period in milliseconds
 };
 
 struct MessageQueue {

@@ -33,6 +33,8 @@ constexpr UINT WM_KEYDOWN = 0x0100;        // wParam: virtual key
 constexpr UINT WM_KEYUP = 0x0101;          // wParam: virtual key
 constexpr UINT WM_COMMAND = 0x0111;        // see below
 constexpr UINT WM_SYSCOMMAND = 0x0112;     // wParam SC_*
+constexpr UINT WM_TIMER = 0x0113;          // wParam: the timer's id (SetTimer)
+constexpr UINT WM_HSCROLL = 0x0114;        // see below
 
 // WM_COMMAND: wParam = MAKEWPARAM(control id or menu item id, notification
 // code), lParam = the control's window (0 for a menu choice). It is sent to
@@ -40,6 +42,19 @@ constexpr UINT WM_SYSCOMMAND = 0x0112;     // wParam SC_*
 constexpr WORD BN_CLICKED = 0;      // a button was clicked by the user
 constexpr WORD LBN_SELCHANGE = 1;   // the user changed a list box's selection
 constexpr WORD EN_CHANGE = 0x0300;  // the user edited a memo's text
+
+// WM_HSCROLL from a track bar: wParam = MAKEWPARAM(code, position), lParam =
+// the track bar's window, sent to its parent. TB_THUMBTRACK while the user
+// drags the thumb (the button still held), TB_ENDTRACK when the user's move
+// is complete (the thumb released, a click on the track, a key).
+constexpr WORD TB_THUMBTRACK = 5;
+constexpr WORD TB_ENDTRACK = 8;
+
+// Keys: the procedures of a window answer WM_KEYDOWN and WM_KEYUP with 0 as
+// usual; one that takes the key for itself (a handler swallowed it) answers
+// nonzero, and a window server then gives the key to nothing else (a
+// focused push button does not press itself on the space bar that a form
+// took as its own command).
 
 // WM_SYSCOMMAND codes: the user minimizes, maximizes, restores or closes a
 // top-level window through its frame. DefWindowProc applies them.

@@ -198,6 +198,8 @@ BOOL DestroyWindow(HWND hwnd) {
   detail::WindowTable& m = M();
   if (m.focus == hwnd) m.focus = 0;
   if (m.foreground == hwnd) m.foreground = 0;
+  for (auto it = m.timers.lower_bound({hwnd, 0}); it != m.timers.end() && it->first.first == hwnd;)
+    it = m.timers.erase(it);
   m.windows.erase(hwnd);
   detail::WindowRemoved(hwnd);
   if (WindowServer* s = Server()) s->WindowDestroyed(hwnd);
@@ -670,6 +672,72 @@ int ListBoxGetSelection(HWND hwnd) {
   return r == nullptr ? -1 : r->info.selected;
 }
 
+// ----------------------------------------------------------------- track bar
+
+namespace {
+Record* FindTrackBar(HWND hwnd) {
+  Record* r = Find(hwnd);
+  return (r != nullptr && r->info.windowClass == WindowClass::TrackBar) ? r : nullptr;
+}
+void TellTrackBar(HWND hwnd, const Record& r) {
+  if (WindowServer* s = Server()) s->TrackBarChanged(hwnd, r.info.rangeMin, r.info.rangeMax, r.info.position);
+}
+}  // namespace
+
+BOOL TrackBarSetRange(HWND hwnd, int minimum, int maximum) {
+  Record* r = FindTrackBar(hwnd);
+  if (r == nullptr) return FALSE;
+  maximum = std::max(minimum, maximum);
+  const int position = std::clamp(r->info.position, minimum, maximum);
+  if (r->info.rangeMin == minimum && r->info.rangeMax == maximum && r->info.position == position) return TRUE;
+  r->info.rangeMin = minimum;
+  r->info.rangeMax = maximum;
+  r->info.position = position;
+  TellTrackBar(hwnd, *r);
+  return TRUE;
+}
+
+BOOL TrackBarSetPosition(HWND hwnd, int position) {
+  Record* r = FindTrackBar(hwnd);
+  if (r == nullptr) return FALSE;
+  position = std::clamp(position, r->info.rangeMin, r->info.rangeMax);
+  if (r->info.position == position) return TRUE;
+  r->info.position = position;
+  TellTrackBar(hwnd, *r);
+  return TRUE;
+}
+
+int TrackBarGetPosition(HWND hwnd) {
+  const Record* r = FindTrackBar(hwnd);
+  return r == nullptr ? 0 : r->info.position;
+}
+
+// -------------------------------------------------------------------- timers
+
+namespace {
+constexpr UINT kShortestTimer = 10;
+}  // namespace
+
+UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs) {
+  if (Find(hwnd) == nullptr) return 0;
+  elapseMs = std::max(elapseMs, kShortestTimer);
+  M().timers[{hwnd, id}] = elapseMs;
+  if (WindowServer* s = Server()) s->TimerSet(hwnd, id, elapseMs);
+  return id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT id) {
+  if (M().timers.erase({hwnd, id}) == 0) return FALSE;
+  if (WindowServer* s = Server()) s->TimerKilled(hwnd, id);
+  return TRUE;
+}
+
+UINT TimerInterval(HWND hwnd, UINT id) {
+  const auto& timers = M().timers;
+  const auto it = timers.find({hwnd, id});
+  return it == timers.end() ? 0 : it->second;
+}
+
 // ---------------------------------------------------- popup menus and boxes
 
 BOOL TrackPopupMenu(const std::vector<MenuEntry>& entries, POINT screenPoint, HWND owner) {
@@ -716,6 +784,7 @@ void SetWindowServer(WindowServer* server) {
   for (const HWND hwnd : EnumWindows()) {
     if (const Record* r = Find(hwnd)) server->WindowCreated(r->info);
   }
+  for (const auto& [key, period] : M().timers) server->TimerSet(key.first, key.second, period);
 }
 
 HWND ApplicationWindow() { return M().application; }

@@ -100,14 +100,20 @@ constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
 
+// Static (label) styles: the text's alignment; left without either.
+constexpr DWORD SS_CENTER = 0x0001;
+constexpr DWORD SS_RIGHT = 0x0002;
+
 // ------------------------------------------------------------------ classes
 
 enum class WindowClass {
-  Form,     // a top-level window with a frame (a form)
-  Button,   // a push button; a click sends WM_COMMAND BN_CLICKED to the parent
-  ListBox,  // a single-selection list; a user selection sends LBN_SELCHANGE
-  Memo,     // a multi-line text box; its text is the window text
-  Utility,  // a hidden window that only receives messages (AllocateHWnd)
+  Form,      // a top-level window with a frame (a form)
+  Button,    // a push button; a click sends WM_COMMAND BN_CLICKED to the parent
+  ListBox,   // a single-selection list; a user selection sends LBN_SELCHANGE
+  Memo,      // a multi-line text box; its text is the window text
+  Utility,   // a hidden window that only receives messages (AllocateHWnd)
+  TrackBar,  // a horizontal slider over a range; the user's moves send WM_HSCROLL to the parent
+  Static,    // a line of text the user cannot change (a label); its text is the window text
 };
 
 // The font a window asks for. `height` is the character height in pixels;
@@ -158,6 +164,9 @@ struct WindowInfo {
   int itemHeight = 0;
   std::vector<std::string> items;  // list box entries
   int selected = -1;               // list box selection, -1 for none
+  int rangeMin = 0;                // a track bar's range and thumb position
+  int rangeMax = 10;
+  int position = 0;
 };
 
 // --------------------------------------------------------- creating windows
@@ -337,6 +346,32 @@ int SelectionAfterDelete(int selected, int index);
 // refused and the selection kept.
 BOOL ListBoxSetSelection(HWND hwnd, int index);
 int ListBoxGetSelection(HWND hwnd);
+
+// ----------------------------------------------------------------- track bar
+
+// A track bar's range and thumb position live in its record. The range is
+// taken as given (a maximum below the minimum is raised to it), and the
+// position is always kept inside it: a new range moves the thumb into it, a
+// position outside it is set to the nearer end. FALSE for a window that is
+// no track bar. The server hears of every change.
+BOOL TrackBarSetRange(HWND hwnd, int minimum, int maximum);
+BOOL TrackBarSetPosition(HWND hwnd, int position);
+int TrackBarGetPosition(HWND hwnd);
+
+// -------------------------------------------------------------------- timers
+
+// A timer of a window: WM_TIMER with wParam `id` is sent to `hwnd` each time
+// it comes due, every `elapseMs` milliseconds (at least 10). Setting a timer
+// with an id the window has already replaces it. The window server keeps the
+// time: a desktop server runs a clock for each timer and reports it with
+// ReportTimer; the headless server lets a test say when time has passed.
+// Without a server timers never come due. A window's timers end with it.
+// SetTimer returns `id`, or 0 when `hwnd` is not a window; KillTimer FALSE
+// when there was no such timer.
+UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs);
+BOOL KillTimer(HWND hwnd, UINT id);
+// The timer's period, or 0 when the window has no timer of that id.
+UINT TimerInterval(HWND hwnd, UINT id);
 
 // ---------------------------------------------------- popup menus and boxes
 

@@ -20,13 +20,14 @@ void NotifyParent(HWND control, WORD code) {
               static_cast<LPARAM>(control));
 }
 
-void SendKey(UINT msg, HWND hwnd, WORD virtualKey, UINT modifiers) {
+bool SendKey(UINT msg, HWND hwnd, WORD virtualKey, UINT modifiers) {
   if (hwnd == 0) hwnd = GetFocus();
-  if (!IsWindow(hwnd)) return;
+  if (!IsWindow(hwnd)) return false;
   const UINT saved = Modifiers();
   Modifiers() = modifiers;
-  SendMessage(hwnd, msg, virtualKey, 0);
+  const LRESULT taken = SendMessage(hwnd, msg, virtualKey, 0);
   Modifiers() = saved;
+  return taken != 0;
 }
 
 }  // namespace
@@ -48,12 +49,28 @@ void ReportSelect(HWND listBox, int index) {
   NotifyParent(listBox, LBN_SELCHANGE);
 }
 
-void ReportKeyDown(HWND hwnd, WORD virtualKey, UINT modifiers) {
-  SendKey(WM_KEYDOWN, hwnd, virtualKey, modifiers);
+bool ReportKeyDown(HWND hwnd, WORD virtualKey, UINT modifiers) {
+  return SendKey(WM_KEYDOWN, hwnd, virtualKey, modifiers);
 }
 
-void ReportKeyUp(HWND hwnd, WORD virtualKey, UINT modifiers) {
-  SendKey(WM_KEYUP, hwnd, virtualKey, modifiers);
+bool ReportKeyUp(HWND hwnd, WORD virtualKey, UINT modifiers) {
+  return SendKey(WM_KEYUP, hwnd, virtualKey, modifiers);
+}
+
+void ReportTrackBarScroll(HWND trackBar, int position, bool ended) {
+  WindowInfo info;
+  if (!GetWindowInfo(trackBar, &info) || info.windowClass != WindowClass::TrackBar) return;
+  TrackBarSetPosition(trackBar, position);
+  if (info.parent == 0) return;
+  const WORD code = ended ? TB_ENDTRACK : TB_THUMBTRACK;
+  const int at = TrackBarGetPosition(trackBar);
+  SendMessage(info.parent, WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(at)),
+              static_cast<LPARAM>(trackBar));
+}
+
+void ReportTimer(HWND hwnd, UINT id) {
+  if (TimerInterval(hwnd, id) == 0) return;
+  SendMessage(hwnd, WM_TIMER, id, 0);
 }
 
 void ReportTextEdited(HWND memo, const std::string& text) {

@@ -41,7 +41,8 @@ class WindowServer {
   // A window record was made (Utility windows included; a server shows none
   // of them). Children are created after their parent.
   virtual void WindowCreated(const WindowInfo& info) = 0;
-  // The record is gone. A parent's children are reported before it.
+  // The record is gone, and its timers with it. A parent's children are
+  // reported before it.
   virtual void WindowDestroyed(HWND hwnd) = 0;
   // The caption of a form, the text of a button, the whole text of a memo.
   virtual void TextChanged(HWND hwnd, const std::string& text) = 0;
@@ -64,6 +65,15 @@ class WindowServer {
   virtual void ListChanged(HWND hwnd, int index, const std::string& item) = 0;
   virtual void ListCleared(HWND hwnd) = 0;
   virtual void ListSelectionChanged(HWND hwnd, int index) = 0;
+
+  // A track bar's range or thumb position changed (the position lies in the
+  // range).
+  virtual void TrackBarChanged(HWND /*hwnd*/, int /*minimum*/, int /*maximum*/, int /*position*/) {}
+
+  // A timer of a window was set (or set again: its clock starts anew) or
+  // killed. The server reports each time it comes due with ReportTimer.
+  virtual void TimerSet(HWND /*hwnd*/, UINT /*id*/, UINT /*elapseMs*/) {}
+  virtual void TimerKilled(HWND /*hwnd*/, UINT /*id*/) {}
 
   // Shows a popup menu at a screen point and returns at once; the user's
   // choice comes back through ReportMenuChoice(owner, id).
@@ -122,8 +132,18 @@ void ReportSelect(HWND listBox, int index);
 // A key went down or up while `hwnd` had the focus (0: the model's focus
 // window): WM_KEYDOWN / WM_KEYUP with the virtual key in wParam. `modifiers`
 // is a set of MOD_*_KEY, readable with GetKeyModifiers while it is handled.
-void ReportKeyDown(HWND hwnd, WORD virtualKey, UINT modifiers = 0);
-void ReportKeyUp(HWND hwnd, WORD virtualKey, UINT modifiers = 0);
+// True when the window took the key for itself (its procedure answered
+// nonzero): the server then gives it to nothing else.
+bool ReportKeyDown(HWND hwnd, WORD virtualKey, UINT modifiers = 0);
+bool ReportKeyUp(HWND hwnd, WORD virtualKey, UINT modifiers = 0);
+// The user moved a track bar's thumb to `position` (clamped into the
+// range): the record takes it, then WM_HSCROLL goes to the parent with
+// TB_THUMBTRACK while `ended` is false (the thumb is still held) and with
+// TB_ENDTRACK once the move is complete.
+void ReportTrackBarScroll(HWND trackBar, int position, bool ended);
+// A timer came due: WM_TIMER with its id, sent to its window. Nothing
+// happens for a timer that is no longer set.
+void ReportTimer(HWND hwnd, UINT id);
 // The user edited a memo: its text becomes `text`, then WM_COMMAND
 // MAKEWPARAM(id, EN_CHANGE) goes to its parent.
 void ReportTextEdited(HWND memo, const std::string& text);

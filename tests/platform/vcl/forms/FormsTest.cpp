@@ -313,8 +313,8 @@ TEST_F(Forms, ListBoxStateSurvivesRecreationOfItsWindow) {
 
 TEST_F(Forms, KeyPreviewLetsTheFormSeeKeysFirst) {
   form_->button->SetFocus();
-  server_.KeyDown('A');
-  server_.KeyDown('Z');  // the form's handler swallows it
+  EXPECT_FALSE(server_.KeyDown('A'));
+  EXPECT_TRUE(server_.KeyDown('Z'));  // the form's handler swallows it: the server gives it to nothing else
   EXPECT_EQ(form_->formKeys, (std::vector<win::WORD>{'A', 'Z'}));
   EXPECT_EQ(form_->buttonKeys, (std::vector<win::WORD>{'A'}));
 }
