@@ -3,7 +3,7 @@
 #include "app/Umemo.dfm.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/FileStream.h"
-#include "platform/win/Text.h"
+#include "platform/win/TextDecoder.h"
 
 TFMemo* FMemo = nullptr;
 
@@ -31,15 +31,7 @@ void TFMemo::ShowText(const std::string& FileName) {
       throw vcl::EOutOfResources(vcl::msg::MemoTooLarge);
     bytes = stream.ReadAll();
   }
-  Memo1->SetText(DecodeText(bytes));
+  Memo1->SetText(win::DecodeText(bytes));
   SetCaption(FileName);
   Show();
-}
-
-std::string DecodeText(const std::string& bytes) {
-  if (win::IsUtf8(bytes)) {
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return bytes.substr(3);
-    return bytes;
-  }
-  return win::Cp932ToUtf8(bytes, win::kReplacementCharacter);
 }

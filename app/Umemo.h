@@ -28,7 +28,7 @@ class TFMemo : public vcl::TForm {
   // within a few seconds.
   static constexpr std::size_t kFileLimit = 16u * 1024u * 1024u;
 
-  // Replaces Memo1's text with the file's text (decoded by DecodeText), puts
+  // Replaces Memo1's text with the file's text (win::DecodeText), puts
   // the file's path in the caption and shows the viewer (to the front, where
   // it was, when it is already visible; restored when it is minimized).
   // Loading comes first: a file that cannot be opened raises EFOpenError
@@ -39,9 +39,3 @@ class TFMemo : public vcl::TForm {
 };
 
 extern TFMemo* FMemo;
-
-// A text file's bytes as the program's text (UTF-8): bytes that are valid
-// UTF-8 stay as they are (a leading byte order mark is dropped); any other
-// text is read as CP932 (Shift-JIS), the code page of the archives the program
-// serves, with a byte that is no CP932 character shown as U+FFFD.
-std::string DecodeText(const std::string& bytes);

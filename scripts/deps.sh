@@ -13,6 +13,8 @@ packages=(
   # MIDI output ports (ALSA sequencer, JACK); the JACK server the port tests start
   librtmidi-dev libjack-jackd2-dev jackd2
   libarchive-dev liblhasa-dev zlib1g-dev arj
+  # the text decoder's tie-breaker
+  libuchardet-dev
   # a Japanese face and a General MIDI SoundFont
   fonts-ipafont-gothic timgm6mb-soundfont fluid-soundfont-gm
   # the installed program: Qt's own texts in Japanese, the display connection,

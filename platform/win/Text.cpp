@@ -1,91 +1,62 @@
 #include "platform/win/Text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstdint>
+#include "platform/win/TextDecoder.h"
 
 namespace win {
 
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
+  if (left == 0) return 0;
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  // The lead byte gives the length and the range of the second byte, which
+  // is what rules out overlong forms, surrogates and values past U+10FFFF.
+  std::size_t len = 0;
+  unsigned lo = 0x80;
+  unsigned hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (len > left) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned min = k == 1 ? lo : 0x80;
+    const unsigned max = k == 1 ? hi : 0xBF;
+    if (p[k] < min || p[k] > max) return 0;
+  }
+  return len;
+}
+
 bool IsUtf8(std::string_view text) {
-  std::size_t i = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  std::size_t i = 0;
   while (i < n) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
-    // The lead byte gives the length and the range of the second byte,
-    // which is what rules out overlong forms, surrogates and values past
-    // U+10FFFF.
-    std::size_t len = 0;
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (len > n - i) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      const unsigned min = k == 1 ? lo : 0x80;
-      const unsigned max = k == 1 ? hi : 0xBF;
-      if (c < min || c > max) return false;
-    }
+    const std::size_t len = Utf8SequenceLength(p + i, n - i);
+    if (len == 0) return false;
     i += len;
   }
   return true;
 }
 
 std::string Cp932ToUtf8(std::string_view bytes, std::string_view replacement) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    std::string out;
-    for (char c : bytes) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        out += replacement;
-      } else {
-        out += c;
-      }
-    }
-    return out;
-  }
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2 + 16);
-  char buffer[4096];
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  while (inLeft > 0) {
-    char* o = buffer;
-    std::size_t oLeft = sizeof buffer;
-    const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-    out.append(buffer, static_cast<std::size_t>(o - buffer));
-    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // EILSEQ or EINVAL: an invalid or cut character; replace its first
-      // byte and go on after it.
-      out += replacement;
-      ++in;
-      --inLeft;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
+  return DecodeTextAs(bytes, TextEncoding::kShiftJis, replacement).text;
 }
 
 std::string ToUtf8(std::string_view bytes, std::string_view replacement) {
-  if (IsUtf8(bytes)) return std::string(bytes);
-  return Cp932ToUtf8(bytes, replacement);
+  return DecodeTextAs(bytes, TextEncoding::kAuto, replacement).text;
 }
 
 }  // namespace win

@@ -55,24 +55,27 @@ class Umemo : public ::testing::Test {
   std::string dir_;
 };
 
-TEST(DecodeText, Utf8StaysAndOtherTextIsReadAsShiftJis) {
+// The readme of kShiftJis in the other encodings of its time, as the viewer
+// shows it; a trailing Ctrl-Z is no part of the text.
+TEST_F(Umemo, ShowsTextsInEveryEncodingOfTheirTime) {
   struct Row {
     const char* name;
     std::string bytes;
-    std::string text;
   };
   const Row rows[] = {
-      {"ascii", "READ ME\n", "READ ME\n"},
-      {"utf8", "日本語", "日本語"},
-      {"utf8 with byte order mark",
-       "\xEF\xBB\xBF"
-       "abc",
-       "abc"},
-      {"shift-jis", kShiftJis, "日本語のテキスト\r\n２行目"},
-      {"half-width katakana", "\xB6\xC5", "ｶﾅ"},
-      {"cut lead byte", "ab\x93", "ab\xEF\xBF\xBD"},
+      {"CP932 with Ctrl-Z", kShiftJis + "\x1A"},
+      {"EUC-JP",
+       "\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xC6\xA5\xAD\xA5\xB9\xA5\xC8\r\n\xA3\xB2\xB9\xD4\xCC\xDC"},
+      {"JIS", "\x1B$BF|K\\8l$N%F%-%9%H\x1B(B\r\n\x1B$B#29TL\\\x1B(B"},
+      {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + kShiftJisAsUtf8},
+      {"UTF-16 with byte-order mark", std::string("\xFF\xFE\xE5\x65\x2C\x67\x9E\x8A\x6E\x30\xC6\x30\xAD\x30"
+                                                  "\xB9\x30\xC8\x30\n\0\x12\xFF\x4C\x88\xEE\x76",
+                                                  26)},
   };
-  for (const Row& row : rows) EXPECT_EQ(DecodeText(row.bytes), row.text) << row.name;
+  for (const Row& row : rows) {
+    FMemo->ShowText(Write("readme.txt", row.bytes));
+    EXPECT_EQ(Shown(), kShiftJisAsUtf8) << row.name;
+  }
 }
 
 TEST_F(Umemo, ShowsAShiftJisTextCentredWithItsPathAsCaption) {

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/archivers/common/NameCodec.h"
+#include "platform/win/TextDecoder.h"
 
 namespace arj {
 namespace {
@@ -20,8 +21,6 @@ uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Reads exactly `size` bytes at `offset`; false when the file is shorter.
 bool ReadAt(int fd, uint64_t offset, void* buf, std::size_t size) {
@@ -92,7 +91,7 @@ std::string NameToUtf8(const std::string& raw, uint8_t hostOs) {
   std::string path;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     auto c = static_cast<uint8_t>(raw[i]);
-    if (!utf8 && IsLeadByte(c) && i + 1 < raw.size()) {
+    if (!utf8 && win::IsCp932LeadByte(c) && i + 1 < raw.size()) {
       path += raw[i];
       path += raw[++i];
     } else {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/archivers/common/NameCodec.h"
+#include "platform/win/TextDecoder.h"
 
 namespace lzh {
 namespace {
@@ -12,8 +13,6 @@ uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The method field: "-" two letters, a letter or digit, "-" ("-lh5-",
 // "-lhd-", "-lzs-", "-pm2-").
@@ -50,7 +49,7 @@ void AppendSteps(std::string& out, const uint8_t* field, std::size_t length, boo
                  std::size_t* bar) {
   for (std::size_t i = 0; i < length; ++i) {
     uint8_t c = field[i];
-    if (shiftJis && IsLeadByte(c) && i + 1 < length) {
+    if (shiftJis && win::IsCp932LeadByte(c) && i + 1 < length) {
       out += static_cast<char>(c);
       out += static_cast<char>(field[++i]);
       continue;

@@ -1,7 +1,5 @@
 #include "platform/media/recomposer/RcpControl.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+
+#include "platform/win/TextDecoder.h"
 
 namespace media::rcp {
 namespace {
@@ -75,71 +75,10 @@ std::filesystem::path FindBeside(const std::string& folder, const std::string& r
   return {};
 }
 
-void PutUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// One character of code page 932 through iconv; empty when it has none.
-std::string Cp932(const char* bytes, std::size_t n) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  char in[2];
-  std::memcpy(in, bytes, n);
-  char out[8];
-  char* ip = in;
-  char* op = out;
-  std::size_t il = n;
-  std::size_t ol = sizeof out;
-  std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-  iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) return {};
-  return std::string(out, static_cast<std::size_t>(op - out));
-}
-
 }  // namespace
 
 std::string DecodeShiftJisName(const std::string& raw) {
-  std::string out;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(raw[i]);
-    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      continue;
-    }
-    if (!lead || i + 1 >= raw.size()) {
-      std::string c = Cp932(raw.data() + i, 1);  // half-width katakana
-      out += c.empty() ? "_" : c;
-      continue;
-    }
-    const unsigned code = (b << 8) | static_cast<std::uint8_t>(raw[i + 1]);
-    ++i;
-    // The PC-98's half-width characters written as two bytes.
-    if (code == 0x857B) {
-      PutUtf8(out, 0xA5);
-    } else if (code == 0x859E) {
-      PutUtf8(out, 0x203E);
-    } else if (code >= 0x8540 && code <= 0x857E) {
-      PutUtf8(out, code - 0x851F);
-    } else if (code >= 0x8580 && code <= 0x859D) {
-      PutUtf8(out, code - 0x8520);
-    } else if (code >= 0x859F && code <= 0x85DD) {
-      PutUtf8(out, 0xFF61 + (code - 0x859F));
-    } else {
-      std::string c = Cp932(raw.data() + i - 1, 2);
-      out += c.empty() ? "_" : c;
-    }
-  }
-  return out;
+  return win::DecodeTextAs(raw, win::TextEncoding::kShiftJis, "_").text;
 }
 
 ControlKind ClassifyControlFile(std::span<const std::uint8_t> bytes) {

@@ -44,7 +44,8 @@ ControlSetup LoadControlSetup(const Song& song, const std::string& folder, int n
 std::vector<std::int64_t> PaceMessages(const std::vector<double>& durations, std::int64_t barTicks,
                                        int timeBase, double& slowestMicrosPerBeat);
 
-// A Shift-JIS name (with the PC-98's own half-width codes) in UTF-8.
+// A CP932 name (the PC-98's two-byte half-width codes included) in UTF-8,
+// with "_" for a byte that reads as nothing.
 std::string DecodeShiftJisName(const std::string& raw);
 
 }  // namespace media::rcp
