@@ -45,7 +45,8 @@ unsigned Pc98HalfWidth(unsigned code) {
 // `replacement` and conversion goes on after it. Without the converter on
 // the system, every byte from 0x80 up is replaced.
 template <typename Fallback>
-std::string Convert(std::string_view bytes, const char* from, std::string_view replacement, Fallback fallback) {
+std::string Convert(std::string_view bytes, const char* from, std::string_view replacement,
+                    Fallback fallback) {
   std::string out;
   iconv_t cd = iconv_open("UTF-8", from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -199,12 +200,8 @@ std::string JisToCp932(std::string_view bytes) {
       continue;
     }
     switch (set) {
-      case Set::kAscii:
-        out.push_back(static_cast<char>(b));
-        break;
-      case Set::kKana:
-        out.push_back(b <= 0x5F ? static_cast<char>(b + 0x80) : '\xFF');
-        break;
+      case Set::kAscii: out.push_back(static_cast<char>(b)); break;
+      case Set::kKana: out.push_back(b <= 0x5F ? static_cast<char>(b + 0x80) : '\xFF'); break;
       case Set::kKanji: {
         const unsigned char b2 = i + 1 < n ? p[i + 1] : 0;
         if (b > 0x7E || b2 < 0x21 || b2 > 0x7E) {
@@ -239,13 +236,13 @@ bool HasJisEscape(std::string_view bytes) {
 // common kanji; rows that hold nothing cost.
 constexpr int kInvalid = -20;  // a byte that starts no character
 int RowScore(unsigned row) {
-  if (row == 4 || row == 5) return 8;                 // hiragana, katakana
-  if (row == 1 || row == 3) return 4;                 // punctuation, full-width letters
-  if (row == 13) return 4;                            // NEC: ①, Ⅲ, ㈱
-  if (row >= 16 && row <= 47) return 4;               // kanji, level 1
+  if (row == 4 || row == 5) return 8;                              // hiragana, katakana
+  if (row == 1 || row == 3) return 4;                              // punctuation, full-width letters
+  if (row == 13) return 4;                                         // NEC: ①, Ⅲ, ㈱
+  if (row >= 16 && row <= 47) return 4;                            // kanji, level 1
   if (row == 2 || row == 8 || (row >= 48 && row <= 84)) return 2;  // symbols, box drawing, kanji level 2
-  if (row == 6 || row == 7) return 1;                 // Greek, Cyrillic
-  return -4;                                          // unassigned, user-defined, IBM
+  if (row == 6 || row == 7) return 1;                              // Greek, Cyrillic
+  return -4;                                                       // unassigned, user-defined, IBM
 }
 
 constexpr int kHalfWidthLetter = 3;  // ｱ-ﾟ and ｦ
@@ -344,7 +341,8 @@ TextEncoding DetectTextEncoding(std::string_view bytes) {
   const auto* p = reinterpret_cast<Bytes>(bytes.data());
   const std::size_t n = bytes.size();
   if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return TextEncoding::kUtf8;
-  if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) return TextEncoding::kUtf16;
+  if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
+    return TextEncoding::kUtf16;
   if (HasJisEscape(bytes)) return TextEncoding::kJis;
   std::size_t high = 0;
   for (std::size_t i = 0; i < n; ++i) high += p[i] >> 7;
@@ -366,22 +364,14 @@ DecodedText DecodeTextAs(std::string_view bytes, TextEncoding encoding, std::str
   out.encoding = encoding;
   switch (encoding) {
     case TextEncoding::kAuto:
-    case TextEncoding::kShiftJis:
-      out.text = DecodeCp932(bytes, replacement);
-      break;
-    case TextEncoding::kEucJp:
-      out.text = DecodeEucJp(bytes, replacement);
-      break;
-    case TextEncoding::kJis:
-      out.text = DecodeCp932(JisToCp932(bytes), replacement);
-      break;
+    case TextEncoding::kShiftJis: out.text = DecodeCp932(bytes, replacement); break;
+    case TextEncoding::kEucJp: out.text = DecodeEucJp(bytes, replacement); break;
+    case TextEncoding::kJis: out.text = DecodeCp932(JisToCp932(bytes), replacement); break;
     case TextEncoding::kUtf8:
       if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
       out.text = DecodeUtf8(bytes, replacement);
       break;
-    case TextEncoding::kUtf16:
-      out.text = DecodeUtf16(bytes, replacement);
-      break;
+    case TextEncoding::kUtf16: out.text = DecodeUtf16(bytes, replacement); break;
   }
   return out;
 }

@@ -67,6 +67,8 @@ std::string DecodeText(std::string_view bytes, std::string_view replacement = kR
 
 // True when `b` starts a two-byte character of CP932 (0x81-0x9F, 0xE0-0xFC),
 // whatever the current code page: for names and texts known to be CP932.
-constexpr bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool IsCp932LeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 }  // namespace win

@@ -63,18 +63,12 @@ std::string EucToJis(const std::string& euc) {
 
 const char* Name(TextEncoding e) {
   switch (e) {
-    case TextEncoding::kAuto:
-      return "auto";
-    case TextEncoding::kShiftJis:
-      return "CP932";
-    case TextEncoding::kEucJp:
-      return "EUC-JP";
-    case TextEncoding::kJis:
-      return "JIS";
-    case TextEncoding::kUtf8:
-      return "UTF-8";
-    case TextEncoding::kUtf16:
-      return "UTF-16";
+    case TextEncoding::kAuto: return "auto";
+    case TextEncoding::kShiftJis: return "CP932";
+    case TextEncoding::kEucJp: return "EUC-JP";
+    case TextEncoding::kJis: return "JIS";
+    case TextEncoding::kUtf8: return "UTF-8";
+    case TextEncoding::kUtf16: return "UTF-16";
   }
   return "?";
 }
@@ -139,7 +133,8 @@ TEST(TextDecoder, TellsAndDecodesEveryKindOfTextInEveryEncoding) {
         legacyRight += right ? 1 : 0;
       }
       if (expectedMiss) {
-        std::printf("%s in %s: told %s, \"%s\"\n", sample.kind, Name(form.encoding), Name(told), text.c_str());
+        std::printf("%s in %s: told %s, \"%s\"\n", sample.kind, Name(form.encoding), Name(told),
+                    text.c_str());
         continue;
       }
       EXPECT_EQ(Name(told), std::string(Name(form.encoding))) << sample.kind;
@@ -167,7 +162,8 @@ TEST(TextDecoder, AChosenEncodingIsUsedAsItIs) {
     EXPECT_EQ(decoded.text, readme) << Name(encoding);
     EXPECT_EQ(decoded.encoding, encoding);
     for (const auto& [other, unused] : forms) {
-      EXPECT_TRUE(win::IsUtf8(win::DecodeTextAs(bytes, other).text)) << Name(encoding) << " as " << Name(other);
+      EXPECT_TRUE(win::IsUtf8(win::DecodeTextAs(bytes, other).text))
+          << Name(encoding) << " as " << Name(other);
     }
   }
 }
@@ -190,7 +186,8 @@ TEST(TextDecoder, DecodingsKeepWhatTheEraWrote) {
       {"EUC-JP half-width kana", "\x8E\xB6\x8E\xC5", TextEncoding::kEucJp, "ｶﾅ"},
       {"EUC-JP JIS X 0212", "\x8F\xB0\xA1", TextEncoding::kEucJp, "丂"},
       {"JIS of 1978", "\x1B$@\x30\x21\x1B(J!", TextEncoding::kJis, "亜!"},
-      {"JIS with SO and SI kana", "\x1B$B\x24\x22\x0E\x36\x45\x0F\x24\x24\x1B(B", TextEncoding::kJis, "あｶﾅい"},
+      {"JIS with SO and SI kana", "\x1B$B\x24\x22\x0E\x36\x45\x0F\x24\x24\x1B(B", TextEncoding::kJis,
+       "あｶﾅい"},
       {"JIS with 8-bit kana", "\x1B(B\xB6\xC5", TextEncoding::kJis, "ｶﾅ"},
       {"JIS NEC row", "\x1B$B\x2D\x21\x2D\x6A\x1B(B", TextEncoding::kJis, "①㈱"},
       {"JIS line ends in two-byte mode", "\x1B$B\x24\x22\r\n\x24\x24", TextEncoding::kJis, "あ\r\nい"},
@@ -225,7 +222,8 @@ TEST(TextDecoder, TellsTheEncodingOfShortAndOddTexts) {
       {"overlong UTF-8 is no UTF-8", "\xC0\xAF", TextEncoding::kShiftJis},
       {"one byte of no character", "\xFF", TextEncoding::kShiftJis},
   };
-  for (const Row& row : rows) EXPECT_STREQ(Name(win::DetectTextEncoding(row.bytes)), Name(row.encoding)) << row.name;
+  for (const Row& row : rows)
+    EXPECT_STREQ(Name(win::DetectTextEncoding(row.bytes)), Name(row.encoding)) << row.name;
 }
 
 // Random bytes, every single byte, and a text whose lines alternate between
@@ -240,8 +238,8 @@ TEST(TextDecoder, BadAndMixedBytesGiveValidUtf8) {
   EXPECT_NE(decoded.find(win::kReplacementCharacter), std::string::npos);
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
-    for (TextEncoding e : {TextEncoding::kAuto, TextEncoding::kShiftJis, TextEncoding::kEucJp, TextEncoding::kJis,
-                           TextEncoding::kUtf8, TextEncoding::kUtf16}) {
+    for (TextEncoding e : {TextEncoding::kAuto, TextEncoding::kShiftJis, TextEncoding::kEucJp,
+                           TextEncoding::kJis, TextEncoding::kUtf8, TextEncoding::kUtf16}) {
       EXPECT_TRUE(win::IsUtf8(win::DecodeTextAs(one, e).text)) << b << " as " << Name(e);
     }
   }
