@@ -241,9 +241,14 @@ void TFmain::ExtractArchive(const std::string& ArchivePath) {
 
 std::int32_t TFmain::ListWorkFolder() {
   vcl::TStrings& list = *LBfiles->Items();
+  const int first = list.Count();
   const std::int32_t midiCount = FindFiles(WorkFolder(), kMidiMask, list);
   for (const char* mask : kOtherMasks) FindFiles(WorkFolder(), mask, list);
   StripPrefix(WorkFolder() + win::PathDelim, list);
+  // The list shows paths relative to the work folder; the tooltip the whole
+  // path (a folder's entries are whole paths, their own default tips).
+  for (int i = first; i < list.Count(); ++i)
+    LBfiles->SetItemTip(i, WorkFolder() + win::PathDelim + list.Get(i));
   return midiCount;
 }
 

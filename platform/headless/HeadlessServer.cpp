@@ -181,7 +181,11 @@ void HeadlessServer::Note(const char* call, HWND hwnd) {
 // ---- WindowServer
 
 void HeadlessServer::WindowCreated(const win::WindowInfo& info) {
-  windows_[info.handle] = info;
+  win::WindowInfo& shown = windows_[info.handle] = info;
+  // A tip not set shows the entry's own text.
+  for (std::size_t i = 0; i < shown.tips.size(); ++i) {
+    if (shown.tips[i].empty()) shown.tips[i] = shown.items[i];
+  }
   Note("created", info.handle);
 }
 
@@ -234,12 +238,14 @@ void HeadlessServer::BringToFront(HWND hwnd) {
 void HeadlessServer::ListInserted(HWND hwnd, int index, const std::string& /*item*/) {
   auto& w = Mutable(hwnd);
   w.items.insert(w.items.begin() + index, win::ListBoxGetItem(hwnd, index));
+  w.tips.insert(w.tips.begin() + index, win::ListBoxGetTip(hwnd, index));
   w.selected = win::ListBoxGetSelection(hwnd);
 }
 
 void HeadlessServer::ListDeleted(HWND hwnd, int index) {
   auto& w = Mutable(hwnd);
   w.items.erase(w.items.begin() + index);
+  w.tips.erase(w.tips.begin() + index);
   w.selected = win::ListBoxGetSelection(hwnd);
 }
 
@@ -250,6 +256,7 @@ void HeadlessServer::ListChanged(HWND hwnd, int index, const std::string& /*item
 void HeadlessServer::ListCleared(HWND hwnd) {
   auto& w = Mutable(hwnd);
   w.items.clear();
+  w.tips.clear();
   w.selected = win::ListBoxGetSelection(hwnd);
 }
 
@@ -267,6 +274,10 @@ void HeadlessServer::TrackBarChanged(HWND hwnd, int minimum, int maximum, int po
 void HeadlessServer::TimerSet(HWND hwnd, win::UINT id, win::UINT elapseMs) { timers_[{hwnd, id}] = elapseMs; }
 
 void HeadlessServer::TimerKilled(HWND hwnd, win::UINT id) { timers_.erase({hwnd, id}); }
+
+void HeadlessServer::ListTipChanged(HWND hwnd, int index, const std::string& /*tip*/) {
+  Mutable(hwnd).tips.at(static_cast<std::size_t>(index)) = win::ListBoxGetTip(hwnd, index);
+}
 
 void HeadlessServer::PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries,
                                win::POINT screenPoint) {

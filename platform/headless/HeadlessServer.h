@@ -102,6 +102,11 @@ class HeadlessServer : public win::WindowServer {
   bool TopMost(HWND hwnd) const { return (Window(hwnd).exStyle & win::WS_EX_TOPMOST) != 0; }
   std::vector<std::string> Items(HWND hwnd) const { return Window(hwnd).items; }
   int Selection(HWND hwnd) const { return Window(hwnd).selected; }
+  // The tooltip a user sees on entry `index` (throws std::out_of_range for
+  // an index outside the list).
+  std::string Tip(HWND hwnd, int index) const {
+    return Window(hwnd).tips.at(static_cast<std::size_t>(index));
+  }
   // The top-level windows of this class, in creation order.
   std::vector<HWND> TopLevels(win::WindowClass windowClass) const;
   // The child of `parent` whose text is `text`, or 0.
@@ -145,6 +150,7 @@ class HeadlessServer : public win::WindowServer {
   void TrackBarChanged(HWND hwnd, int minimum, int maximum, int position) override;
   void TimerSet(HWND hwnd, win::UINT id, win::UINT elapseMs) override;
   void TimerKilled(HWND hwnd, win::UINT id) override;
+  void ListTipChanged(HWND hwnd, int index, const std::string& tip) override;
   void PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
   bool OpenFileDialog(HWND owner, const win::OpenFileRequest& request, std::string& path) override;
   int MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;

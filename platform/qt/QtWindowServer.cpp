@@ -274,6 +274,7 @@ void QtWindowServer::ListInserted(HWND hwnd, int index, const std::string& item)
   if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
     QSignalBlocker block(list);
     list->insertItem(index, QName(item));
+    if (QListWidgetItem* entry = list->item(index)) entry->setToolTip(QName(win::ListBoxGetTip(hwnd, index)));
     SelectRow(list, win::ListBoxGetSelection(hwnd));  // the record's selection, moved by the insert
   }
 }
@@ -289,6 +290,12 @@ void QtWindowServer::ListDeleted(HWND hwnd, int index) {
 void QtWindowServer::ListChanged(HWND hwnd, int index, const std::string& item) {
   if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
     if (QListWidgetItem* entry = list->item(index)) entry->setText(QName(item));
+  }
+}
+
+void QtWindowServer::ListTipChanged(HWND hwnd, int index, const std::string& tip) {
+  if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
+    if (QListWidgetItem* entry = list->item(index)) entry->setToolTip(QName(tip));
   }
 }
 

@@ -69,6 +69,7 @@ class QtWindowServer final : public win::WindowServer {
   // Each timer of the model is a QTimer whose timeout reports it.
   void TimerSet(win::HWND hwnd, win::UINT id, win::UINT elapseMs) override;
   void TimerKilled(win::HWND hwnd, win::UINT id) override;
+  void ListTipChanged(win::HWND hwnd, int index, const std::string& tip) override;
   void PopupMenu(win::HWND owner, const std::vector<win::MenuEntry>& entries,
                  win::POINT screenPoint) override;
   int MessageBox(win::HWND owner, const std::string& text, const std::string& caption,

@@ -1,5 +1,6 @@
 #include "platform/qt/Widgets.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "platform/qt/ElidePath.h"
 #include "platform/qt/QtText.h"
 
 namespace qtserver {
@@ -16,14 +18,39 @@ namespace {
 
 constexpr const char* kHandleProperty = "orvellaHwnd";
 
-// Every list entry has the record's item height.
-class ItemHeightDelegate : public QStyledItemDelegate {
+// How a list box draws its entries: every entry has the record's item
+// height (when it gives one), and an entry wider than its row loses the
+// start of its text rather than its end (ElidePathStart), so that entries
+// holding long paths that begin alike can still be told apart. Only the
+// drawing changes: the entry's text stays whole.
+class ListEntryDelegate : public QStyledItemDelegate {
  public:
-  ItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  ListEntryDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(height_);
+    if (height_ > 0) size.setHeight(height_);
     return size;
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem shown = Shown(option, index);
+    const QWidget* widget = shown.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
+  }
+  // The entry's look for `option` (the view's, with the entry's rectangle),
+  // with the text as it is drawn.
+  QStyleOptionViewItem Shown(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    const QWidget* widget = shown.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // The style draws the text inside this rectangle, less a margin on each
+    // side, and would cut whatever does not fit at its end.
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    shown.text = ElidePathStart(shown.text, shown.fontMetrics, textRect.width() - 2 * margin);
+    shown.textElideMode = Qt::ElideLeft;
+    return shown;
   }
 
  private:
@@ -118,6 +145,16 @@ void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
   if (currentRow() != before && currentRow() >= 0) Selected(currentRow());
 }
 
+QString ListBoxWidget::ShownText(int row) const {
+  const QListWidgetItem* entry = item(row);
+  const auto* delegate = dynamic_cast<const ListEntryDelegate*>(itemDelegate());
+  if (entry == nullptr || delegate == nullptr) return {};
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualItemRect(entry);
+  return delegate->Shown(option, indexFromItem(entry)).text;
+}
+
 void SelectRow(QListWidget* list, int index) {
   QSignalBlocker block(list);
   if (index < 0 || index >= list->count()) {
@@ -145,14 +182,16 @@ QPushButton* MakeButtonWidget(const win::WindowInfo& info, QWidget* parent) {
 ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent) {
   auto* list = new ListBoxWidget(parent);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setTextElideMode(Qt::ElideNone);
+  list->setTextElideMode(Qt::ElideLeft);
   list->setHorizontalScrollBarPolicy((info.style & win::WS_HSCROLL) ? Qt::ScrollBarAsNeeded
                                                                     : Qt::ScrollBarAlwaysOff);
-  if (info.itemHeight > 0) {
-    list->setItemDelegate(new ItemHeightDelegate(info.itemHeight, list));
-    list->setUniformItemSizes(true);
+  list->setItemDelegate(new ListEntryDelegate(info.itemHeight, list));
+  if (info.itemHeight > 0) list->setUniformItemSizes(true);
+  for (std::size_t i = 0; i < info.items.size(); ++i) {
+    list->addItem(QName(info.items[i]));
+    const std::string& tip = i < info.tips.size() && !info.tips[i].empty() ? info.tips[i] : info.items[i];
+    list->item(static_cast<int>(i))->setToolTip(QName(tip));
   }
-  for (const std::string& item : info.items) list->addItem(QName(item));
   SelectRow(list, info.selected);
   return list;
 }

@@ -40,11 +40,18 @@ QString MemoText(const std::string& text);
 // keyboard or dragging with the button held reports when the current entry
 // changed; other buttons select nothing. The view's own moves of the current
 // entry (when it gets the focus, or entries go) are not the user's.
+//
+// An entry wider than its row is drawn with its start elided
+// (ElidePathStart); its tooltip is the record's tip for it.
 class ListBoxWidget : public QListWidget {
  public:
   explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {}
 
   std::function<void(int)> onUserSelect;
+
+  // The text entry `row` is drawn with at the list's present width ("" for
+  // no such entry).
+  QString ShownText(int row) const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -63,7 +63,9 @@ class TListBox::Strings : public TStrings {
     if (box_->HandleAllocated()) {
       win::ListBoxSetItem(box_->handle_, index, s);
     } else {
-      box_->entries_[static_cast<std::size_t>(index)] = s;
+      const auto at = static_cast<std::size_t>(index);
+      if (box_->entries_[at] != s) box_->tips_[at].clear();
+      box_->entries_[at] = s;
     }
   }
   void Insert(int index, const std::string& s) override {
@@ -73,6 +75,7 @@ class TListBox::Strings : public TStrings {
       return;
     }
     box_->entries_.insert(box_->entries_.begin() + index, s);
+    box_->tips_.insert(box_->tips_.begin() + index, std::string());
     box_->itemIndex_ = win::SelectionAfterInsert(box_->itemIndex_, index);
   }
   void Delete(int index) override {
@@ -82,6 +85,7 @@ class TListBox::Strings : public TStrings {
       return;
     }
     box_->entries_.erase(box_->entries_.begin() + index);
+    box_->tips_.erase(box_->tips_.begin() + index);
     box_->itemIndex_ = win::SelectionAfterDelete(box_->itemIndex_, index);
   }
   void Clear() override {
@@ -90,6 +94,7 @@ class TListBox::Strings : public TStrings {
       return;
     }
     box_->entries_.clear();
+    box_->tips_.clear();
     box_->itemIndex_ = -1;
   }
 
@@ -117,6 +122,28 @@ void TListBox::SetItemIndex(int index) {
   itemIndex_ = index;
 }
 
+namespace {
+void CheckEntry(int index, int count) {
+  if (index < 0 || index >= count) throw EListError(FormatMessage(msg::ListIndexError, index));
+}
+}  // namespace
+
+std::string TListBox::ItemTip(int index) const {
+  CheckEntry(index, items_->Count());
+  if (handle_ != 0) return win::ListBoxGetTip(handle_, index);
+  const auto at = static_cast<std::size_t>(index);
+  return tips_[at].empty() ? entries_[at] : tips_[at];
+}
+
+void TListBox::SetItemTip(int index, const std::string& tip) {
+  CheckEntry(index, items_->Count());
+  if (handle_ != 0) {
+    win::ListBoxSetTip(handle_, index, tip);
+    return;
+  }
+  tips_[static_cast<std::size_t>(index)] = tip;
+}
+
 void TListBox::CreateParams(win::CreateParams& params) {
   TWinControl::CreateParams(params);
   params.windowClass = win::WindowClass::ListBox;
@@ -126,10 +153,13 @@ void TListBox::CreateParams(win::CreateParams& params) {
 
 void TListBox::InitializeWindow() {
   // The buffer goes into the new window, which holds the state from now on.
-  for (std::size_t i = 0; i < entries_.size(); ++i)
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
     win::ListBoxInsert(handle_, static_cast<int>(i), entries_[i]);
+    if (!tips_[i].empty()) win::ListBoxSetTip(handle_, static_cast<int>(i), tips_[i]);
+  }
   win::ListBoxSetSelection(handle_, itemIndex_);
   entries_.clear();
+  tips_.clear();
   itemIndex_ = -1;
 }
 
@@ -140,6 +170,7 @@ void TListBox::WndProc(win::TMessage& message) {
     win::WindowInfo info;
     if (win::GetWindowInfo(handle_, &info)) {
       entries_ = std::move(info.items);
+      tips_ = std::move(info.tips);
       itemIndex_ = info.selected;
     }
   }

@@ -42,6 +42,11 @@ class TListBox : public TWinControl {
   // -1 clears the selection; an index outside 0..Count-1 is refused and the
   // selection stays as it was.
   void SetItemIndex(int index);
+  // The tooltip of entry `index`: its own text until one is set ("" sets
+  // that default again). A tip stays with its entry and goes when the entry
+  // is given another text. An index outside the list raises EStringListError.
+  std::string ItemTip(int index) const;
+  void SetItemTip(int index, const std::string& tip);
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int height) { itemHeight_ = height; }
   // The window servers show every change at once; nothing is left to paint.
@@ -59,6 +64,7 @@ class TListBox : public TWinControl {
   // The entries and the selection while there is no window (its record holds
   // them while there is one).
   std::vector<std::string> entries_;
+  std::vector<std::string> tips_;  // one per entry, "" for the entry's own text
   std::unique_ptr<Strings> items_;
   int itemIndex_ = -1;
   int itemHeight_ = 0;

@@ -605,6 +605,7 @@ BOOL ListBoxInsert(HWND hwnd, int index, const std::string& item) {
   Record* r = FindListBox(hwnd);
   if (r == nullptr || index < 0 || index > ItemCount(*r)) return FALSE;
   r->info.items.insert(r->info.items.begin() + index, item);
+  r->info.tips.insert(r->info.tips.begin() + index, std::string());
   r->info.selected = SelectionAfterInsert(r->info.selected, index);
   if (WindowServer* s = Server()) s->ListInserted(hwnd, index, item);
   return TRUE;
@@ -614,6 +615,7 @@ BOOL ListBoxDelete(HWND hwnd, int index) {
   Record* r = FindListBox(hwnd);
   if (r == nullptr || index < 0 || index >= ItemCount(*r)) return FALSE;
   r->info.items.erase(r->info.items.begin() + index);
+  r->info.tips.erase(r->info.tips.begin() + index);
   r->info.selected = SelectionAfterDelete(r->info.selected, index);
   if (WindowServer* s = Server()) s->ListDeleted(hwnd, index);
   return TRUE;
@@ -622,8 +624,14 @@ BOOL ListBoxDelete(HWND hwnd, int index) {
 BOOL ListBoxSetItem(HWND hwnd, int index, const std::string& item) {
   Record* r = FindListBox(hwnd);
   if (r == nullptr || index < 0 || index >= ItemCount(*r)) return FALSE;
-  r->info.items[static_cast<std::size_t>(index)] = item;
-  if (WindowServer* s = Server()) s->ListChanged(hwnd, index, item);
+  const auto at = static_cast<std::size_t>(index);
+  const bool renamed = r->info.items[at] != item;
+  r->info.items[at] = item;
+  if (renamed) r->info.tips[at].clear();
+  if (WindowServer* s = Server()) {
+    s->ListChanged(hwnd, index, item);
+    if (renamed) s->ListTipChanged(hwnd, index, item);
+  }
   return TRUE;
 }
 
@@ -631,6 +639,7 @@ BOOL ListBoxClear(HWND hwnd) {
   Record* r = FindListBox(hwnd);
   if (r == nullptr) return FALSE;
   r->info.items.clear();
+  r->info.tips.clear();
   r->info.selected = -1;
   if (WindowServer* s = Server()) s->ListCleared(hwnd);
   return TRUE;
@@ -645,6 +654,23 @@ std::string ListBoxGetItem(HWND hwnd, int index) {
   const Record* r = FindListBox(hwnd);
   if (r == nullptr || index < 0 || index >= ItemCount(*r)) return std::string();
   return r->info.items[static_cast<std::size_t>(index)];
+}
+
+BOOL ListBoxSetTip(HWND hwnd, int index, const std::string& tip) {
+  Record* r = FindListBox(hwnd);
+  if (r == nullptr || index < 0 || index >= ItemCount(*r)) return FALSE;
+  const auto at = static_cast<std::size_t>(index);
+  if (r->info.tips[at] == tip) return TRUE;
+  r->info.tips[at] = tip;
+  if (WindowServer* s = Server()) s->ListTipChanged(hwnd, index, tip.empty() ? r->info.items[at] : tip);
+  return TRUE;
+}
+
+std::string ListBoxGetTip(HWND hwnd, int index) {
+  const Record* r = FindListBox(hwnd);
+  if (r == nullptr || index < 0 || index >= ItemCount(*r)) return std::string();
+  const auto at = static_cast<std::size_t>(index);
+  return r->info.tips[at].empty() ? r->info.items[at] : r->info.tips[at];
 }
 
 int SelectionAfterInsert(int selected, int index) {

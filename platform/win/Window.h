@@ -163,8 +163,10 @@ struct WindowInfo {
   FontSpec font;
   int itemHeight = 0;
   std::vector<std::string> items;  // list box entries
-  int selected = -1;               // list box selection, -1 for none
-  int rangeMin = 0;                // a track bar's range and thumb position
+  // A list box's tooltips, one per entry; "" shows the entry's own text.
+  std::vector<std::string> tips;
+  int selected = -1;  // list box selection, -1 for none
+  int rangeMin = 0;   // a track bar's range and thumb position
   int rangeMax = 10;
   int position = 0;
 };
@@ -335,6 +337,13 @@ BOOL ListBoxClear(HWND hwnd);
 int ListBoxCount(HWND hwnd);
 // Entry `index`; empty for an index outside the list.
 std::string ListBoxGetItem(HWND hwnd, int index);
+// The tooltip of entry `index`, shown when the pointer rests on it: the
+// entry's own text until a tip is set ("" sets that default again). A tip
+// belongs to its entry: it moves with inserts and deletes above it, and goes
+// when the entry goes or is given another text (ListBoxSetItem with the same
+// text keeps it). An index outside the list is refused (FALSE, "").
+BOOL ListBoxSetTip(HWND hwnd, int index, const std::string& tip);
+std::string ListBoxGetTip(HWND hwnd, int index);
 
 // The index rules of a single-selection list: the selected entry keeps its
 // selection when an entry is inserted before it or deleted before it (the

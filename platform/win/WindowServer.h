@@ -65,6 +65,9 @@ class WindowServer {
   virtual void ListChanged(HWND hwnd, int index, const std::string& item) = 0;
   virtual void ListCleared(HWND hwnd) = 0;
   virtual void ListSelectionChanged(HWND hwnd, int index) = 0;
+  // The tooltip of entry `index` is now `tip` (the entry's own text when no
+  // tip of its own is set). A new entry's tip is its text.
+  virtual void ListTipChanged(HWND /*hwnd*/, int /*index*/, const std::string& /*tip*/) {}
 
   // A track bar's range or thumb position changed (the position lies in the
   // range).

@@ -100,6 +100,19 @@ class PlaylistFixture : public ::testing::Test {
   std::string Caption() const { return server_.Text(Fmain->Handle()); }
   std::vector<std::string> Items() const { return server_.Items(Fmain->LBfiles->Handle()); }
   int Selection() const { return server_.Selection(Fmain->LBfiles->Handle()); }
+  // The tooltips the list shows, entry by entry.
+  std::vector<std::string> Tips() const {
+    std::vector<std::string> tips;
+    for (std::size_t i = 0; i < Items().size(); ++i)
+      tips.push_back(server_.Tip(Fmain->LBfiles->Handle(), static_cast<int>(i)));
+    return tips;
+  }
+  // `entries` as whole paths in the work folder.
+  std::vector<std::string> InWork(const std::vector<std::string>& entries) const {
+    std::vector<std::string> paths;
+    for (const std::string& entry : entries) paths.push_back(Work() + "/" + entry);
+    return paths;
+  }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> texts;
     for (const auto& box : server_.MessageBoxes()) texts.push_back(box.text);

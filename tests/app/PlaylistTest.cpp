@@ -27,6 +27,7 @@ TEST_F(Playlist, EachArchiveFormatListsMidiFirstAndPlaysEntryZero) {
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
     EXPECT_EQ(Caption(), name);
     EXPECT_EQ(Items(), kSongs);
+    EXPECT_EQ(Tips(), InWork(kSongs));  // the whole path of each entry
     EXPECT_EQ(Selection(), 0);
     EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
     EXPECT_TRUE(Fmain->mp->Playing());
@@ -108,6 +109,7 @@ TEST_F(Playlist, FolderDropListsFullPathsSubfoldersFirstAndStopsThePiece) {
   EXPECT_EQ(Caption(), "music");
   const std::vector<std::string> want = {top + "/sub/deep/z.MID", top + "/sub/y.mid", top + "/x.mid"};
   EXPECT_EQ(Items(), want);
+  EXPECT_EQ(Tips(), want);
   EXPECT_EQ(Selection(), -1);
   EXPECT_FALSE(Fmain->mp->Playing());
   EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
@@ -318,6 +320,7 @@ TEST_F(Playlist, ANestedLzhJoinsTheWorkFolderAndLeavesNothingSelected) {
   Select(1);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Items(), (std::vector<std::string>{"in/d.mid", "a.mid", "in/note.txt"}));
+  EXPECT_EQ(Tips(), InWork(Items()));
   EXPECT_EQ(Selection(), -1);
   EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "in/d.mid", "in/note.txt"}));
   // The first entry before the opening was MIDI: played again from its start.

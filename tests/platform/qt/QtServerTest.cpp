@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/qt/QtWindowServer.h"
+#include "platform/qt/Widgets.h"
 #include "platform/win/Drop.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -322,6 +323,34 @@ TEST_F(QtServer, UserSelectionIsReportedAndTheProgramsIsNot) {
   EXPECT_EQ(Messages(WM_COMMAND).size(), 3u);
 }
 
+// An entry wider than the list is drawn with its start cut off, so that long
+// paths that begin alike can be told apart; the entry keeps its text, and
+// its tooltip is the whole path until the program sets another.
+TEST_F(QtServer, AnEntryWiderThanTheListLosesItsStartAndItsTipIsTheWholePath) {
+  const std::string path = "/home/user/music/日本の歌/第一集/曲.mid";
+  ListBoxInsert(list_, 0, path);
+  Settle();
+  auto* list = dynamic_cast<qtserver::ListBoxWidget*>(server_->WidgetOf(list_));
+  ASSERT_NE(list, nullptr);
+  const QString whole = QString::fromStdString(path);
+  const QString shown = list->ShownText(0);
+  EXPECT_TRUE(shown.startsWith(QString::fromUtf8("…/"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QString::fromUtf8("/曲.mid"))) << shown.toStdString();
+  EXPECT_LE(list->fontMetrics().horizontalAdvance(shown), list->viewport()->width());
+  EXPECT_EQ(list->item(0)->text(), whole);
+  EXPECT_EQ(list->item(0)->toolTip(), whole);
+  EXPECT_EQ(list->ShownText(1), "a.mid");
+  EXPECT_EQ(list->item(1)->toolTip(), "a.mid");
+
+  ListBoxSetTip(list_, 0, "曲名\n" + path);
+  Settle();
+  EXPECT_EQ(list->item(0)->toolTip(), QString::fromStdString("曲名\n" + path));
+
+  MoveWindow(list_, 0, 24, 900, 73);  // wide enough: drawn whole
+  Settle();
+  EXPECT_EQ(list->ShownText(0), whole);
+}
+
 // A list box window changed through the model, read back from its widget.
 class WidgetList : public testing_support::ListBoxUnderTest {
  public:
@@ -336,6 +365,15 @@ class WidgetList : public testing_support::ListBoxUnderTest {
   }
   bool Select(int index) override { return ListBoxSetSelection(list_, index) != FALSE; }
   void Clear() override { ListBoxClear(list_); }
+  bool SetTip(int index, const std::string& tip) override {
+    return ListBoxSetTip(list_, index, tip) != FALSE;
+  }
+  std::vector<std::string> Tips() const override {
+    std::vector<std::string> tips;
+    QListWidget* w = Widget();
+    for (int i = 0; w != nullptr && i < w->count(); ++i) tips.push_back(w->item(i)->toolTip().toStdString());
+    return tips;
+  }
   std::vector<std::string> Items() const override {
     std::vector<std::string> items;
     QListWidget* w = Widget();

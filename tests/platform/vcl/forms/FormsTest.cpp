@@ -253,6 +253,15 @@ class ControlList : public testing_support::ListBoxUnderTest {
     return box_->ItemIndex() == index;
   }
   void Clear() override { box_->Items()->Clear(); }
+  bool SetTip(int index, const std::string& tip) override {
+    return Taken([&] { box_->SetItemTip(index, tip); });
+  }
+  std::vector<std::string> Tips() const override {
+    std::vector<std::string> tips;
+    for (int i = 0; i < box_->Items()->Count(); ++i)
+      tips.push_back(view_ != nullptr ? view_->Tip(box_->Handle(), i) : box_->ItemTip(i));
+    return tips;
+  }
   std::vector<std::string> Items() const override {
     if (view_ != nullptr) return view_->Items(box_->Handle());
     std::vector<std::string> items;
@@ -302,6 +311,7 @@ TEST_F(Forms, ListBoxStateSurvivesRecreationOfItsWindow) {
   for (const char* s : {"a", "b", "c"}) list->Items()->Add(s);
   server_.Select(list->Handle(), 2);
   list->Items()->Insert(0, "x");
+  list->SetItemTip(1, "/music/a");
   const win::HWND old = list->Handle();
   form_->SetFormStyle(fsStayOnTop);  // the form and its controls get new windows
   ASSERT_NE(list->Handle(), old);
@@ -309,6 +319,8 @@ TEST_F(Forms, ListBoxStateSurvivesRecreationOfItsWindow) {
   EXPECT_EQ(list->ItemIndex(), 3);
   EXPECT_EQ(win::ListBoxGetSelection(list->Handle()), 3);
   EXPECT_EQ(list->Items()->Get(3), "c");
+  EXPECT_EQ(server_.Tip(list->Handle(), 1), "/music/a");
+  EXPECT_EQ(server_.Tip(list->Handle(), 2), "b");
 }
 
 TEST_F(Forms, KeyPreviewLetsTheFormSeeKeysFirst) {

@@ -310,6 +310,15 @@ class ModelList : public testing_support::ListBoxUnderTest {
   }
   bool Select(int index) override { return ListBoxSetSelection(list_, index) != FALSE; }
   void Clear() override { ListBoxClear(list_); }
+  bool SetTip(int index, const std::string& tip) override {
+    return ListBoxSetTip(list_, index, tip) != FALSE;
+  }
+  std::vector<std::string> Tips() const override {
+    std::vector<std::string> tips;
+    for (int i = 0; i < ListBoxCount(list_); ++i)
+      tips.push_back(view_ != nullptr ? view_->Tip(list_, i) : ListBoxGetTip(list_, i));
+    return tips;
+  }
   std::vector<std::string> Items() const override {
     if (view_ != nullptr) return view_->Items(list_);
     std::vector<std::string> items;
