@@ -175,6 +175,7 @@ bool Engine::Open(Piece piece) {
   pieceSynth_ = synth;
   MidiOutput* output = clockDriven_ ? static_cast<MidiOutput*>(port.get()) : synth.get();
   player_.Load(std::move(piece), output, reset);
+  Publish();
   return wasPlaying;
 }
 
@@ -185,22 +186,28 @@ bool Engine::Close() {
   old = player_.Unload();
   clockDriven_ = false;
   pieceSynth_.reset();
+  Publish();
   return wasPlaying;
 }
 
-bool Engine::IsOpen() const {
-  std::lock_guard lock(mu_);
-  return player_.Loaded();
+void Engine::Publish() {
+  shownOpen_ = player_.Loaded();
+  shownKind_ = player_.Kind();
+  shownPlaying_ = player_.Playing();
+  shownAtEnd_ = player_.AtEnd();
+  shownPosition_ = player_.Position();
+  shownLength_ = player_.Length();
+  std::lock_guard lock(infoMu_);
+  if (shownInfo_ != player_.Info()) shownInfo_ = player_.Info();
 }
 
-PieceKind Engine::Kind() const {
-  std::lock_guard lock(mu_);
-  return player_.Kind();
-}
+bool Engine::IsOpen() const { return shownOpen_; }
+
+PieceKind Engine::Kind() const { return shownKind_; }
 
 PieceInfoPtr Engine::Info() const {
-  std::lock_guard lock(mu_);
-  return player_.Info();
+  std::lock_guard lock(infoMu_);
+  return shownInfo_;
 }
 
 bool Engine::Play() {
@@ -216,6 +223,7 @@ bool Engine::Play() {
     clockWake_.notify_all();
     watchWake_.notify_all();
   }
+  Publish();
   return wasPlaying;
 }
 
@@ -228,28 +236,17 @@ bool Engine::Stop() {
     if (auto out = port_->PlayedOut())
       player_.TakeBack(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - anchor_).count(),
                        *out);
+  Publish();
   return wasPlaying;
 }
 
-bool Engine::Playing() const {
-  std::lock_guard lock(mu_);
-  return player_.Playing();
-}
+bool Engine::Playing() const { return shownPlaying_; }
 
-bool Engine::AtEnd() const {
-  std::lock_guard lock(mu_);
-  return player_.AtEnd();
-}
+bool Engine::AtEnd() const { return shownAtEnd_; }
 
-std::int64_t Engine::Position() const {
-  std::lock_guard lock(mu_);
-  return player_.Position();
-}
+std::int64_t Engine::Position() const { return shownPosition_; }
 
-std::int64_t Engine::Length() const {
-  std::lock_guard lock(mu_);
-  return player_.Length();
-}
+std::int64_t Engine::Length() const { return shownLength_; }
 
 void Engine::Render(float* out, int frames) {
   // A piece that plays to a port leaves the stream silent, without waiting
@@ -266,6 +263,7 @@ void Engine::Render(float* out, int frames) {
       return;
     }
     ended = player_.Render(out, frames, pieceSynth_.get());
+    Publish();
   }
   if (ended && ended_) ended_();
 }
@@ -296,7 +294,9 @@ void Engine::ClockLoop() {
     }
     const std::int64_t ahead = port_->Ahead().count();
     const auto played = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - anchor_).count();
-    if (player_.Advance(played, ahead)) {
+    const bool atEnd = player_.Advance(played, ahead);
+    Publish();
+    if (atEnd) {
       std::function<void()> ended = ended_;
       lock.unlock();
       if (ended) ended();
@@ -327,6 +327,7 @@ void Engine::WatchLoop() {
     Piece old = player_.Unload();
     clockDriven_ = false;
     port_.reset();
+    Publish();
     if (SamePort(wantedPort_, name)) wantedPort_.clear();
     std::function<void(const std::string&)> lost = portLost_;
     lock.unlock();

@@ -30,6 +30,9 @@
 //
 // Every public function may be called from any thread; the engine's lock
 // is held only for short steps and never while SDL waits for its callback.
+// The queries of the window (IsOpen, Kind, Info, Playing, AtEnd, Position,
+// Length) take no lock the audio thread holds: they read what the last step
+// under the lock left published, so the window never waits for rendering.
 #pragma once
 
 #include <atomic>
@@ -145,6 +148,9 @@ class Engine {
   void OpenDevice();
   static void Fill(void* self, float* out, int frames);
   void StartThreads();
+  // Publishes the player's state for the queries; under mu_.
+  void Publish();
+  friend struct EngineTestPeer;  // holds mu_ in a test, as a long render would
   void ClockLoop();
   void WatchLoop();
 
@@ -173,6 +179,16 @@ class Engine {
   bool quit_ = false;
   std::condition_variable_any clockWake_;
   std::condition_variable_any watchWake_;
+
+  // What Publish left for the queries.
+  std::atomic<bool> shownOpen_ = false;
+  std::atomic<PieceKind> shownKind_ = PieceKind::kNone;
+  std::atomic<bool> shownPlaying_ = false;
+  std::atomic<bool> shownAtEnd_ = false;
+  std::atomic<std::int64_t> shownPosition_ = 0;
+  std::atomic<std::int64_t> shownLength_ = 0;
+  mutable std::mutex infoMu_;  // guards shownInfo_; never held for long
+  PieceInfoPtr shownInfo_ = NoPieceInfo();
 };
 
 }  // namespace media

@@ -110,6 +110,7 @@ std::int64_t Player::NextDueMicros(std::int64_t ahead) const {
 
 bool Player::Render(float* out, int frames, Synth* synth) {
   int done = 0;
+  int budget = kEventsPerBlock;
   const std::int64_t maxTail = std::int64_t{kMaxTailSeconds} * rate_;
   while (done < frames) {
     float* dst = out + 2 * done;
@@ -133,14 +134,18 @@ bool Player::Render(float* out, int frames, Synth* synth) {
       return true;
     }
     // Every event due at this frame goes to the synth before the frame is
-    // rendered; the run of frames stops at the next event's frame.
+    // rendered; the run of frames stops at the next event's frame. Events
+    // due past this call's share wait for the next call, and the block
+    // plays on to its end meanwhile.
     const std::size_t count = piece_.song.events.size();
-    while (next_ < count && piece_.FrameOf(next_) <= pos_)
+    while (next_ < count && piece_.FrameOf(next_) <= pos_ && budget > 0) {
       synth->Send(piece_.song.events[next_++], piece_.song.sysex.data());
+      --budget;
+    }
     std::int64_t run;
     bool inTail = false;
     if (next_ < count) {
-      run = piece_.FrameOf(next_) - pos_;
+      run = piece_.FrameOf(next_) <= pos_ ? left : piece_.FrameOf(next_) - pos_;
     } else if (pos_ < piece_.endFrame) {
       run = piece_.endFrame - pos_;
     } else {

@@ -26,6 +26,11 @@ class Player {
   static constexpr int kMaxTailSeconds = 10;
   static constexpr float kTailSilence = 0.001f;  // -60 dBFS
   static constexpr int kTailQuietFrames = 441;   // 10 ms at 44.1 kHz
+  // The most events one call of Render sends to the synth: a piece with a
+  // flood of events at one instant (a million at one tick) plays them over
+  // the next blocks, a share each, instead of holding the audio thread (and
+  // the engine's lock) for seconds in one block.
+  static constexpr int kEventsPerBlock = 1024;
 
   explicit Player(int rate) : rate_(rate) {}
 
@@ -55,7 +60,9 @@ class Player {
 
   // Plays `frames` frames of the audio stream into `out` (interleaved stereo,
   // overwritten): a WAV piece's sound, or a MIDI piece's events dispatched
-  // to `synth` at their frames and the synth's sound. Silence while stopped.
+  // to `synth` at their frames (at most kEventsPerBlock of them, the rest
+  // at the start of the next call) and the synth's sound. Silence while
+  // stopped.
   // Returns true when the piece played to its end within these frames.
   bool Render(float* out, int frames, Synth* synth);
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "platform/media/Engine.h"
 #include "platform/media/MediaError.h"
@@ -372,6 +373,67 @@ TEST(Engine, UiCallsRaceTheAudioThread) {
     EXPECT_LE(ended.load(), plays);
   }
   EXPECT_EQ(afterClose.load(), 0);
+}
+
+// A flood of events at one instant (3,000 changes of one controller at
+// tick 0) reaches the synth a share per audio block, in order, so that no
+// block holds the audio thread for long: after the first block the synth
+// has heard the first kEventsPerBlock of them, after three all.
+TEST(Engine, EventsDueAtOnceAreSharedOutOverBlocks) {
+  static_assert(Player::kEventsPerBlock == 1024, "the values below follow the share");
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000);
+  for (int i = 0; i < 3000; ++i) t.Event(0, {0xB0, 7, static_cast<std::uint8_t>(i % 100)});
+  t.Event(480, {0xC0, 1}).End();
+  Manual m;
+  m.engine.Open(dir.Write("flood.mid", WriteSmf(0, 480, {t})));
+  m.engine.Play();
+  m.Render(512);
+  EXPECT_EQ(m.engine.ChannelControl(0, 7), 1023 % 100);
+  m.Render(512);
+  EXPECT_EQ(m.engine.ChannelControl(0, 7), 2047 % 100);
+  m.Render(512);
+  EXPECT_EQ(m.engine.ChannelControl(0, 7), 2999 % 100);
+  EXPECT_EQ(m.engine.Position(), 3 * 512);  // the blocks played on meanwhile
+  m.Render(kRate / 2);
+  EXPECT_EQ(m.engine.ChannelProgram(0), 1);
+}
+
+}  // namespace
+
+// Holds the engine's lock as the audio thread does while it renders.
+struct EngineTestPeer {
+  static PiMutex& Lock(Engine& engine) { return engine.mu_; }
+};
+
+namespace {
+
+// The window's queries answer while the audio thread holds the engine's
+// lock (a block of rendering under way): they never wait for it.
+TEST(Engine, QueriesDoNotWaitForTheRenderLock) {
+  using namespace std::chrono_literals;
+  TempFolder dir;
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", OneNote(1)));
+  m.engine.Play();
+  m.Render(1000);
+  std::unique_lock held(EngineTestPeer::Lock(m.engine));
+  auto queries = std::async(std::launch::async, [&] {
+    return std::make_tuple(m.engine.IsOpen(), m.engine.Kind(), m.engine.Playing(), m.engine.AtEnd(),
+                           m.engine.Position(), m.engine.Length(), m.engine.Info()->kind);
+  });
+  const bool answered = queries.wait_for(10s) == std::future_status::ready;
+  held.unlock();
+  ASSERT_TRUE(answered) << "a query waited for the render lock";
+  auto [open, kind, playing, atEnd, position, length, infoKind] = queries.get();
+  EXPECT_TRUE(open);
+  EXPECT_EQ(kind, PieceKind::kMidi);
+  EXPECT_TRUE(playing);
+  EXPECT_FALSE(atEnd);
+  EXPECT_EQ(position, 1000);
+  EXPECT_EQ(length, kRate);  // one note of a second
+  EXPECT_EQ(infoKind, PieceKind::kMidi);
 }
 
 }  // namespace
