@@ -17,9 +17,13 @@ void ClearFolder(const std::string& Folder) {
   win::EmptyFolderTree(Folder);
 }
 
-std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::TStrings& List) {
+namespace {
+
+// One walk of FindFiles for several masks: the matches of mask m go to
+// found[m], in the order FindFiles(Folder, mask m) would append them.
+void FindInto(const std::string& Folder, const std::vector<std::string>& Masks,
+              std::vector<std::vector<std::string>>& found) {
   const std::string Dir = AddBackslash(Folder);
-  std::int32_t Count = 0;
   constexpr win::DWORD kSkipped = win::FILE_ATTRIBUTE_HIDDEN | win::FILE_ATTRIBUTE_SYSTEM;
 
   // One listing of the folder gives both its subfolders and its matches; the
@@ -31,26 +35,46 @@ std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::
   // ends before the subfolders are walked, so a deep tree holds one folder
   // open at a time.
   std::vector<std::string> folders;
-  std::vector<std::string> matches;
+  std::vector<std::vector<std::string>> matches(Masks.size());
   win::WIN32_FIND_DATA data;
   win::HANDLE search = win::FindFirstFileEx(Dir + "*.*", &data, win::FIND_FIRST_EX_KIND_ONLY);
-  if (search == win::INVALID_HANDLE_VALUE) return 0;
+  if (search == win::INVALID_HANDLE_VALUE) return;
   do {
     const std::string& name = data.cFileName;
     if ((data.dwFileAttributes & kSkipped) != 0) continue;
     if (name.empty() || name == "." || name == "..") continue;
     if ((data.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) != 0) {
       folders.push_back(name);
-    } else if (win::MatchesMask(name, Mask)) {
-      matches.push_back(name);
+      continue;
+    }
+    for (std::size_t m = 0; m < Masks.size(); ++m) {
+      if (win::MatchesMask(name, Masks[m])) matches[m].push_back(name);
     }
   } while (win::FindNextFile(search, &data));
   win::FindClose(search);
 
-  for (const std::string& name : folders) Count += FindFiles(Dir + name, Mask, List);
-  for (const std::string& name : matches) {
-    List.Add(Dir + name);
-    ++Count;
+  for (const std::string& name : folders) FindInto(Dir + name, Masks, found);
+  for (std::size_t m = 0; m < Masks.size(); ++m) {
+    for (const std::string& name : matches[m]) found[m].push_back(Dir + name);
+  }
+}
+
+}  // namespace
+
+std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::TStrings& List) {
+  return FindFiles(Folder, std::vector<std::string>{Mask}, List);
+}
+
+std::int32_t FindFiles(const std::string& Folder, const std::vector<std::string>& Masks,
+                       vcl::TStrings& List) {
+  std::vector<std::vector<std::string>> found(Masks.size());
+  FindInto(Folder, Masks, found);
+  std::int32_t Count = 0;
+  for (const std::vector<std::string>& paths : found) {
+    for (const std::string& path : paths) {
+      List.Add(path);
+      ++Count;
+    }
   }
   return Count;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/Strings.h"
 
@@ -32,6 +33,11 @@ void ClearFolder(const std::string& Folder);
 // are never followed. Each path is `Folder` as given, one separator, and the
 // path below it. Nothing in `List` is removed or compared.
 std::int32_t FindFiles(const std::string& Folder, const std::string& Mask, vcl::TStrings& List);
+
+// The same as FindFiles for each of `Masks` in turn (all matches of the
+// first mask, then all of the second, ...), in one walk of the tree; returns
+// how many it appended.
+std::int32_t FindFiles(const std::string& Folder, const std::vector<std::string>& Masks, vcl::TStrings& List);
 
 // Cuts the first occurrence of `Prefix` (byte-wise, case-sensitive, wherever
 // it stands) out of every entry of `List`; every entry is written back,

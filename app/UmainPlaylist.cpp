@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/UGrobal.h"
 #include "app/Umain.h"
@@ -33,13 +34,16 @@ constexpr std::array<const char*, 22> kArchiveExtensions = {
     ".lzh", ".LZH", ".zip", ".ZIP", ".cab", ".CAB", ".arj", ".ARJ", ".rar", ".RAR", ".tar",
     ".TAR", ".tgz", ".TGZ", ".taz", ".TAZ", ".z",   ".Z",   ".gz",  ".GZ",  ".bz2", ".BZ2"};
 
-// The masks of the work folder's listing, in listing order; the MIDI files
-// come first, so entry 0 is the first MIDI file whenever there is one.
-constexpr const char* kMidiMask = "*.MID";
+// The masks of MIDI files, in listing order: standard MIDI files by their
+// usual extension first, then by the others in use (karaoke files, RIFF
+// MIDI files). A dropped folder is searched for these; the work folder's
+// listing starts with them, so entry 0 is the first MIDI file whenever there
+// is one.
+const std::vector<std::string> kMidiMasks = {"*.MID", "*.MIDI", "*.KAR", "*.RMI", "*.SMF"};
 // Recomposer songs follow the MIDI files, so that without MIDI files entry 0
 // is the first song when there is one.
-constexpr std::array<const char*, 8> kOtherMasks = {"*.RCP", "*.R36", "*.G36", "*.G18",
-                                                    "*.TXT", "*.DOC", "*.HED", "*.LZH"};
+const std::vector<std::string> kOtherMasks = {"*.RCP", "*.R36", "*.G36", "*.G18",
+                                              "*.TXT", "*.DOC", "*.HED", "*.LZH"};
 
 constexpr const char* kOnlyForArchivesWarning =
     "このボタンはアーカイブファイルを解凍したものに対してのみ有効です";
@@ -59,6 +63,12 @@ std::string UpperAscii(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+// The extensions of MIDI files (upper case), those of kMidiMasks.
+bool IsMidiFile(const std::string& upperExt) {
+  return upperExt == ".MID" || upperExt == ".MIDI" || upperExt == ".KAR" || upperExt == ".RMI" ||
+         upperExt == ".SMF";
 }
 
 // The extensions of Recomposer songs, which play like MIDI files.
@@ -187,7 +197,7 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
   if (ext.empty()) {
     // No extension: taken for a folder. Full paths, nothing selected.
     LBfiles->Items()->Clear();
-    FindFiles(path, "*.mid", *LBfiles->Items());
+    FindFiles(path, kMidiMasks, *LBfiles->Items());
   } else if (IsArchiveExtension(ext)) {
     LBfiles->Items()->Clear();
     CheckWorkFolder();
@@ -228,7 +238,7 @@ void TFmain::ExtractArchive(const std::string& ArchivePath) {
       LBfiles->SetItemIndex(0);
       const std::string first = LBfiles->Items()->Get(0);
       const std::string ext = UpperAscii(win::ExtractFileExt(first));
-      if (ext == ".MID" || IsRecomposerSong(ext)) OpenEntry(first);
+      if (IsMidiFile(ext) || IsRecomposerSong(ext)) OpenEntry(first);
     }
   } catch (...) {
     LBfiles->Repaint();
@@ -242,8 +252,8 @@ void TFmain::ExtractArchive(const std::string& ArchivePath) {
 std::int32_t TFmain::ListWorkFolder() {
   vcl::TStrings& list = *LBfiles->Items();
   const int first = list.Count();
-  const std::int32_t midiCount = FindFiles(WorkFolder(), kMidiMask, list);
-  for (const char* mask : kOtherMasks) FindFiles(WorkFolder(), mask, list);
+  const std::int32_t midiCount = FindFiles(WorkFolder(), kMidiMasks, list);
+  FindFiles(WorkFolder(), kOtherMasks, list);
   StripPrefix(WorkFolder() + win::PathDelim, list);
   // The list shows paths relative to the work folder; the tooltip the whole
   // path (a folder's entries are whole paths, their own default tips).
@@ -258,7 +268,7 @@ void TFmain::OpenEntry(const std::string& Entry) {
   // any other entry lies in the work folder.
   const std::string full = win::IsAbsolutePath(Entry) ? Entry : WorkFolder() + win::PathDelim + Entry;
 
-  if (ext == ".MID" || ext == ".WAV" || IsRecomposerSong(ext)) {
+  if (IsMidiFile(ext) || ext == ".WAV" || IsRecomposerSong(ext)) {
     mp->SetFileName(full);
     mp->Open();
     mp->Play();

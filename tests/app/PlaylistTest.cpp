@@ -135,6 +135,52 @@ TEST_F(Playlist, FolderDropListsFullPathsSubfoldersFirstAndStopsThePiece) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// MIDI files go by five extensions, in this order: .MID, .MIDI, .KAR, .RMI,
+// .SMF (letters in any case); each group lists subfolders first. An archive
+// lists them before its songs and texts and plays the first; every one of
+// them opens as MIDI.
+TEST_F(Playlist, MidiFilesOfEveryExtensionAreListedAndPlay) {
+  Drop({Fixture("playlist/kinds.lzh")});
+  const std::vector<std::string> listed = {"a.mid", "c.midi", "sub/g.kar", "b.KAR",
+                                           "d.rmi", "e.smf",  "f.rcp",     "readme.txt"};
+  ASSERT_EQ(Items(), listed);
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(listed[static_cast<std::size_t>(i)]);
+    Select(i);
+    EXPECT_EQ(Fmain->mp->FileName(), Work() + "/" + listed[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(Fmain->mp->Playing());
+  }
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+
+  // A folder: the same extensions, whole paths; other files are passed over.
+  const std::string top = tmp_ + "/kinds";
+  const std::string smf = Piece(1);
+  std::string riff = "data" + std::string(4, '\0') + smf + (smf.size() % 2 != 0 ? std::string(1, '\0') : "");
+  for (int b = 0; b < 4; ++b) riff[4 + b] = static_cast<char>((smf.size() >> (8 * b)) & 0xFF);
+  std::string rmi = "RIFF" + std::string(4, '\0') + "RMID" + riff;
+  for (int b = 0; b < 4; ++b) rmi[4 + b] = static_cast<char>(((riff.size() + 4) >> (8 * b)) & 0xFF);
+  Write("kinds/x.mid", smf);
+  Write("kinds/y.KAR", smf);
+  Write("kinds/sub/z.Midi", smf);
+  Write("kinds/w.rmi", rmi);
+  Write("kinds/v.smf", smf);
+  Write("kinds/u.wav", "RIFF");
+  Write("kinds/t.midx", smf);
+  Drop({top});
+  const std::vector<std::string> found = {top + "/x.mid", top + "/sub/z.Midi", top + "/y.KAR", top + "/w.rmi",
+                                          top + "/v.smf"};
+  ASSERT_EQ(Items(), found);
+  for (int i = 0; i < static_cast<int>(found.size()); ++i) {
+    SCOPED_TRACE(found[static_cast<std::size_t>(i)]);
+    Select(i);
+    EXPECT_EQ(Fmain->mp->FileName(), found[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(Fmain->mp->Playing());
+  }
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+}
+
 // Paths whose extension decides against their kind: a folder with a dot goes
 // to the player, a file without extension is searched as a folder, and an
 // archive whose extension is in mixed case goes to the player.

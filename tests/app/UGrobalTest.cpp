@@ -159,6 +159,24 @@ TEST(FindFiles, SubfoldersMatchesComeBeforeTheFoldersOwn) {
   }
 }
 
+// Several masks in one walk give what one search per mask in turn gives:
+// each mask's matches together, subfolders first within them.
+TEST(FindFiles, SeveralMasksListAsOneSearchPerMaskInTurn) {
+  TempFolder t;
+  for (const char* name : {"M/a.mid", "M/b.KAR", "M/c.midi", "M/X/d.kar", "M/X/e.MID", "M/X/Y/f.rmi",
+                           "M/g.txt", "M/h.mid.bak", "M/X/.i.kar"})
+    t.File(name);
+  const std::vector<std::string> masks = {"*.MID", "*.MIDI", "*.KAR", "*.RMI", "*.SMF"};
+  vcl::TStringList oneByOne({"already there"});
+  int count = 0;
+  for (const std::string& mask : masks) count += FindFiles(t / "M", mask, oneByOne);
+  vcl::TStringList together({"already there"});
+  EXPECT_EQ(FindFiles(t / "M", masks, together), count);
+  EXPECT_EQ(together.Items(), oneByOne.Items());
+  EXPECT_EQ(together.Items(), (Items{"already there", t / "M/X/e.MID", t / "M/a.mid", t / "M/c.midi",
+                                     t / "M/X/d.kar", t / "M/b.KAR", t / "M/X/Y/f.rmi"}));
+}
+
 TEST(FindFiles, PassesOverHiddenSystemFoldersAndLinksToFolders) {
   TempFolder t;
   t.File("M/.h.mid");

@@ -88,7 +88,7 @@ TEST_F(Controls, TrackBarRaisesOnChangeForTheUsersDragAndItsEnd) {
   server_.DragThumb(bar_->Handle(), 300);
   server_.DragThumb(bar_->Handle(), 420);
   EXPECT_TRUE(bar_->Tracking());
-  server_.MoveThumb(bar_->Handle(), 450);  // released there
+  server_.MoveThumb(bar_->Handle(), 450);   // released there
   server_.MoveThumb(bar_->Handle(), 5000);  // a click past the end: clamped
   EXPECT_EQ(changes_, (std::vector<Change>{{300, true}, {420, true}, {450, false}, {1000, false}}));
   EXPECT_FALSE(bar_->Tracking());
@@ -155,8 +155,8 @@ TEST_F(Controls, AWindowsTimersEndWithIt) {
   const win::HWND hwnd = form_->Handle();
   ASSERT_EQ(win::SetTimer(hwnd, 7, 5), 7u);
   EXPECT_EQ(win::TimerInterval(hwnd, 7), 10u);  // the shortest period
-  EXPECT_EQ(win::SetTimer(12345, 1, 100), 0u);   // no such window
-  form_->SetFormStyle(fsStayOnTop);              // the window is re-created
+  EXPECT_EQ(win::SetTimer(12345, 1, 100), 0u);  // no such window
+  form_->SetFormStyle(fsStayOnTop);             // the window is re-created
   EXPECT_EQ(win::TimerInterval(hwnd, 7), 0u);
   EXPECT_TRUE(server_.Timers().empty());
   EXPECT_FALSE(win::KillTimer(hwnd, 7));
