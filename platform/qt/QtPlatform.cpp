@@ -1,14 +1,13 @@
 #include "platform/qt/QtPlatform.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #ifdef ORVELLA_WITH_XCB
 #include <xcb/xcb.h>
-#endif
-#ifdef ORVELLA_WITH_WAYLAND
-#include <wayland-client.h>
 #endif
 
 namespace qtserver {
@@ -17,6 +16,32 @@ namespace {
 
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 
+// libwayland-client, opened only when a Wayland display is to be asked: on
+// an X11 desktop the program then never maps it (and the two libraries it
+// pulls in) before its window shows. On Wayland, Qt's platform plugin loads
+// it anyway.
+struct WaylandClient {
+  using Connect = void* (*)(const char*);
+  using Disconnect = void (*)(void*);
+  void* library = nullptr;
+  Connect connect = nullptr;
+  Disconnect disconnect = nullptr;
+
+  static const WaylandClient& Get() {
+    static const WaylandClient client = [] {
+      WaylandClient c;
+      c.library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+      if (c.library != nullptr) {
+        c.connect = reinterpret_cast<Connect>(dlsym(c.library, "wl_display_connect"));
+        c.disconnect = reinterpret_cast<Disconnect>(dlsym(c.library, "wl_display_disconnect"));
+        if (c.connect == nullptr || c.disconnect == nullptr) c.connect = nullptr;
+      }
+      return c;
+    }();
+    return client;
+  }
+};
+
 }  // namespace
 
 // The connections of a check, closed with it.
@@ -24,16 +49,12 @@ struct DisplayCheck::Held {
 #ifdef ORVELLA_WITH_XCB
   xcb_connection_t* x = nullptr;
 #endif
-#ifdef ORVELLA_WITH_WAYLAND
-  wl_display* wayland = nullptr;
-#endif
+  void* wayland = nullptr;  // a wl_display
   ~Held() {
 #ifdef ORVELLA_WITH_XCB
     if (x != nullptr) xcb_disconnect(x);
 #endif
-#ifdef ORVELLA_WITH_WAYLAND
-    if (wayland != nullptr) wl_display_disconnect(wayland);
-#endif
+    if (wayland != nullptr) WaylandClient::Get().disconnect(wayland);
   }
 };
 
@@ -54,14 +75,13 @@ bool XDisplayAnswers(const char* display, DisplayCheck::Held& held) {
   return true;
 }
 
+// Without the library the display is not asked either.
 bool WaylandDisplayAnswers(const char* display, DisplayCheck::Held& held) {
-#ifdef ORVELLA_WITH_WAYLAND
-  wl_display* connection = wl_display_connect(display);
+  const WaylandClient& client = WaylandClient::Get();
+  if (client.connect == nullptr) return true;
+  void* connection = client.connect(display);
   if (connection == nullptr) return false;
   held.wayland = connection;
-#else
-  (void)display, (void)held;
-#endif
   return true;
 }
 
