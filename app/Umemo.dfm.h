@@ -1,5 +1,6 @@
 // Form data of the text viewer FMemo: its own stored properties, then its
-// components in form order. The client area is 569 x 356; the designed
+// components in form order: the memo, the close button, and the memo's
+// context menu with the encodings. The client area is 569 x 356; the designed
 // position is not used, the viewer is centred on the screen at its first show.
 #pragma once
 
@@ -7,6 +8,12 @@
 
 inline vcl::TFormData<TFMemo> FMemoFormData() {
   using namespace vcl;
+  auto code = [](TFMemo& f, TMenuItem& c, const char* caption) {
+    c.SetCaption(caption);
+    c.SetRadioItem(true);
+    c.SetOnClick(Bind(&f, &TFMemo::NCodeClick));
+    f.NCode->Add(&c);
+  };
   return TFormData<TFMemo>{
       "FMemo",
       [](TFMemo& f) {
@@ -38,5 +45,27 @@ inline vcl::TFormData<TFMemo> FMemoFormData() {
                                c.SetFont(f.Font());
                                c.SetOnClick(Bind(&f, &TFMemo::BCloseClick));
                              }),
+          Component<TPopupMenu>("PMemo", &TFMemo::PMemo,
+                                [](TFMemo& f, TPopupMenu& c) {
+                                  c.SetOnPopup(Bind(&f, &TFMemo::PMemoPopup));
+                                  f.Memo1->SetPopupMenu(&c);
+                                }),
+          Component<TMenuItem>("NCode", &TFMemo::NCode,
+                               [](TFMemo& f, TMenuItem& c) {
+                                 c.SetCaption("文字コード");
+                                 f.PMemo->Items()->Add(&c);
+                               }),
+          Component<TMenuItem>("NCodeAuto", &TFMemo::NCodeAuto,
+                               [code](TFMemo& f, TMenuItem& c) { code(f, c, "自動"); }),
+          Component<TMenuItem>("NCodeShiftJis", &TFMemo::NCodeShiftJis,
+                               [code](TFMemo& f, TMenuItem& c) { code(f, c, "Shift_JIS"); }),
+          Component<TMenuItem>("NCodeEucJp", &TFMemo::NCodeEucJp,
+                               [code](TFMemo& f, TMenuItem& c) { code(f, c, "EUC-JP"); }),
+          Component<TMenuItem>("NCodeJis", &TFMemo::NCodeJis,
+                               [code](TFMemo& f, TMenuItem& c) { code(f, c, "JIS"); }),
+          Component<TMenuItem>("NCodeUtf8", &TFMemo::NCodeUtf8,
+                               [code](TFMemo& f, TMenuItem& c) { code(f, c, "UTF-8"); }),
+          Component<TMenuItem>("NCodeUtf16", &TFMemo::NCodeUtf16,
+                               [code](TFMemo& f, TMenuItem& c) { code(f, c, "UTF-16"); }),
       }};
 }

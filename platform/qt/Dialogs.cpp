@@ -1,6 +1,7 @@
 // Popup menus, message boxes, the file dialog and handing a URL to the
 // desktop.
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -100,7 +101,9 @@ void FitColumns(QFileDialog& dialog) {
 
 void QtWindowServer::AddMenuEntries(QMenu* menu, win::HWND owner,
                                     const std::vector<win::MenuEntry>& entries) {
+  QActionGroup* radios = nullptr;  // the group of the radio entries in a row
   for (const win::MenuEntry& entry : entries) {
+    if (!entry.radio) radios = nullptr;
     if (entry.caption == "-") {
       menu->addSeparator();
       continue;
@@ -112,7 +115,11 @@ void QtWindowServer::AddMenuEntries(QMenu* menu, win::HWND owner,
       continue;
     }
     QAction* action = menu->addAction(Q(entry.caption));
-    action->setCheckable(entry.checked);
+    if (entry.radio) {
+      if (radios == nullptr) radios = new QActionGroup(menu);
+      radios->addAction(action);
+    }
+    action->setCheckable(entry.checked || entry.radio);
     action->setChecked(entry.checked);
     action->setEnabled(entry.enabled);
     const win::UINT id = entry.id;

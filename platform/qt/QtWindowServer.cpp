@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -396,6 +397,13 @@ bool QtWindowServer::OnEvent(QObject* watched, QEvent* event) {
     case QEvent::WindowStateChange:
       if (widget != nullptr && widget->isWindow()) OnWindowStateChange(hwnd, widget);
       return false;
+    case QEvent::ContextMenu: {
+      // A menu of the window's own replaces the widget's standard one.
+      const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+      bool taken = false;
+      Report([&] { taken = win::ReportContextMenu(hwnd, win::POINT{at.x(), at.y()}); });
+      return taken;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::DragLeave:

@@ -1,9 +1,11 @@
 #include "platform/vcl/Controls.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 
 namespace vcl {
 
@@ -249,6 +251,14 @@ void TWinControl::WndProc(win::TMessage& message) {
         child->ScrollNotify(win::LOWORD(message.WParam));
       }
       return;
+    case win::WM_CONTEXTMENU:
+      if (popupMenu_ != nullptr && static_cast<win::HWND>(message.WParam) == handle_) {
+        popupMenu_->Popup(static_cast<std::int16_t>(win::LOWORD(static_cast<win::WPARAM>(message.LParam))),
+                          static_cast<std::int16_t>(win::HIWORD(static_cast<win::WPARAM>(message.LParam))));
+        message.Result = 1;
+        return;
+      }
+      break;
     case win::WM_KEYDOWN: {
       win::WORD key = static_cast<win::WORD>(message.WParam);
       if (DoKeyDown(key, KeyShiftState())) {

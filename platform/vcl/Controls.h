@@ -28,6 +28,7 @@ namespace vcl {
 
 class TWinControl;
 class TCustomForm;
+class TPopupMenu;
 
 // Modifier keys of a key event.
 using TShiftState = unsigned;
@@ -100,6 +101,11 @@ class TControl : public TComponent {
   // Raises OnClick.
   virtual void Click();
 
+  // The menu shown when the user asks for the control's context menu (the
+  // right button); nullptr: the control's standard one.
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* menu) { popupMenu_ = menu; }
+
  protected:
   // Raises OnResize; called when the size changed, also by the window.
   virtual void Resize();
@@ -118,6 +124,7 @@ class TControl : public TComponent {
   TFont font_;
   TNotifyEvent onClick_;
   TNotifyEvent onResize_;
+  TPopupMenu* popupMenu_ = nullptr;
 };
 
 class TWinControl : public TControl {

@@ -176,6 +176,41 @@ void Set(Document& document, std::string_view section, std::string_view key, std
   document.lines.push_back(entry);
 }
 
+std::vector<std::pair<std::string, std::string>> Section(const Document& document, std::string_view section) {
+  std::vector<std::pair<std::string, std::string>> values;
+  Walk(document, section, [&](std::size_t, const Line& line, bool inSection) {
+    if (!inSection || line.kind != Kind::Key) return true;
+    for (const auto& [name, value] : values) {
+      if (SameName(name, line.name)) return true;
+    }
+    values.emplace_back(line.name, line.value);
+    return true;
+  });
+  return values;
+}
+
+void ReplaceSection(Document& document, std::string_view section,
+                    const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<std::string> kept;
+  std::optional<std::size_t> header;
+  Walk(document, section, [&](std::size_t i, const Line& line, bool inSection) {
+    if (inSection && line.kind == Kind::Key) return true;
+    if (line.kind == Kind::Section && inSection && !header) header = kept.size();
+    kept.push_back(document.lines[i]);
+    return true;
+  });
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : values)
+    entries.push_back(key + "=" + value.substr(0, value.find_first_of("\r\n")));
+  if (!header) {
+    if (!kept.empty() && !Trim(kept.back()).empty()) kept.emplace_back();
+    header = kept.size();
+    kept.push_back("[" + std::string(section) + "]");
+  }
+  kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(*header + 1), entries.begin(), entries.end());
+  document.lines = std::move(kept);
+}
+
 }  // namespace ini
 
 namespace {
@@ -326,6 +361,21 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+  Update([&](ini::Document& document) { ini::Set(document, section, ident, value); });
+}
+
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(const std::string& section) const {
+  std::string text;
+  if (ReadWholeFile(fileName_, text) != ReadResult::Ok) return {};
+  return ini::Section(ini::Parse(text), section);
+}
+
+void TIniFile::WriteSection(const std::string& section,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+  Update([&](ini::Document& document) { ini::ReplaceSection(document, section, values); });
+}
+
+void TIniFile::Update(const std::function<void(ini::Document&)>& change) {
   const auto fail = [this]() { throw Exception(FormatMessage(msg::IniWriteError, fileName_)); };
   const std::string target = ReplacedFile(fileName_);
   std::string text;
@@ -337,7 +387,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
   const bool exists = read == ReadResult::Ok && ::stat(target.c_str(), &old) == 0;
   if (exists && ((old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)) fail();
   ini::Document document = ini::Parse(text);
-  ini::Set(document, section, ident, value);
+  change(document);
   const std::string newText = ini::Render(document);
 
   std::string tempPath;

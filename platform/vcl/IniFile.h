@@ -29,6 +29,7 @@
 // the file in place and flushed instead.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@
 #include "platform/vcl/Persistent.h"
 
 namespace vcl {
+
+namespace ini {
+struct Document;
+}
 
 class TIniFile : public TObject {
  public:
@@ -58,7 +63,19 @@ class TIniFile : public TObject {
   // when the new text is in place but its folder could not be flushed.
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
 
+  // The keys of `section` with their values, in the file's order (of two
+  // keys of one name, the first); empty when the file or section is missing.
+  std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& section) const;
+
+  // Replaces the keys of `section` (wherever it appears) by `values`, in
+  // their order, in one write: as WriteString, with its errors.
+  void WriteSection(const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
+
  private:
+  // Reads the file, lets `change` edit its document and writes it back.
+  void Update(const std::function<void(ini::Document&)>& change);
+
   std::string fileName_;
 };
 
@@ -82,6 +99,15 @@ std::optional<std::string> Find(const Document& document, std::string_view secti
 // by "key=value"; a new key goes after the last key of the section's first
 // occurrence; a new section is appended at the end after a blank line.
 void Set(Document& document, std::string_view section, std::string_view key, std::string_view value);
+
+// The keys and values of `section`, first appearance of a key counting.
+std::vector<std::pair<std::string, std::string>> Section(const Document& document, std::string_view section);
+
+// Removes every key line of `section` and puts `values` (each cut at its
+// first line break) after the section's first header, or in a new section
+// at the end.
+void ReplaceSection(Document& document, std::string_view section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
 
 }  // namespace ini
 

@@ -75,8 +75,8 @@ std::vector<win::MenuEntry> EntriesOf(const TMenuItem& parent) {
   std::vector<win::MenuEntry> entries;
   for (int i = 0; i < parent.Count(); ++i) {
     const TMenuItem* item = parent.Items(i);
-    entries.push_back(
-        win::MenuEntry{item->Command(), item->Caption(), item->Checked(), item->Enabled(), EntriesOf(*item)});
+    entries.push_back(win::MenuEntry{item->Command(), item->Caption(), item->Checked(), item->Enabled(),
+                                     EntriesOf(*item), item->RadioItem()});
   }
   return entries;
 }

@@ -23,6 +23,10 @@ class TMenuItem : public TComponent {
   void SetCaption(const std::string& caption) { caption_ = caption; }
   bool Checked() const { return checked_; }
   void SetChecked(bool checked) { checked_ = checked; }
+  // A radio item is one choice of the radio items beside it; Checked marks
+  // the one chosen.
+  bool RadioItem() const { return radio_; }
+  void SetRadioItem(bool radio) { radio_ = radio; }
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   const TNotifyEvent& OnClick() const { return onClick_; }
@@ -43,6 +47,7 @@ class TMenuItem : public TComponent {
  private:
   std::string caption_;
   bool checked_ = false;
+  bool radio_ = false;
   bool enabled_ = true;
   TNotifyEvent onClick_;
   win::UINT command_ = 0;

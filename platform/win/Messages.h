@@ -28,6 +28,7 @@ constexpr UINT WM_CLOSE = 0x0010;  // the user asks to close; DefWindowProc dest
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_SHOWWINDOW = 0x0018;     // wParam: TRUE when shown, FALSE when hidden
 constexpr UINT WM_GETMINMAXINFO = 0x0024;  // lParam: MINMAXINFO*, which the procedure may change
+constexpr UINT WM_CONTEXTMENU = 0x007B;    // wParam: the window, lParam: screen x, y (MAKELPARAM, signed)
 constexpr UINT WM_NCDESTROY = 0x0082;      // the last message a window receives
 constexpr UINT WM_KEYDOWN = 0x0100;        // wParam: virtual key
 constexpr UINT WM_KEYUP = 0x0101;          // wParam: virtual key
@@ -55,6 +56,11 @@ constexpr WORD TB_ENDTRACK = 8;
 // nonzero, and a window server then gives the key to nothing else (a
 // focused push button does not press itself on the space bar that a form
 // took as its own command).
+
+// WM_CONTEXTMENU: the user asked for a window's context menu (the right
+// button, the menu key). A window that shows a menu of its own answers
+// nonzero; otherwise the window server shows the control's standard menu
+// (a memo's copy and select-all).
 
 // WM_SYSCOMMAND codes: the user minimizes, maximizes, restores or closes a
 // top-level window through its frame. DefWindowProc applies them.

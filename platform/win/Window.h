@@ -392,6 +392,9 @@ struct MenuEntry {
   bool checked = false;
   bool enabled = true;
   std::vector<MenuEntry> children;
+  // One of a group of choices (the neighbouring radio entries): shown as a
+  // radio button, checked when it is the one chosen.
+  bool radio = false;
 };
 
 // Shows a popup menu with its top-left corner at `screenPoint` and returns at

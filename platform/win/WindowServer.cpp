@@ -57,6 +57,11 @@ bool ReportKeyUp(HWND hwnd, WORD virtualKey, UINT modifiers) {
   return SendKey(WM_KEYUP, hwnd, virtualKey, modifiers);
 }
 
+bool ReportContextMenu(HWND hwnd, POINT screenPoint) {
+  return SendMessage(hwnd, WM_CONTEXTMENU, static_cast<WPARAM>(hwnd),
+                     MAKELPARAM(screenPoint.x, screenPoint.y)) != 0;
+}
+
 void ReportTrackBarScroll(HWND trackBar, int position, bool ended) {
   WindowInfo info;
   if (!GetWindowInfo(trackBar, &info) || info.windowClass != WindowClass::TrackBar) return;

@@ -167,6 +167,9 @@ void ReportMaximizedBounds(HWND hwnd, const RECT& bounds);
 void ReportClose(HWND hwnd);
 // The user gave the focus to `hwnd`: SetFocus.
 void ReportFocus(HWND hwnd);
+// The user asked for the context menu of `hwnd` at `screenPoint`:
+// WM_CONTEXTMENU. True when the window showed a menu of its own.
+bool ReportContextMenu(HWND hwnd, POINT screenPoint);
 // The user chose an entry of a popup menu shown for `owner`: WM_COMMAND
 // MAKEWPARAM(id, 0), lParam 0, sent to `owner`.
 void ReportMenuChoice(HWND owner, UINT id);

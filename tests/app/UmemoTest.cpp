@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include "app/Umemo.h"
 #include "platform/headless/HeadlessServer.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/IniFile.h"
 #include "platform/win/Paths.h"
+#include "platform/win/WindowServer.h"
 
 using namespace vcl;
 
@@ -34,6 +37,7 @@ class Umemo : public ::testing::Test {
     Application->CreateForm(Fmain);
     Fmain->KSavePosIni1->SetSaveBounds(false);
     Application->CreateForm(FMemo);
+    FMemo->SetCodeFile(dir_ + "/codes.ini");
     Fmain->Show();
   }
   void TearDown() override {
@@ -49,6 +53,15 @@ class Umemo : public ::testing::Test {
     return path;
   }
   win::HWND Viewer() { return FMemo->Handle(); }
+  // Opens the memo's context menu, as the right button does.
+  bool RightClick() { return win::ReportContextMenu(FMemo->Memo1->Handle(), win::POINT{300, 200}); }
+  std::string Checked() {
+    const win::MenuEntry* code = server_.MenuEntry({"文字コード"});
+    std::string checked;
+    for (const win::MenuEntry& e : code ? code->children : std::vector<win::MenuEntry>{})
+      if (e.checked) checked += e.caption;
+    return checked;
+  }
   std::string Shown() { return server_.Text(FMemo->Memo1->Handle()); }
 
   headless::HeadlessServer server_;
@@ -207,6 +220,94 @@ TEST_F(Umemo, CapacityIsTheFilesOwnSize) {
     }
     EXPECT_EQ(Shown(), "kept");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Umemo, TheMemosContextMenuChoosesTheEncodingAndRemembersItForTheText) {
+  const std::string title = Write("title.txt", "\xB6\xCA");  // two kana in CP932, one kanji in EUC-JP
+  FMemo->ShowText(title);
+  EXPECT_EQ(Shown(), "ｶﾊ");
+  ASSERT_TRUE(RightClick());
+  ASSERT_TRUE(server_.Menu().has_value());
+  EXPECT_EQ(server_.Menu()->point.x, 300);
+  const win::MenuEntry* code = server_.MenuEntry({"文字コード"});
+  ASSERT_NE(code, nullptr);
+  std::vector<std::string> captions;
+  for (const win::MenuEntry& e : code->children) {
+    captions.push_back(e.caption);
+    EXPECT_TRUE(e.radio) << e.caption;
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"自動", "Shift_JIS", "EUC-JP", "JIS", "UTF-8", "UTF-16"}));
+  EXPECT_EQ(Checked(), "自動");
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"文字コード"}, "EUC-JP"));
+  EXPECT_EQ(Shown(), "曲");
+  ASSERT_TRUE(RightClick());
+  EXPECT_EQ(Checked(), "EUC-JP");
+  server_.CloseMenu();
+
+  // Another text is read as the decoder tells; the first, shown again (from
+  // another place, as the next archive's readme would be), as chosen.
+  FMemo->ShowText(Write("other.txt", "\xB6\xCA\xB6"));
+  EXPECT_EQ(Shown(), "ｶﾊｶ");
+  EXPECT_EQ(FMemo->Chosen(), win::TextEncoding::kAuto);
+  ASSERT_EQ(mkdir((dir_ + "/again").c_str(), 0700), 0);
+  FMemo->ShowText(Write("again/title.txt", "\xB6\xCA"));
+  EXPECT_EQ(Shown(), "曲");
+  EXPECT_EQ(FMemo->Used(), win::TextEncoding::kEucJp);
+
+  // Remembered in the file, for a viewer of the next run too; 自動 forgets.
+  TCodeMemory next(dir_ + "/codes.ini");
+  EXPECT_EQ(next.Find(TCodeMemory::KeyOf("\xB6\xCA")), win::TextEncoding::kEucJp);
+  ASSERT_TRUE(RightClick());
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"文字コード"}, "自動"));
+  EXPECT_EQ(Shown(), "ｶﾊ");
+  EXPECT_EQ(next.Find(TCodeMemory::KeyOf("\xB6\xCA")), win::TextEncoding::kAuto);
+}
+
+TEST_F(Umemo, EveryChoiceReadsTheTextAgainAndABadChoiceShowsReplacements) {
+  FMemo->ShowText(Write("readme.txt", kShiftJis));
+  const std::string r = "\xEF\xBF\xBD";
+  for (const char* choice : {"EUC-JP", "JIS", "UTF-8", "UTF-16", "Shift_JIS"}) {
+    ASSERT_TRUE(RightClick());
+    ASSERT_TRUE(server_.ChooseSubmenuItem({"文字コード"}, choice));
+    const std::string shown = Shown();
+    EXPECT_TRUE(win::IsUtf8(shown)) << choice;
+    if (std::string(choice) == "UTF-8") EXPECT_NE(shown.find(r), std::string::npos);
+  }
+  EXPECT_EQ(Shown(), kShiftJisAsUtf8);
+}
+
+TEST_F(Umemo, BeforeAnyTextTheEncodingsAreDisabledAndOtherControlsKeepTheirOwnMenu) {
+  ASSERT_TRUE(RightClick());
+  const win::MenuEntry* code = server_.MenuEntry({"文字コード"});
+  ASSERT_NE(code, nullptr);
+  for (const win::MenuEntry& e : code->children) EXPECT_FALSE(e.enabled) << e.caption;
+  server_.CloseMenu();
+  EXPECT_FALSE(win::ReportContextMenu(FMemo->BClose->Handle(), win::POINT{0, 0}));
+  EXPECT_FALSE(server_.Menu().has_value());
+}
+
+// The last 200 texts chosen by hand are kept, the latest choice first; an
+// older one chosen again moves to the front.
+TEST(CodeMemory, KeepsTheLast200Choices) {
+  char pattern[] = "/tmp/codes-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/codes.ini";
+  TCodeMemory memory(file);
+  auto key = [](int i) { return TCodeMemory::KeyOf("text " + std::to_string(i)); };
+  for (int i = 0; i < 200; ++i) memory.Remember(key(i), win::TextEncoding::kEucJp);
+  memory.Remember(key(0), win::TextEncoding::kJis);
+  memory.Remember(key(200), win::TextEncoding::kUtf16);
+  EXPECT_EQ(memory.Find(key(0)), win::TextEncoding::kJis);
+  EXPECT_EQ(memory.Find(key(1)), win::TextEncoding::kAuto) << "the oldest went";
+  EXPECT_EQ(memory.Find(key(2)), win::TextEncoding::kEucJp);
+  EXPECT_EQ(memory.Find(key(200)), win::TextEncoding::kUtf16);
+  EXPECT_EQ(vcl::TIniFile(file).ReadSection("Codes").size(), 200u);
+  EXPECT_NE(TCodeMemory::KeyOf("ab"), TCodeMemory::KeyOf("ba"));
+  std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
 }
 
 }  // namespace

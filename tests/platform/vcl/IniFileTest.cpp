@@ -117,6 +117,35 @@ TEST(IniParse, WritingKeepsEveryOtherLine) {
   }
 }
 
+// A whole section replaced in one go: its keys (of every appearance) go,
+// the new ones stand after its first header in their order, and every other
+// line stays; read back, a section gives its keys in order, the first of
+// two of one name counting.
+TEST(IniParse, ReplacingASectionKeepsEveryOtherLine) {
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    std::string text, result;
+    Values values;
+  } cases[] = {
+      {"new file", "", "[s]\r\nb=2\r\na=1\r\n", {{"b", "2"}, {"a", "1"}}},
+      {"keys of both appearances go, comments stay",
+       "[s]\nx=1\n; c\n[t]\ny=2\n[S]\nz=3\n",
+       "[s]\nk=v\n; c\n[t]\ny=2\n[S]\n",
+       {{"k", "v"}}},
+      {"emptied", "[t]\ny=2\n[s]\nx=1\n", "[t]\ny=2\n[s]\n", {}},
+      {"new section after a blank line", "[t]\ny=2", "[t]\ny=2\n\n[s]\nk=v\n", {{"k", "v"}}},
+      {"values cut at a line break", "", "[s]\r\nk=a\r\n", {{"k", "a\n[x]"}}},
+  };
+  for (const auto& c : cases) {
+    auto doc = vcl::ini::Parse(c.text);
+    vcl::ini::ReplaceSection(doc, "s", c.values);
+    EXPECT_EQ(vcl::ini::Render(doc), c.result) << c.name;
+  }
+  const auto doc = vcl::ini::Parse("[s]\nb = 2\na=1\n[t]\nc=3\n[s]\nB=4\nd=5\n");
+  EXPECT_EQ(vcl::ini::Section(doc, "S"), (Values{{"b", "2"}, {"a", "1"}, {"d", "5"}}));
+}
+
 TEST(TIniFile, EveryCallReadsTheFileAfresh) {
   TempFolder t;
   const std::string path = t / "orvella.ini";
