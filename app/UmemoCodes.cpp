@@ -61,7 +61,8 @@ void TCodeMemory::Remember(const std::string& key, win::TextEncoding encoding) {
   if (encoding != win::TextEncoding::kAuto) kept.emplace_back(key, CodeName(encoding));
   for (auto& entry : ini.ReadSection(kSection)) {
     if (kept.size() >= kLimit) break;
-    if (entry.first != key && ByName(entry.second) != win::TextEncoding::kAuto) kept.push_back(std::move(entry));
+    if (entry.first != key && ByName(entry.second) != win::TextEncoding::kAuto)
+      kept.push_back(std::move(entry));
   }
   ini.WriteSection(kSection, kept);
 }
