@@ -2,6 +2,7 @@
 
 #include "app/Umain.dfm.h"
 #include "app/Umemo.h"
+#include "app/Uplaying.h"
 #include "platform/vcl/Application.h"
 #include "platform/win/AppFolders.h"
 #include "platform/win/Files.h"
@@ -120,6 +121,11 @@ void TFmain::BgsresetClick(vcl::TObject* /*Sender*/) {
   Resetting = 1;
 }
 
+void TFmain::NPlayingClick(vcl::TObject* /*Sender*/) {
+  if (FPlaying == nullptr) vcl::Application->CreateForm(FPlaying);
+  FPlaying->ShowInfo();
+}
+
 void TFmain::mpNotify(vcl::TObject* /*Sender*/) {
   if (Resetting != 0) {
     SetCaption("リセット完了");
@@ -134,6 +140,7 @@ int OrvellaMain() {
     app->SetTitle("orvella");
     app->CreateForm(Fmain);
     app->CreateForm(FMemo);
+    app->CreateForm(FPlaying);
     app->Run();
   } catch (...) {
     app->HandleException(app);

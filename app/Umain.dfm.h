@@ -5,7 +5,7 @@
 //
 // Form order: mp (media player), BNext, LBfiles, BPrev, BPause, BPlay,
 // Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
-// NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
+// NPlaying, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
 // opens), NSoundFont, NReset (its submenu: NResetGs, NResetGm, NResetXg,
 // NResetNone), OpenFontDialog, KSavePosIni1 (position saver). Sizes are
 // outer sizes in pixels.
@@ -114,6 +114,11 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                [item](TFmain& f, TMenuItem& c) {
                                  item(f, c, "GSReset");
                                  c.SetOnClick(Bind(&f, &TFmain::BgsresetClick));
+                               }),
+          Component<TMenuItem>("NPlaying", &TFmain::NPlaying,
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "再生情報");
+                                 c.SetOnClick(Bind(&f, &TFmain::NPlayingClick));
                                }),
           Component<TMenuItem>("NOutput", &TFmain::NOutput,
                                [item](TFmain& f, TMenuItem& c) { item(f, c, "出力先"); }),

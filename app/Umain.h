@@ -35,6 +35,7 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* Exit1 = nullptr;
   vcl::TMenuItem* N2 = nullptr;
   vcl::TMenuItem* Bgsreset = nullptr;
+  vcl::TMenuItem* NPlaying = nullptr;
   vcl::TMenuItem* NOutput = nullptr;
   vcl::TMenuItem* NOutputBuiltIn = nullptr;
   vcl::TMenuItem* NSoundFont = nullptr;
@@ -76,6 +77,8 @@ class TFmain : public vcl::TForm {
   // Plays GSReset.mid (beside the executable, or in ../share/orvella of an
   // installed program); the caption tells the reset.
   void BgsresetClick(vcl::TObject* Sender);
+  // "再生情報": shows the now-playing window (Uplaying.h).
+  void NPlayingClick(vcl::TObject* Sender);
   // The end of a play request: ends a GS reset. Nothing else starts.
   void mpNotify(vcl::TObject* Sender);
 

@@ -116,6 +116,7 @@ void TKSaveFormPos::RestorePosition() {
                        static_cast<win::DWORD>(win::GetWindowLong(wnd, win::GWL_EXSTYLE)));
   wp.rcNormalPosition = win::FitOnScreens(wp.rcNormalPosition, insets.top);
   win::SetWindowPlacement(wnd, &wp);
+  FRestored = true;
 }
 
 std::string TKSavePosIni::IniFileName() { return win::SettingsFile(); }

@@ -50,6 +50,8 @@ class TKSaveFormPos : public TKCustomSubWnd {
   // no larger than the desktop, its title bar on a screen). While loading, the
   // window is placed without being shown.
   virtual void RestorePosition();
+  // True once RestorePosition has applied a stored placement.
+  bool Restored() const { return FRestored; }
 
  protected:
   // Store the bounds text; fetch it, or an empty text when none is stored.
@@ -66,6 +68,7 @@ class TKSaveFormPos : public TKCustomSubWnd {
  private:
   bool FSaveBounds = true;
   bool FResumeIconic = false;
+  bool FRestored = false;
 };
 
 class TKSavePosIni : public TKSaveFormPos {

@@ -49,5 +49,12 @@ constexpr UINT WM_DROPFILES = 0x0233;
 
 // Virtual key codes.
 constexpr WORD VK_ESCAPE = 27;
+constexpr WORD VK_SPACE = 0x20;
+constexpr WORD VK_PRIOR = 0x21;  // Page Up
+constexpr WORD VK_NEXT = 0x22;   // Page Down
+constexpr WORD VK_LEFT = 0x25;
+constexpr WORD VK_UP = 0x26;
+constexpr WORD VK_RIGHT = 0x27;
+constexpr WORD VK_DOWN = 0x28;
 
 }  // namespace win

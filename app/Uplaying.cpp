@@ -1,0 +1,197 @@
+#include "app/Uplaying.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Umain.h"
+#include "app/Uplaying.dfm.h"
+#include "platform/win/Paths.h"
+
+TFPlaying* FPlaying = nullptr;
+
+namespace {
+
+// The gap between the main window and this one when it is put beside it.
+constexpr int kGap = 4;
+
+bool Overlap(const win::RECT& a, const win::RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const win::RECT& r, const win::RECT& screen) {
+  return r.left >= screen.left && r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom;
+}
+
+// The work area of the screen the rectangle overlaps most (the primary one
+// when it overlaps none).
+win::RECT ScreenOf(const win::RECT& r) {
+  const std::vector<win::RECT> screens = win::GetScreenRects();
+  win::RECT best = screens.front();
+  long long most = -1;
+  for (const win::RECT& s : screens) {
+    const long long w = std::min(r.right, s.right) - std::max(r.left, s.left);
+    const long long h = std::min(r.bottom, s.bottom) - std::max(r.top, s.top);
+    const long long area = (w > 0 && h > 0) ? w * h : 0;
+    if (area > most) {
+      most = area;
+      best = s;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string FormatPlayTime(std::int64_t Ms) {
+  if (Ms < 0) return "--:--";
+  const std::int64_t seconds = Ms / 1000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return text;
+}
+
+TFPlaying::TFPlaying(vcl::TComponent* owner) : vcl::TForm(owner) {
+  vcl::ReadForm(*this, FPlayingFormData());
+  // A window never shown keeps the INI as it is: its designed place is no
+  // place the user gave it.
+  if (!KSavePosIni1->Restored()) KSavePosIni1->SetSaveBounds(false);
+  DoCreate();
+}
+
+TFPlaying::~TFPlaying() {
+  DestroyHandle();
+  DestroyComponents();
+  if (FPlaying == this) FPlaying = nullptr;
+}
+
+void TFPlaying::ShowInfo() {
+  if ((!placed_ && !KSavePosIni1->Restored()) || OverMain()) PlaceBesideMain();
+  placed_ = true;
+  KSavePosIni1->SetSaveBounds(true);
+  Show();
+}
+
+bool TFPlaying::OverMain() const {
+  if (Fmain == nullptr || !Fmain->HandleAllocated()) return false;
+  const win::RECT mine = win::MakeRect(Left(), Top(), Width(), Height());
+  const win::RECT main = win::MakeRect(Fmain->Left(), Fmain->Top(), Fmain->Width(), Fmain->Height());
+  return Overlap(mine, main);
+}
+
+void TFPlaying::PlaceBesideMain() {
+  if (Fmain == nullptr) return;
+  const win::RECT main = win::MakeRect(Fmain->Left(), Fmain->Top(), Fmain->Width(), Fmain->Height());
+  const win::RECT screen = ScreenOf(main);
+  const int w = Width();
+  const int h = Height();
+  // Level with the main window where the screen allows, else as near it as
+  // the screen's height lets it stand.
+  const int top = std::clamp<int>(main.top, screen.top, std::max<int>(screen.top, screen.bottom - h));
+  const int left = std::clamp<int>(main.left, screen.left, std::max<int>(screen.left, screen.right - w));
+  const win::RECT tries[] = {
+      win::MakeRect(main.right + kGap, top, w, h),     // to the right
+      win::MakeRect(main.left - kGap - w, top, w, h),  // to the left
+      win::MakeRect(left, main.bottom + kGap, w, h),   // below
+      win::MakeRect(left, main.top - kGap - h, w, h),  // above
+  };
+  for (const win::RECT& r : tries) {
+    if (Inside(r, screen)) {
+      SetBounds(r.left, r.top, w, h);
+      return;
+    }
+  }
+  // No side has room on that screen: to the right, as far on it as it goes.
+  SetBounds(std::min<int>(main.right + kGap, std::max<int>(screen.left, screen.right - w)), top, w, h);
+}
+
+void TFPlaying::FormShow(vcl::TObject* /*Sender*/) {
+  Refresh();
+  Timer1->SetEnabled(true);
+}
+
+void TFPlaying::FormHide(vcl::TObject* /*Sender*/) { Timer1->SetEnabled(false); }
+
+void TFPlaying::Timer1Timer(vcl::TObject* /*Sender*/) { Refresh(); }
+
+void TFPlaying::Refresh() {
+  if (Fmain == nullptr || Fmain->mp == nullptr) return;
+  ShowState(Fmain->mp->State(), Fmain->mp->Info(), Fmain->mp->FileName());
+}
+
+void TFPlaying::ShowState(const media::PlayerState& State, const media::PieceInfoPtr& Info,
+                          const std::string& FileName) {
+  const media::PieceInfoPtr info = Info ? Info : media::NoPieceInfo();
+  const bool newPiece = State.piece != state_.piece || info != info_;
+  if (newPiece) {
+    info_ = info;
+    knownMs_ = 0;
+    LName->SetCaption(State.open ? win::ExtractFileName(FileName) : "");
+    LTitle->SetCaption(info->title);
+    lines_ = MakeLyricLines(info->lyrics);
+    LBLyrics->Items()->Clear();
+    for (const LyricLine& line : lines_) LBLyrics->Items()->Add(line.text);
+  }
+  state_ = State;
+  knownMs_ = std::max<std::int64_t>(knownMs_, State.positionMs);
+  LTime->SetCaption(FormatPlayTime(State.open ? State.positionMs : -1) + " / " +
+                    FormatPlayTime(State.open ? State.lengthMs : -1));
+  // A piece whose length is not known can be sought within what has played.
+  const std::int64_t end = State.lengthMs >= 0 ? State.lengthMs : knownMs_;
+  TBSeek->SetEnabled(false);
+  if (!TBSeek->Tracking()) {
+    TBSeek->SetRange(0, static_cast<int>(std::min<std::int64_t>(end, INT32_MAX)));
+    TBSeek->SetPosition(static_cast<int>(std::min<std::int64_t>(State.positionMs, INT32_MAX)));
+  }
+  if (!TBVolume->Tracking()) TBVolume->SetPosition(State.volume);
+  LVolume->SetCaption("音量 " + std::to_string(State.volume) + "%");
+  const int line = CurrentLyricLine(lines_, State.positionMs * 1000);
+  if (LBLyrics->ItemIndex() != line) LBLyrics->SetItemIndex(line);
+}
+
+void TFPlaying::FormKeyDown(vcl::TObject* /*Sender*/, win::WORD& Key, vcl::TShiftState /*Shift*/) {
+  if (Fmain == nullptr) return;
+  switch (Key) {
+    case win::VK_SPACE:
+      if (Fmain->mp->Playing()) {
+        BPauseClick(this);
+      } else {
+        BPlayClick(this);
+      }
+      break;
+    case win::VK_PRIOR: BPrevClick(this); break;
+    case win::VK_NEXT: BNextClick(this); break;
+    default: return;
+  }
+  Key = 0;  // these keys are this window's commands, not the focused control's
+}
+
+void TFPlaying::FormKeyUp(vcl::TObject* /*Sender*/, win::WORD& Key, vcl::TShiftState /*Shift*/) {
+  if (Key == win::VK_ESCAPE) Hide();
+}
+
+void TFPlaying::BPrevClick(vcl::TObject* /*Sender*/) {
+  Fmain->BPrevClick(Fmain->BPrev);
+  Refresh();
+}
+
+void TFPlaying::BNextClick(vcl::TObject* /*Sender*/) {
+  Fmain->BNextClick(Fmain->BNext);
+  Refresh();
+}
+
+void TFPlaying::BPauseClick(vcl::TObject* /*Sender*/) {
+  Fmain->BPauseClick(Fmain->BPause);
+  Refresh();
+}
+
+void TFPlaying::BPlayClick(vcl::TObject* /*Sender*/) {
+  Fmain->BPlayClick(Fmain->BPlay);
+  Refresh();
+}
+
+void TFPlaying::TBSeekChange(vcl::TObject* /*Sender*/) {}
+
+void TFPlaying::TBVolumeChange(vcl::TObject* /*Sender*/) {}
+
+void TFPlaying::LBLyricsClick(vcl::TObject* /*Sender*/) {}

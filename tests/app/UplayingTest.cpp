@@ -1,0 +1,313 @@
+// The now-playing window on the headless server: opened from the main
+// window's menu, what it shows of a piece (name, title, m:ss, "--:--",
+// lyrics with the line being sung), its keys and buttons acting through the
+// main window, its timer running only while it is shown, and its place
+// (beside the main window, remembered in the INI file). The player runs on
+// SDL's dummy output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/LyricLines.h"
+#include "app/Umain.h"
+#include "app/Uplaying.h"
+#include "platform/headless/HeadlessServer.h"
+#include "platform/media/SmfWriter.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/win/AppFolders.h"
+
+using namespace vcl;
+
+namespace {
+
+TEST(FormatPlayTime, MinutesAndSecondsOrDashesWhenNotKnown) {
+  const std::pair<std::int64_t, const char*> rows[] = {
+      {0, "0:00"},     {999, "0:00"},     {1000, "0:01"},        {59999, "0:59"},
+      {60000, "1:00"}, {754321, "12:34"}, {86400000, "1440:00"}, {-1, "--:--"},
+  };
+  for (const auto& [ms, text] : rows) EXPECT_EQ(FormatPlayTime(ms), text) << ms;
+}
+
+media::Lyric Syllable(std::int64_t ms, const char* text, bool line = false, bool paragraph = false) {
+  return media::Lyric{ms * 1000, line, paragraph, text};
+}
+
+TEST(LyricLines, SyllablesJoinIntoLinesAndAParagraphIsSetOffByAnEmptyLine) {
+  const std::vector<media::Lyric> lyrics = {
+      Syllable(0, "ゆ"),
+      Syllable(500, "き"),
+      Syllable(1000, "が", true),
+      Syllable(1500, "ふ"),
+      Syllable(4000, "る", false, true),
+      Syllable(4500, "よ"),
+  };
+  const std::vector<LyricLine> lines = MakeLyricLines(lyrics);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].text, "ゆき");
+  EXPECT_EQ(lines[1].text, "がふ");
+  EXPECT_EQ(lines[2].text, "");
+  EXPECT_EQ(lines[3].text, "るよ");
+  const std::pair<std::int64_t, int> at[] = {{-1, -1},  {0, 0},    {999, 0},  {1000, 1},
+                                             {3999, 1}, {4000, 3}, {99999, 3}};
+  for (const auto& [ms, line] : at) EXPECT_EQ(CurrentLyricLine(lines, ms * 1000), line) << ms;
+  EXPECT_TRUE(MakeLyricLines({}).empty());
+  EXPECT_EQ(CurrentLyricLine({}, 0), -1);
+}
+
+class Uplaying : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Each test starts from no settings (the tests that share the INI file
+    // beside the executable run one at a time).
+    std::filesystem::remove(win::SettingsFile());
+    folder_ =
+        std::filesystem::path(::testing::TempDir()) /
+        ("orvella_uplaying_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    Start();
+  }
+  void TearDown() override {
+    Stop();
+    std::filesystem::remove(win::SettingsFile());
+    std::filesystem::remove_all(folder_);
+  }
+  // The program's windows as at start-up, and their end as at exit.
+  void Start() {
+    Application->Initialize();
+    Application->SetTitle("orvella");
+    Application->CreateForm(Fmain);
+    Application->CreateForm(FPlaying);
+    Fmain->Show();
+  }
+  void Stop() {
+    Application->DestroyForms();
+    Fmain = nullptr;
+    FPlaying = nullptr;
+  }
+
+  void OpenFromMenu() {
+    server_.Click(Fmain->Boption->Handle());
+    ASSERT_TRUE(server_.ChooseMenuItem("再生情報"));
+  }
+  win::HWND Window() { return FPlaying->Handle(); }
+  std::string Shown(TWinControl* control) { return server_.Text(control->Handle()); }
+  bool PumpUntil(const std::function<bool()>& done, double seconds = 5) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      server_.ProcessMessages();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+  // A piece of one held note, `seconds` long, in the test's folder.
+  std::string Piece(const std::string& name, double seconds) {
+    media::SmfTrack t;
+    t.Event(0, {0xC0, 0})
+        .Event(0, {0x90, 60, 90})
+        .Event(static_cast<std::uint32_t>(seconds * 960), {0x80, 60, 0});
+    auto bytes = media::WriteSmf(0, 480, {t.End()});
+    std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  // Two pieces listed in the main window as a folder drop lists them, the
+  // first one playing.
+  void ListTwoPieces() {
+    first_ = Piece("a.mid", 30);
+    second_ = Piece("b.mid", 20);
+    Fmain->LBfiles->Items()->Add(first_);
+    Fmain->LBfiles->Items()->Add(second_);
+    server_.Select(Fmain->LBfiles->Handle(), 0);
+    ASSERT_TRUE(Fmain->mp->Playing());
+  }
+  void Key(win::WORD key) { server_.PressKey(key, Window()); }
+
+  headless::HeadlessServer server_;
+  std::filesystem::path folder_;
+  std::string first_, second_;
+};
+
+TEST_F(Uplaying, OpensFromTheMenuBesideTheMainWindowAndFollowsThePieceOnlyWhileShown) {
+  EXPECT_FALSE(server_.Shown(Window()));
+  EXPECT_TRUE(server_.Timers().empty());  // hidden: nothing follows the player
+  ListTwoPieces();
+  OpenFromMenu();
+  ASSERT_TRUE(server_.Shown(Window()));
+  EXPECT_EQ(server_.Text(Window()), "再生情報");
+  EXPECT_EQ(Shown(FPlaying->LName), "a.mid");
+  EXPECT_EQ(Shown(FPlaying->LTitle), "");  // the file holds no title
+  EXPECT_EQ(Shown(FPlaying->LTime), "0:00 / 0:30");
+  EXPECT_EQ(server_.Window(FPlaying->TBSeek->Handle()).rangeMax, 30000);
+
+  // Beside the main window (designed at 152, 585 with 169 x 100), on the screen.
+  const win::RECT mine = server_.Bounds(Window());
+  const win::RECT main = server_.Bounds(Fmain->Handle());
+  EXPECT_GE(mine.left, main.right);
+  EXPECT_LE(mine.bottom, 768);
+  EXPECT_EQ(mine.bottom - mine.top, 330 + 25);  // client 336 x 330 in a fixed tool window frame
+
+  // The timer follows the player while the window is shown.
+  ASSERT_EQ(server_.Timers().size(), 1u);
+  EXPECT_EQ(server_.Timers().begin()->second, TFPlaying::kRefreshMs);
+  ASSERT_TRUE(PumpUntil([&] {
+    server_.ElapseTimers();
+    return Shown(FPlaying->LTime) != "0:00 / 0:30";
+  }));
+  EXPECT_EQ(Shown(FPlaying->LTime), "0:01 / 0:30");
+
+  // Esc released hides it, and the timer with it.
+  server_.KeyDown(win::VK_ESCAPE, Window());
+  server_.KeyUp(win::VK_ESCAPE, Window());
+  EXPECT_FALSE(server_.Shown(Window()));
+  EXPECT_TRUE(server_.Timers().empty());
+  EXPECT_TRUE(server_.Shown(Fmain->Handle()));
+  EXPECT_TRUE(Fmain->mp->Playing());
+}
+
+TEST_F(Uplaying, ShowsNameTitleTimesAndTheLyricLineBeingSung) {
+  auto info = std::make_shared<media::PieceInfo>();
+  info->kind = media::PieceKind::kMidi;
+  info->lengthMicros = 185'000'000;
+  info->title = "春の海";
+  info->lyrics = {Syllable(1000, "はる"), Syllable(1500, "の"), Syllable(5000, "うみ", true),
+                  Syllable(9000, "ひねもす", false, true)};
+  media::PlayerState state;
+  state.open = true;
+  state.kind = media::PieceKind::kMidi;
+  state.playing = true;
+  state.lengthMs = 185000;
+  state.piece = 7;
+  state.volume = 80;
+  FPlaying->ShowInfo();
+  struct Row {
+    std::int64_t positionMs;
+    const char* time;
+    int line;
+  };
+  const Row rows[] = {{0, "0:00 / 3:05", -1},
+                      {1200, "0:01 / 3:05", 0},
+                      {6000, "0:06 / 3:05", 1},
+                      {9000, "0:09 / 3:05", 3},
+                      {125000, "2:05 / 3:05", 3}};
+  for (const Row& row : rows) {
+    state.positionMs = row.positionMs;
+    FPlaying->ShowState(state, info, "/music/haru.mid");
+    EXPECT_EQ(Shown(FPlaying->LTime), row.time);
+    EXPECT_EQ(server_.Selection(FPlaying->LBLyrics->Handle()), row.line) << row.positionMs;
+    EXPECT_EQ(server_.Window(FPlaying->TBSeek->Handle()).position, row.positionMs);
+  }
+  EXPECT_EQ(Shown(FPlaying->LName), "haru.mid");
+  EXPECT_EQ(Shown(FPlaying->LTitle), "春の海");
+  EXPECT_EQ(server_.Items(FPlaying->LBLyrics->Handle()),
+            (std::vector<std::string>{"はるの", "うみ", "", "ひねもす"}));
+  EXPECT_EQ(Shown(FPlaying->LVolume), "音量 80%");
+  EXPECT_EQ(server_.Window(FPlaying->TBVolume->Handle()).position, 80);
+
+  // A piece whose length is not known: "--:--", and the slider reaches as far
+  // as it has played. Another piece replaces the title and the lyrics.
+  auto wave = std::make_shared<media::PieceInfo>();
+  wave->kind = media::PieceKind::kWave;
+  state.piece = 8;
+  state.lengthMs = -1;
+  state.positionMs = 42000;
+  FPlaying->ShowState(state, wave, "/music/liar.wav");
+  EXPECT_EQ(Shown(FPlaying->LTime), "0:42 / --:--");
+  EXPECT_EQ(Shown(FPlaying->LName), "liar.wav");
+  EXPECT_EQ(Shown(FPlaying->LTitle), "");
+  EXPECT_TRUE(server_.Items(FPlaying->LBLyrics->Handle()).empty());
+  EXPECT_EQ(server_.Window(FPlaying->TBSeek->Handle()).rangeMax, 42000);
+
+  // No piece open.
+  FPlaying->ShowState(media::PlayerState{}, nullptr, "");
+  EXPECT_EQ(Shown(FPlaying->LTime), "--:-- / --:--");
+  EXPECT_EQ(Shown(FPlaying->LName), "");
+}
+
+TEST_F(Uplaying, SpaceStopsAndResumesAndPageKeysGoThroughTheList) {
+  ListTwoPieces();
+  OpenFromMenu();
+  FPlaying->BNext->SetFocus();  // a key the window takes is the window's, whatever has the focus
+  EXPECT_TRUE(server_.KeyDown(win::VK_SPACE));
+  server_.KeyUp(win::VK_SPACE);
+  EXPECT_FALSE(Fmain->mp->Playing());
+  EXPECT_EQ(Fmain->mp->FileName(), first_);  // not "次"
+  Key(win::VK_SPACE);
+  EXPECT_TRUE(Fmain->mp->Playing());
+  Key(win::VK_NEXT);  // Page Down
+  EXPECT_EQ(Fmain->mp->FileName(), second_);
+  EXPECT_EQ(server_.Selection(Fmain->LBfiles->Handle()), 1);
+  EXPECT_EQ(Shown(FPlaying->LName), "b.mid");
+  EXPECT_EQ(Shown(FPlaying->LTime), "0:00 / 0:20");
+  Key(win::VK_PRIOR);  // Page Up
+  EXPECT_EQ(Fmain->mp->FileName(), first_);
+  EXPECT_EQ(server_.Selection(Fmain->LBfiles->Handle()), 0);
+  EXPECT_TRUE(server_.MessageBoxes().empty());
+}
+
+TEST_F(Uplaying, ButtonsDoWhatTheMainWindowsDo) {
+  ListTwoPieces();
+  OpenFromMenu();
+  server_.Click(FPlaying->BPause->Handle());
+  EXPECT_FALSE(Fmain->mp->Playing());
+  server_.Click(FPlaying->BPlay->Handle());
+  EXPECT_TRUE(Fmain->mp->Playing());
+  server_.Click(FPlaying->BNext->Handle());
+  EXPECT_EQ(Fmain->mp->FileName(), second_);
+  server_.Click(FPlaying->BPrev->Handle());
+  EXPECT_EQ(Fmain->mp->FileName(), first_);
+  // With an empty list, "次" warns here as in the main window.
+  Fmain->LBfiles->Items()->Clear();
+  server_.Click(FPlaying->BNext->Handle());
+  ASSERT_EQ(server_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(server_.MessageBoxes()[0].caption, "orvella warning");
+}
+
+TEST_F(Uplaying, ItsPlaceIsRememberedAndNeverOverTheMainWindow) {
+  OpenFromMenu();
+  server_.Move(Window(), 600, 100);
+  Stop();  // the program ends: both places are written
+  {
+    const vcl::TIniFile ini(win::SettingsFile());
+    EXPECT_NE(ini.ReadString("Bounds", "FPlaying.Bounds", ""), "");
+  }
+  Start();
+  OpenFromMenu();
+  EXPECT_EQ(server_.Bounds(Window()).left, 600);
+  EXPECT_EQ(server_.Bounds(Window()).top, 100);
+
+  // Put over the main window (the user moved the main window there), it is
+  // shown beside it again the next time.
+  server_.Close(Window());
+  server_.Move(Fmain->Handle(), 620, 120);
+  OpenFromMenu();
+  const win::RECT mine = server_.Bounds(Window());
+  const win::RECT main = server_.Bounds(Fmain->Handle());
+  EXPECT_TRUE(mine.right <= main.left || mine.left >= main.right || mine.bottom <= main.top ||
+              mine.top >= main.bottom);
+  // The main window at the screen's right edge, under the window: the
+  // window goes to its left.
+  server_.Move(Window(), 700, 300);
+  server_.Close(Window());
+  server_.Move(Fmain->Handle(), 1024 - 169, 300);
+  OpenFromMenu();
+  EXPECT_EQ(server_.Bounds(Window()).right, 1024 - 169 - 4);
+}
+
+TEST_F(Uplaying, AWindowNeverShownLeavesTheIniAlone) {
+  Stop();
+  const vcl::TIniFile ini(win::SettingsFile());
+  EXPECT_EQ(ini.ReadString("Bounds", "FPlaying.Bounds", ""), "");
+  EXPECT_NE(ini.ReadString("Bounds", "Fmain.Bounds", ""), "");
+}
+
+}  // namespace
