@@ -18,6 +18,7 @@
 #include "app/UGrobal.h"
 #include "app/Umain.h"
 #include "app/Umemo.h"
+#include "app/UnpackedFiles.h"
 #include "archives/ArchiveFile.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Exception.h"
@@ -49,6 +50,8 @@ constexpr const char* kOnlyForArchivesWarning =
     "このボタンはアーカイブファイルを解凍したものに対してのみ有効です";
 constexpr const char* kWarningTitle = "orvella warning";
 constexpr const char* kTryAgainLater = "終了後再度操作して下さい";
+constexpr const char* kNothingToList =
+    "書庫 %s には一覧に載せるファイル (MIDI、レコンポーザ、テキスト、LZH) がありません";
 
 bool IsArchiveExtension(const std::string& ext) {
   for (const char* candidate : kArchiveExtensions) {
@@ -214,6 +217,7 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
 
 void TFmain::ExtractArchive(const std::string& ArchivePath) {
   CheckWorkFolder();
+  const TUnpackedFiles unpacked(WorkFolder());
   // Owned by the main window: when Unpack raises, the owner frees it at the
   // end of the program.
   auto* archive = new TArchiveFile(this);
@@ -224,14 +228,24 @@ void TFmain::ExtractArchive(const std::string& ArchivePath) {
   // A failure the library reports does not stop the listing: whatever it
   // unpacked is listed and played, and the user is told afterwards, once
   // the piece has started (also when the piece itself cannot be opened).
-  const std::string report = result != 0 ? UnpackReport(ArchivePath, result, archive->Output()) : "";
+  std::string report = result != 0 ? UnpackReport(ArchivePath, result, archive->Output()) : "";
   delete archive;
   auto tell = [&] {
     if (!report.empty()) vcl::Application->MessageBox(report, kWarningTitle, win::MB_OK);
   };
 
   try {
+    const int listedBefore = LBfiles->Items()->Count();
     const std::int32_t midiCount = ListWorkFolder();
+    // An archive that brought nothing the list shows (a source tarball, a
+    // folder of pictures) is taken out again, and the user is told.
+    bool broughtSomething = false;
+    for (int i = listedBefore; i < LBfiles->Items()->Count() && !broughtSomething; ++i)
+      broughtSomething = unpacked.IsNew(LBfiles->Items()->Get(i));
+    if (!broughtSomething) {
+      unpacked.RemoveAdded();
+      if (report.empty()) report = vcl::FormatMessage(kNothingToList, win::ExtractFileName(ArchivePath));
+    }
     const bool songFirst = LBfiles->Items()->Count() > 0 &&
                            IsRecomposerSong(UpperAscii(win::ExtractFileExt(LBfiles->Items()->Get(0))));
     if (midiCount > 0 || songFirst) {

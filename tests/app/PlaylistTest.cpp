@@ -248,6 +248,36 @@ TEST_F(Playlist, AnArchiveWithoutMidiListsItsOtherFilesAndPlaysNothing) {
   }
 }
 
+// An archive holding nothing the list shows (pictures, a program's data) is
+// taken out of the work folder again, and one line says so; opened as a
+// nested LZH, only what it brought goes.
+TEST_F(Playlist, AnArchiveWithNothingToListSaysSoAndLeavesNothingBehind) {
+  for (const char* name : {"nothing.lzh", "nothing.zip"}) {
+    SCOPED_TRACE(name);
+    server_.ClearMessageBoxes();
+    Drop({Fixture("playlist/songs.zip")});
+    Drop({Fixture(std::string("playlist/") + name)});
+    EXPECT_TRUE(Items().empty());
+    EXPECT_TRUE(FilesBelow(Work()).empty()) << FilesBelow(Work())[0];
+    EXPECT_TRUE(fs::is_directory(Work()));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], std::string("書庫 ") + name +
+                              " には一覧に載せるファイル (MIDI、レコンポーザ、テキスト、LZH) がありません");
+    EXPECT_EQ(server_.MessageBoxes()[0].caption, "orvella warning");
+  }
+
+  server_.ClearMessageBoxes();
+  Drop({Fixture("playlist/nestednothing.lzh")});
+  ASSERT_EQ(Items(), (std::vector<std::string>{"a.mid", "pics.lzh"}));
+  EXPECT_TRUE(Boxes().empty());
+  Select(1);
+  EXPECT_EQ(Items(), std::vector<std::string>{"a.mid"});
+  EXPECT_EQ(FilesBelow(Work()), std::vector<std::string>{"a.mid"});
+  EXPECT_EQ(Boxes(),
+            std::vector<std::string>{
+                "書庫 pics.lzh には一覧に載せるファイル (MIDI、レコンポーザ、テキスト、LZH) がありません"});
+}
+
 TEST_F(Playlist, OpeningEntriesPlaysShowsTextOrDoesNothing) {
   Drop({Fixture("playlist/songs.lzh")});
   // A relative entry is looked for in the work folder, wherever the current

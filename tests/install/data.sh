@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The desktop's files of the program: the menu entry and the AppStream data
 # pass their validators (desktop-file-utils, appstream), the menu entry
-# offers every file type the program opens, and the Recomposer types are
-# told by their magic and by their extensions once the MIME package is in a
-# database (shared-mime-info's update-mime-database; read back through Qt).
+# claims exactly the types of file-types.txt, and the Recomposer and RIFF
+# MIDI types are told by their magic and by their extensions once the MIME
+# package is in a database (shared-mime-info's update-mime-database; read
+# back through Qt).
 # The manual page names every environment variable of README's table and the
 # settings that the INI file keeps.
 #
@@ -26,14 +27,20 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 out=$(appstreamcli validate --no-net --explain "$data/org.example.orvella.metainfo.xml" 2>&1) ||
   fail "appstreamcli validate: $out"
 
-# Every type the program opens is offered in "Open with".
-types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n')
-for type in audio/midi audio/x-wav application/x-lha application/zip application/vnd.ms-cab-compressed \
-  application/x-arj application/vnd.rar application/x-tar application/x-compressed-tar \
-  application/x-bzip-compressed-tar application/x-tarz application/gzip application/x-bzip \
-  application/x-compress audio/x-recomposer-rcp audio/x-recomposer-g36; do
-  grep -qx "$type" <<<"$types" || fail "the menu entry does not offer $type"
-done
+# The menu entry claims exactly the types of file-types.txt: no generic
+# archive or compression type, so that Orvella never becomes their default.
+want=$(grep -v '^#' "$(dirname "$(realpath "$0")")/file-types.txt" | sort)
+types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+[ "$types" = "$want" ] || fail "the menu entry claims
+$types
+and not
+$want"
+# The AppStream data names the same types, each by its main name only (not
+# its aliases audio/x-midi and application/x-lzh-compressed).
+provided=$(sed -n 's|^ *<mediatype>\(.*\)</mediatype>$|\1|p' "$data/org.example.orvella.metainfo.xml" | sort)
+[ "$provided" = "$(grep -vx 'audio/x-midi\|application/x-lzh-compressed' <<<"$want")" ] || fail "the AppStream data provides
+$provided
+and not the menu entry's types"
 grep -qx 'Categories=AudioVideo;Audio;Player;' "$desktop" || fail "Categories are not AudioVideo;Audio;Player;"
 grep -q '^Name\[ja\]=' "$desktop" || fail "no Japanese name"
 
@@ -70,15 +77,22 @@ song d.G18 "$g36"
 song rcp-without-extension "$rcp"
 song g36-without-extension "$g36"
 song cm6-control "COME ON MUSIC R MT-32"
+song e.rmi "RIFF"
+printf 'RIFF\x1a\x00\x00\x00RMIDdata\x0e\x00\x00\x00MThd' >"$tmp/files/rmid-without-extension"
+printf 'MThd\x00\x00\x00\x06' >"$tmp/files/f.kar"
 expected="audio/x-recomposer-rcp a.rcp
 audio/x-recomposer-rcp b.R36
 audio/x-recomposer-g36 c.g36
 audio/x-recomposer-g36 d.G18
 audio/x-recomposer-rcp rcp-without-extension
 audio/x-recomposer-g36 g36-without-extension
-application/octet-stream cm6-control"
+application/octet-stream cm6-control
+audio/x-rmi e.rmi
+audio/x-rmi rmid-without-extension
+audio/midi f.kar"
 got=$(cd "$tmp/files" && XDG_DATA_DIRS="$tmp/share" XDG_DATA_HOME="$tmp/home/.local/share" \
-  "$mime_type_of" a.rcp b.R36 c.g36 d.G18 rcp-without-extension g36-without-extension cm6-control)
+  "$mime_type_of" a.rcp b.R36 c.g36 d.G18 rcp-without-extension g36-without-extension cm6-control e.rmi \
+  rmid-without-extension f.kar)
 [ "$got" = "$expected" ] || fail "the types are
 $got
 and not

@@ -25,7 +25,8 @@
 #      again; moved once more, the end of the display (that X server killed)
 #      still saves the new placement;
 #   5. nothing was written into the prefix;
-#   0. before all that, without a display: --help and --version answer (as
+#   0. before all that, the installed menu entry claims exactly the types of
+#      file-types.txt; without a display: --help and --version answer (as
 #      the manual page has them), a wrong option is a usage error (2), and a
 #      start without a display says so in one line and ends with 1, not
 #      with an abort; on the desktop, a file named like an option is opened
@@ -336,6 +337,16 @@ cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" || {
   exit 1
 }
 chmod -R a-w "$scratch/prefix"
+# The installed menu entry claims exactly the types of file-types.txt (no
+# generic archive, compression or audio type).
+want=$(grep -v '^#' "$(dirname "$(realpath "$0")")/file-types.txt" | sort)
+claimed=$(sed -n 's/^MimeType=//p' "$scratch/prefix/share/applications/org.example.orvella.desktop" | tr ';' '\n' |
+  sed '/^$/d' | sort)
+if [ "$claimed" != "$want" ]; then
+  printf 'FAIL: the installed menu entry claims\n%s\nand not\n%s\n' "$claimed" "$want"
+  exit 1
+fi
+echo "0. the installed menu entry claims $(tr '\n' ' ' <<<"$claimed")"
 (cd "$scratch/prefix" && find . -printf '%p %y %s %m %T@\n' | sort) >"$scratch/before"
 mkdir -p "$scratch/home" "$scratch/run" "$scratch/in" "$scratch/logs"
 chmod 700 "$scratch/home" "$scratch/run"
