@@ -7,7 +7,7 @@
 // Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
 // NPlaying, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
 // opens), NSoundFont, NReset (its submenu: NResetGs, NResetGm, NResetXg,
-// NResetNone), OpenFontDialog, KSavePosIni1 (position saver). Sizes are
+// NResetNone), NPanic, OpenFontDialog, KSavePosIni1 (position saver). Sizes are
 // outer sizes in pixels.
 #pragma once
 
@@ -148,6 +148,11 @@ inline vcl::TFormData<TFmain> FmainFormData() {
           Component<TMenuItem>(
               "NResetNone", &TFmain::NResetNone,
               [subitem](TFmain& f, TMenuItem& c) { subitem(f, *f.NReset, c, "なし", &TFmain::NResetClick); }),
+          Component<TMenuItem>("NPanic", &TFmain::NPanic,
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "パニック");
+                                 c.SetOnClick(Bind(&f, &TFmain::NPanicClick));
+                               }),
           Component<TOpenDialog>("OpenFontDialog", &TFmain::OpenFontDialog,
                                  [](TFmain&, TOpenDialog& c) {
                                    c.SetTitle("サウンドフォント");

@@ -44,6 +44,7 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* NResetGm = nullptr;
   vcl::TMenuItem* NResetXg = nullptr;
   vcl::TMenuItem* NResetNone = nullptr;
+  vcl::TMenuItem* NPanic = nullptr;
   vcl::TOpenDialog* OpenFontDialog = nullptr;
   TKSavePosIni* KSavePosIni1 = nullptr;
 
@@ -84,7 +85,10 @@ class TFmain : public vcl::TForm {
 
   // The player's settings (UmainSettings.cpp), kept in the INI file's
   // [Settings] section: OutputPort (a port name; empty: the built-in synth),
-  // SoundFont (a path; empty: the default) and Reset (GS, GM, XG or None).
+  // SoundFont (a path; empty: the default), Reset (GS, GM, XG or None),
+  // ResetSettle (milliseconds after the reset before a piece's first message
+  // to a port, default 50) and SysExGap (milliseconds after each System
+  // Exclusive message over 128 bytes to a port, default 40), both 0-1000.
   // Read at start; the environment variables ORVELLA_MIDI_PORT,
   // ORVELLA_SOUNDFONT and ORVELLA_RESET win over them. A choice in the menu
   // takes effect from the next piece and is written at once.
@@ -98,6 +102,8 @@ class TFmain : public vcl::TForm {
   void NSoundFontClick(vcl::TObject* Sender);
   // One of the four items of "リセット方式".
   void NResetClick(vcl::TObject* Sender);
+  // "パニック": every note of the output cut at once, the piece playing on.
+  void NPanicClick(vcl::TObject* Sender);
 
   // The play list (UmainPlaylist.cpp). A drop: only the first item counts; a
   // folder fills the list with its MIDI files, an archive is unpacked into

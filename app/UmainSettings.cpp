@@ -1,5 +1,6 @@
 // The main window's player settings: where MIDI pieces play, the SoundFont
 // of the built-in synth and the reset sent before each piece.
+#include <cerrno>
 #include <cstdlib>
 
 #include "app/Umain.h"
@@ -15,6 +16,8 @@ constexpr const char* kSection = "Settings";
 constexpr const char* kPortKey = "OutputPort";
 constexpr const char* kFontKey = "SoundFont";
 constexpr const char* kResetKey = "Reset";
+constexpr const char* kSettleKey = "ResetSettle";
+constexpr const char* kGapKey = "SysExGap";
 constexpr const char* kNotASoundFont =
     "%s はサウンドフォントではありません。サウンドフォント (.sf2、.sf3、.dls) を選んで下さい。"
     "今のサウンドフォントのまま再生します";
@@ -22,6 +25,17 @@ constexpr const char* kNotASoundFont =
 const char* Env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// A whole number of milliseconds; `fallback` when the key is missing or
+// holds anything else.
+long Milliseconds(const vcl::TIniFile& ini, const char* key, long fallback) {
+  const std::string text = ini.ReadString(kSection, key, "");
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || errno != 0 || *end != '\0') return fallback;
+  return value;
 }
 
 }  // namespace
@@ -38,6 +52,9 @@ void TFmain::ReadSettings() {
   mp->SetOutputPort(port);
   if (!font.empty()) mp->SetSoundFont(font);
   if (auto kind = media::ResetFromName(reset)) mp->SetResetKind(*kind);
+  const media::PortTiming defaults;
+  mp->SetPortTiming(media::PortTiming::Clamped(Milliseconds(ini, kSettleKey, defaults.settle.count()),
+                                               Milliseconds(ini, kGapKey, defaults.sysexGap.count())));
 }
 
 void TFmain::WriteSetting(const std::string& key, const std::string& value) {
@@ -96,3 +113,5 @@ void TFmain::NResetClick(vcl::TObject* Sender) {
   mp->SetResetKind(kind);
   WriteSetting(kResetKey, media::ResetName(kind));
 }
+
+void TFmain::NPanicClick(vcl::TObject* /*Sender*/) { mp->Panic(); }

@@ -108,6 +108,16 @@ ResetKind Engine::Reset() const {
   return reset_;
 }
 
+void Engine::SetPortTiming(const PortTiming& timing) {
+  std::lock_guard lock(mu_);
+  timing_ = timing;
+}
+
+PortTiming Engine::GetPortTiming() const {
+  std::lock_guard lock(mu_);
+  return timing_;
+}
+
 std::optional<std::string> Engine::TakeMissingPort() {
   std::lock_guard lock(mu_);
   return std::exchange(missingPort_, std::nullopt);
@@ -134,11 +144,13 @@ bool Engine::Open(Piece piece) {
   std::string wanted;
   std::shared_ptr<MidiPort> port;
   ResetKind reset;
+  PortTiming timing;
   {
     std::lock_guard lock(mu_);
     wanted = wantedPort_;
     port = port_;
     reset = reset_;
+    timing = timing_;
   }
 
   // A MIDI piece goes to the chosen port, when there is one; the open port
@@ -168,8 +180,19 @@ bool Engine::Open(Piece piece) {
   if (piece.kind == PieceKind::kMidi && !port) synth = WaitSynth();
   if (piece.kind == PieceKind::kWave || !port) OpenDevice();
   if (port) StartThreads();
+  if (piece.kind == PieceKind::kMidi && port) {
+    // The port's pace: SysEx at the wire rate; the length shown follows.
+    PaceSysEx(piece.song, timing);
+    piece.endFrame = piece.song.lengthMicros * kSampleRate / 1000000;
+    auto info = std::make_shared<PieceInfo>(*piece.info);
+    info->lengthMicros = piece.song.lengthMicros;
+    piece.info = std::move(info);
+  }
+  const auto settle = std::chrono::duration_cast<std::chrono::microseconds>(timing.settle);
+  if (port) port->SetSettle(settle);
 
   std::lock_guard lock(mu_);
+  pieceSettle_ = reset == ResetKind::kNone ? std::chrono::microseconds(0) : settle;
   if (port) port_ = port;
   clockDriven_ = piece.kind == PieceKind::kMidi && port;
   pieceSynth_ = synth;
@@ -212,23 +235,34 @@ PieceInfoPtr Engine::Info() const {
 
 bool Engine::Play() {
   std::lock_guard lock(mu_);
+  bool wasPlaying = PlayLocked();
+  Publish();
+  return wasPlaying;
+}
+
+bool Engine::PlayLocked() {
   bool wasPlaying = player_.Play();
   if (clockDriven_ && !wasPlaying && player_.Playing()) {
     // Times count from the piece's start: resuming shifts the start back by
     // what has played. A reset needs a moment before the first note.
     std::int64_t played = player_.PlayedMicros();
     anchor_ = Clock::now() - std::chrono::microseconds(played);
-    if (played == 0 && reset_ != ResetKind::kNone) anchor_ += kResetSettle;
+    if (played == 0) anchor_ += pieceSettle_;
     port_->SetStart(anchor_);
     clockWake_.notify_all();
     watchWake_.notify_all();
   }
-  Publish();
   return wasPlaying;
 }
 
 bool Engine::Stop() {
   std::lock_guard lock(mu_);
+  const bool wasPlaying = StopLocked();
+  Publish();
+  return wasPlaying;
+}
+
+bool Engine::StopLocked() {
   const bool wasPlaying = player_.Stop();
   // The port dropped the events sent ahead that were not out yet; they go
   // again when the piece plays on.
@@ -236,8 +270,21 @@ bool Engine::Stop() {
     if (auto out = port_->PlayedOut())
       player_.TakeBack(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - anchor_).count(),
                        *out);
-  Publish();
   return wasPlaying;
+}
+
+void Engine::Panic() {
+  std::lock_guard lock(mu_);
+  if (clockDriven_ && player_.Playing()) {
+    // The events sent ahead go again after the all-off messages, as after
+    // a stop and a play.
+    StopLocked();
+    port_->SoundsOff();
+    PlayLocked();
+  } else if (port_) {
+    port_->SoundsOff();
+  }
+  if (synth_) synth_->Panic();
 }
 
 bool Engine::Playing() const { return shownPlaying_; }

@@ -51,6 +51,7 @@
 #include "platform/media/PiMutex.h"
 #include "platform/media/Piece.h"
 #include "platform/media/Player.h"
+#include "platform/media/PortTiming.h"
 
 namespace media {
 
@@ -101,6 +102,12 @@ class Engine {
   bool Stop();
   bool Playing() const;
   bool AtEnd() const;
+  // Silences every note on every channel at once: to the port the piece
+  // plays to (or the last one, between pieces) All Sound Off, All Notes
+  // Off, Reset All Controllers and sustain off on each channel, and on the
+  // built-in synth every voice cut and every channel's controllers reset.
+  // A playing piece plays on.
+  void Panic();
 
   const std::string& SoundFontPath() const { return options_.soundFont; }
 
@@ -112,6 +119,12 @@ class Engine {
   std::string OutputPort() const;
   void SetReset(ResetKind kind);
   ResetKind Reset() const;
+  // How pieces go to a port (PortTiming.h): the wait after the reset before
+  // a piece's first message, whether it was started from the stop or handed
+  // over during playback, and the pacing of System Exclusive messages. For
+  // the next Open.
+  void SetPortTiming(const PortTiming& timing);
+  PortTiming GetPortTiming() const;
   // The port that the last Open could not open (the piece then went to the
   // built-in synth), once; nothing when there was none.
   std::optional<std::string> TakeMissingPort();
@@ -132,9 +145,6 @@ class Engine {
 
   // How often the port of a playing piece is looked for.
   static constexpr std::chrono::milliseconds kPortCheck{250};
-  // The wait after a reset sent to a port before the piece's first event, so
-  // that a hardware module has finished resetting.
-  static constexpr std::chrono::milliseconds kResetSettle{50};
 
   // The synth's channel state (waits for the synth), for checks.
   int ChannelProgram(int channel);
@@ -148,6 +158,9 @@ class Engine {
   void OpenDevice();
   static void Fill(void* self, float* out, int frames);
   void StartThreads();
+  // Play and Stop under the lock (Publish left to the caller).
+  bool PlayLocked();
+  bool StopLocked();
   // Publishes the player's state for the queries; under mu_.
   void Publish();
   friend struct EngineTestPeer;  // holds mu_ in a test, as a long render would
@@ -170,6 +183,8 @@ class Engine {
   std::shared_ptr<MidiPort> port_;     // the open port, kept from piece to piece
   std::string wantedPort_;
   ResetKind reset_ = ResetKind::kGs;
+  PortTiming timing_;
+  std::chrono::microseconds pieceSettle_{0};
   std::optional<std::string> missingPort_;
   std::optional<std::pair<std::string, std::string>> replacedFont_;
   std::function<void(const std::string&)> portLost_;

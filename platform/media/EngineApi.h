@@ -22,6 +22,7 @@
 
 #include "platform/media/Output.h"
 #include "platform/media/Piece.h"
+#include "platform/media/PortTiming.h"
 
 namespace media {
 
@@ -56,6 +57,9 @@ class EngineApi {
   virtual std::optional<std::string> TakeMissingPort() = 0;
   virtual std::optional<std::pair<std::string, std::string>> TakeReplacedSoundFont() = 0;
   virtual void SetOnPortLost(std::function<void(const std::string& port)> lost) = 0;
+  virtual void SetPortTiming(const PortTiming& timing) = 0;
+  virtual PortTiming GetPortTiming() const = 0;
+  virtual void Panic() = 0;
 
   virtual std::int64_t Position() const = 0;
   virtual std::int64_t Length() const = 0;
@@ -82,7 +86,7 @@ class SoundApi {
 
 // Raised when the calls above change, so that a module of another build is
 // refused rather than called wrongly.
-inline constexpr int kSoundApiVersion = 2;
+inline constexpr int kSoundApiVersion = 3;
 inline constexpr const char* kSoundModuleFile = "orvella-sound.so";
 inline constexpr const char* kSoundModuleEntry = "orvella_sound_api";
 extern "C" {

@@ -42,6 +42,9 @@ class ModuleEngine final : public EngineApi {
   void SetOnPortLost(std::function<void(const std::string& port)> lost) override {
     engine_.SetOnPortLost(std::move(lost));
   }
+  void SetPortTiming(const PortTiming& timing) override { engine_.SetPortTiming(timing); }
+  PortTiming GetPortTiming() const override { return engine_.GetPortTiming(); }
+  void Panic() override { engine_.Panic(); }
 
   std::int64_t Position() const override { return engine_.Position(); }
   std::int64_t Length() const override { return engine_.Length(); }

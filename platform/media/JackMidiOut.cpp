@@ -101,10 +101,12 @@ void JackMidiOut::Send(const std::uint8_t* bytes, std::size_t size, Clock::time_
 
 void JackMidiOut::SendNow(const std::uint8_t* bytes, std::size_t size) { Queue(ring_, bytes, size, 0); }
 
-void JackMidiOut::SendKept(const std::uint8_t* bytes, std::size_t size) { Queue(kept_, bytes, size, 0); }
+void JackMidiOut::SendKept(const std::uint8_t* bytes, std::size_t size, std::chrono::microseconds hold) {
+  Queue(kept_, bytes, size, 0, std::max<std::int64_t>(0, hold.count()));
+}
 
 void JackMidiOut::Queue(jack_ringbuffer_t* ring, const std::uint8_t* bytes, std::size_t size,
-                        std::int64_t due) {
+                        std::int64_t due, std::int64_t hold) {
   const std::size_t need = sizeof(Header) + size;
   if (size == 0 || need > (ring == kept_ ? kKeptRingBytes : kRingBytes) - 1) return;
   if (jack_ringbuffer_write_space(ring) < need) {
@@ -124,7 +126,7 @@ void JackMidiOut::Queue(jack_ringbuffer_t* ring, const std::uint8_t* bytes, std:
     }
   }
   if (ring == ring_) stalled_ = false;
-  Header h{due, ++order_, generation_.load(), static_cast<std::uint32_t>(size)};
+  Header h{due, ++order_, generation_.load(), static_cast<std::uint32_t>(size), hold};
   // The body first is not possible in a ring; the callback takes a message
   // only once its body is there too.
   jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&h), sizeof h);
@@ -217,6 +219,14 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self) {
         frame = std::clamp(f, last, frames - 1);
       }
     }
+    // After a reset, the first frame whose time is not before the hold's end.
+    if (h.generation == out->holdGeneration_ && out->holdUntil_ > cycleStart) {
+      if (out->holdUntil_ >= cycleEnd) break;
+      const std::int64_t span = cycleEnd - cycleStart;
+      const std::int64_t f = ((out->holdUntil_ - cycleStart) * frames + span - 1) / span;
+      if (f >= static_cast<std::int64_t>(frames)) break;
+      frame = std::max(frame, static_cast<jack_nframes_t>(f));
+    }
     // The port's buffer holds one cycle's messages; what does not fit waits
     // for the next cycle, and a message larger than an empty buffer never
     // fits and is given up.
@@ -230,6 +240,13 @@ int JackMidiOut::Process(jack_nframes_t frames, void* self) {
     jack_ringbuffer_read_advance(ring, sizeof h);
     jack_ringbuffer_read(ring, reinterpret_cast<char*>(data), h.size);
     if (h.due != 0) out->lastOut_.store(h.due, std::memory_order_relaxed);
+    if (h.hold > 0) {
+      // One microsecond more, so that a reader rounding the frame times down
+      // still finds the whole hold between the two.
+      out->holdUntil_ =
+          cycleStart + static_cast<std::int64_t>(frame) * (cycleEnd - cycleStart) / frames + h.hold + 1;
+      out->holdGeneration_ = h.generation;
+    }
     last = frame;
     wrote = true;
   }

@@ -56,7 +56,12 @@ class JackMidiOut {
   // queue of a stalled server gives it up. (Its own ring holds over two
   // thousand, some forty rounds of all-off messages; only past that, with
   // the server still stalled, are they given up as the others are.)
-  void SendKept(const std::uint8_t* bytes, std::size_t size);
+  // With a `hold` (a reset, after which a module needs a moment), nothing
+  // queued after it goes out until that long after it has gone out, on
+  // JACK's time line, however late it went (a full cycle, a busy server);
+  // Drop ends the hold with the messages it held back.
+  void SendKept(const std::uint8_t* bytes, std::size_t size,
+                std::chrono::microseconds hold = std::chrono::microseconds(0));
   // Drops every queued message that has not gone out yet, but the kept ones.
   void Drop();
   // Waits until every queued message has gone out, at most `limit`; false
@@ -81,11 +86,13 @@ class JackMidiOut {
     std::uint64_t order;  // the senders' count of messages queued
     std::uint32_t generation;
     std::uint32_t size;
+    std::int64_t hold;  // microseconds that what follows waits after it
   };
 
   static int Process(jack_nframes_t frames, void* self);
   static int BufferSize(jack_nframes_t frames, void* self);
-  void Queue(jack_ringbuffer_t* ring, const std::uint8_t* bytes, std::size_t size, std::int64_t due);
+  void Queue(jack_ringbuffer_t* ring, const std::uint8_t* bytes, std::size_t size, std::int64_t due,
+             std::int64_t hold = 0);
   // The header of the ring's first message when the whole message is there.
   static bool Peek(jack_ringbuffer_t* ring, Header& h);
   void Close();
@@ -103,6 +110,10 @@ class JackMidiOut {
   // The server has ended: from then on client_ belongs to libjack, which
   // frees it when this process opens its next client.
   std::atomic<bool> gone_{false};
+  // The process callback's own: nothing of generation holdGeneration_ goes
+  // out before holdUntil_ (JACK's clock, microseconds).
+  std::int64_t holdUntil_ = 0;
+  std::uint32_t holdGeneration_ = 0;
   // The senders' own: a message was given up for want of room while
   // cycles_ stood at stalledCycles_.
   bool stalled_ = false;

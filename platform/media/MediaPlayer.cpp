@@ -60,6 +60,7 @@ void TMediaPlayer::LoadEngine() {
       engine->SetOutputPort(port_);
       if (!soundFont_.empty()) engine->SetSoundFont(soundFont_);
       engine->SetReset(reset_);
+      engine->SetPortTiming(timing_);
       engine_ = std::move(engine);
       if (preload_ && port_.empty()) engine_->Preload();
     }
@@ -173,6 +174,18 @@ void TMediaPlayer::SetResetKind(media::ResetKind kind) {
   std::lock_guard lock(loadMu_);
   if (engine_) engine_->SetReset(kind);
   reset_ = kind;
+}
+media::PortTiming TMediaPlayer::PortTiming() const {
+  std::lock_guard lock(loadMu_);
+  return engine_ ? engine_->GetPortTiming() : timing_;
+}
+void TMediaPlayer::SetPortTiming(const media::PortTiming& timing) {
+  std::lock_guard lock(loadMu_);
+  if (engine_) engine_->SetPortTiming(timing);
+  timing_ = timing;
+}
+void TMediaPlayer::Panic() {
+  if (media::EngineApi* engine = Current()) engine->Panic();
 }
 
 void TMediaPlayer::Open() {

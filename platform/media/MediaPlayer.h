@@ -35,6 +35,7 @@
 #include "platform/media/Output.h"
 #include "platform/media/PieceInfo.h"
 #include "platform/media/PlayerState.h"
+#include "platform/media/PortTiming.h"
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Exception.h"
@@ -125,6 +126,13 @@ class TMediaPlayer : public TComponent {
   void SetSoundFont(const std::string& path);
   media::ResetKind ResetKind() const;
   void SetResetKind(media::ResetKind kind);
+  // How pieces go to a MIDI port (PortTiming.h): the settle after the reset
+  // and the gap after large System Exclusive messages; from the next Open.
+  media::PortTiming PortTiming() const;
+  void SetPortTiming(const media::PortTiming& timing);
+  // Cuts every note on every channel of the output at once (Engine::Panic);
+  // a playing piece plays on. Nothing without the sound module loaded.
+  void Panic();
 
   // The designed look: never shown here, the values are only kept.
   bool Visible() const { return visible_; }
@@ -194,6 +202,7 @@ class TMediaPlayer : public TComponent {
   std::string port_;
   std::string soundFont_;
   media::ResetKind reset_ = media::ResetKind::kGs;
+  media::PortTiming timing_;
   int volume_ = 100;  // percent
 };
 

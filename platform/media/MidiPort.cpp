@@ -222,7 +222,10 @@ void MidiPort::Reset(ResetKind kind) {
   buffer_.assign(1, 0xF0);
   buffer_.insert(buffer_.end(), body.begin(), body.end());
   buffer_.push_back(0xF7);
-  Out(buffer_.data(), buffer_.size());
+  if (jack_)
+    jack_->SendKept(buffer_.data(), buffer_.size(), settle_);
+  else
+    out_->sendMessage(buffer_.data(), buffer_.size());
 }
 
 bool MidiPort::StillThere() {

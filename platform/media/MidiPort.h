@@ -58,8 +58,12 @@ class MidiPort : public MidiOutput {
   // each of the 16 channels, at once: events sent ahead that have not gone
   // out yet are dropped first.
   void SoundsOff() override;
-  // The all-off messages, then the reset's System Exclusive message.
+  // The all-off messages, then the reset's System Exclusive message. To a
+  // JACK port nothing follows the reset before the settle has passed after
+  // it went out (JackMidiOut::SendNow's hold); to an ALSA port the engine
+  // starts the piece that much later.
   void Reset(ResetKind kind) override;
+  void SetSettle(std::chrono::microseconds settle) { settle_ = settle; }
   // At the end of a piece every note is let go (All Notes Off and sustain
   // off), so that no note hangs and the synth's own release still sounds.
   void PieceEnded() override;
@@ -86,6 +90,7 @@ class MidiPort : public MidiOutput {
   std::unique_ptr<JackMidiOut> jack_;
   std::vector<std::uint8_t> buffer_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::microseconds settle_{50000};
 };
 
 }  // namespace media

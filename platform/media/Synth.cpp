@@ -114,6 +114,15 @@ void Synth::Reset(ResetKind kind) {
   fluid_synth_all_sounds_off(synth_, -1);
 }
 
+void Synth::Panic() {
+  Silence();
+  const int channels = fluid_synth_count_midi_channels(synth_);
+  for (int ch = 0; ch < channels; ++ch) {
+    fluid_synth_cc(synth_, ch, 121, 0);
+    fluid_synth_cc(synth_, ch, 64, 0);
+  }
+}
+
 int Synth::ActiveVoices() { return fluid_synth_get_active_voice_count(synth_); }
 
 int Synth::Program(int channel) {

@@ -45,6 +45,9 @@ class Synth : public MidiOutput {
   // selection back to GS style after a song's GM-on or XG reset).
   void Reset(ResetKind kind) override;
   int ActiveVoices() override;
+  // Every voice cut, the effects emptied (as Silence) and Reset All
+  // Controllers and sustain off on every channel, at once.
+  void Panic();
 
   // What a channel currently has: program, bank, a controller's value.
   int Program(int channel);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -380,6 +381,58 @@ TEST_F(UmainOutput, ChoicesAreWrittenAndTheNextStartUsesThem) {
   ASSERT_TRUE(PumpUntil([] { return !Fmain->mp->Playing(); }));
   // The port hears its all-off messages as it is let go, and no note.
   for (const auto& m : rec_.Messages()) EXPECT_EQ(m.bytes[0] & 0xF0, 0xB0);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The settle and the gap of [Settings] are read at start; a value that is no
+// whole number keeps the default, one out of range is held to it.
+TEST_F(UmainOutput, PortTimingComesFromTheSettings) {
+  struct Row {
+    const char* settle;
+    const char* gap;
+    long settleMs, gapMs;
+  };
+  for (const Row& row : {Row{nullptr, nullptr, 50, 40}, Row{"120", "0", 120, 0}, Row{"fast", "12ms", 50, 40},
+                         Row{"-5", "99999", 0, 1000}}) {
+    vcl::TIniFile ini(win::SettingsFile());
+    ini.WriteString("Settings", "ResetSettle", row.settle ? row.settle : "");
+    ini.WriteString("Settings", "SysExGap", row.gap ? row.gap : "");
+    Restart();
+    EXPECT_EQ(Fmain->mp->PortTiming().settle.count(), row.settleMs) << (row.settle ? row.settle : "(none)");
+    EXPECT_EQ(Fmain->mp->PortTiming().sysexGap.count(), row.gapMs) << (row.gap ? row.gap : "(none)");
+  }
+}
+
+// "パニック" while a piece plays to the port: the all-off messages and Reset
+// All Controllers on all 16 channels at once, and the piece plays on.
+TEST_F(UmainOutput, PanicSilencesEveryChannelAndThePiecePlaysOn) {
+  OpenMenu();
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"出力先"}, rec_.PortName()));
+  Fmain->mp->SetFileName(Piece(1.0));
+  Fmain->mp->Open();
+  Fmain->mp->Play();
+  ASSERT_TRUE(rec_.WaitFor(1, 10));
+  ASSERT_TRUE(PumpUntil([&] {
+    auto m = rec_.Messages();
+    return std::any_of(m.begin(), m.end(), [](const auto& x) { return (x.bytes[0] & 0xF0) == 0x90; });
+  }));
+  rec_.Clear();
+  Menu("パニック");
+  ASSERT_TRUE(rec_.WaitFor(64, 2));
+  std::set<std::pair<int, int>> got;
+  for (const auto& m : rec_.Messages())
+    if ((m.bytes[0] & 0xF0) == 0xB0) got.emplace(m.bytes[0] & 0x0F, m.bytes[1]);
+  for (int ch = 0; ch < 16; ++ch)
+    for (int cc : {120, 123, 121, 64})
+      EXPECT_TRUE(got.count({ch, cc})) << "channel " << ch << " controller " << cc;
+  EXPECT_TRUE(Fmain->mp->Playing());
+  // The note's end still comes, as the piece plays on.
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        auto m = rec_.Messages();
+        return std::any_of(m.begin(), m.end(), [](const auto& x) { return (x.bytes[0] & 0xF0) == 0x80; });
+      },
+      5));
   EXPECT_TRUE(Boxes().empty());
 }
 

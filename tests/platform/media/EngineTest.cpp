@@ -207,6 +207,24 @@ TEST(Engine, TailEndsWhenTheSoundHasDiedAway) {
   EXPECT_GT(loud, 0u);
 }
 
+// Panic on the built-in synth: every voice cut and the controllers reset at
+// once; the piece plays on and its later notes sound.
+TEST(Engine, PanicCutsTheSoundAndThePiecePlaysOn) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000).Event(0, {0xC0, 19}).Event(0, {0xB0, 1, 100}).Event(0, {0x90, 60, 100});
+  t.Event(960, {0x90, 64, 100}).Event(480, {0x80, 64, 0}).Event(0, {0x80, 60, 0}).End();
+  Manual m;
+  m.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  m.engine.Play();
+  ASSERT_GT(m.Render(kRate / 2), 0.01f);
+  m.engine.Panic();
+  EXPECT_EQ(m.engine.ChannelControl(0, 1), 0);
+  EXPECT_LT(m.Render(kRate / 4), 1e-4f);  // the reverb's echo included
+  EXPECT_TRUE(m.engine.Playing());
+  EXPECT_GT(m.Render(kRate / 2), 0.01f);  // the second note, at one second
+}
+
 TEST(Engine, LostNoteOffEndsAfterTheLongestTail) {
   TempFolder dir;
   SmfTrack t;

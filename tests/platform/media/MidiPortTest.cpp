@@ -17,6 +17,8 @@
 #include "platform/media/JackMidiOut.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiPort.h"
+#include "platform/media/PortTiming.h"
+#include "platform/media/SmfWriter.h"
 #include "tests/platform/media/Fixtures.h"
 #include "tests/platform/media/JackFixture.h"
 
@@ -266,6 +268,143 @@ TEST(MidiPort, ChosenResetPrecedesEachPiece) {
       EXPECT_EQ(sysex[0], want) << ResetName(kind) << " piece " << n;
     }
   }
+}
+
+bool IsGsReset(const Message& m) {
+  Bytes want = {0xF0};
+  want.insert(want.end(), GsResetBody().begin(), GsResetBody().end());
+  want.push_back(0xF7);
+  return m.bytes == want;
+}
+
+// The reset's settle comes before the first message of every piece on
+// JACK's time line, also when the piece is handed over while another plays
+// (its all-off messages and the reset then wait behind what was queued):
+// twenty hand-overs at different moments of a dense piece, with the default
+// settle and with a longer one.
+TEST(MidiPort, ResetSettlesBeforeTheFirstMessageOfEveryPiece) {
+  struct HandOver {
+    int settleMs;
+    int playsMs;  // until the next piece is handed over
+  };
+  // Most pieces play past their first note; three are replaced before it
+  // (only their reset goes out, or not even that).
+  std::vector<HandOver> table;
+  for (int k = 0; k < 21; ++k) table.push_back({k < 14 ? 50 : 80, 110 + (k * 37) % 90});
+  table[3].playsMs = 20;
+  table[9].playsMs = 3;
+  table[16].playsMs = 40;
+  table.back().playsMs = 300;
+  // Piece k plays key 40 + k, a note each 10 ms, so that the first note
+  // after a reset tells whose it is.
+  TempFolder dir;
+  std::vector<std::string> pieces;
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    SmfTrack t;
+    t.Tempo(0, 500000);
+    const auto key = static_cast<std::uint8_t>(40 + k);
+    for (int i = 0; i < 400; ++i) t.Event(i == 0 ? 0 : 5, {0x90, key, 100}).Event(5, {0x80, key, 0});
+    pieces.push_back(dir.Write("dense" + std::to_string(k) + ".mid", WriteSmf(0, 480, {t.End()})));
+  }
+  PortRig rig;
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    rig.engine.SetPortTiming(PortTiming::Clamped(table[k].settleMs, 40));
+    rig.engine.Open(pieces[k]);
+    rig.engine.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(table[k].playsMs));
+  }
+  rig.engine.Close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::vector<Message> messages = rig.rec.Messages();
+  std::vector<bool> seen(table.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (!IsGsReset(messages[i])) continue;
+    auto next = std::find_if(messages.begin() + static_cast<std::ptrdiff_t>(i) + 1, messages.end(),
+                             [](const Message& m) { return IsNote(m) || IsGsReset(m); });
+    if (next == messages.end() || IsGsReset(*next)) continue;  // replaced before its first note
+    const std::size_t k = next->bytes[1] - 40u;
+    ASSERT_LT(k, table.size());
+    EXPECT_FALSE(seen[k]) << "piece " << k;
+    seen[k] = true;
+    const std::int64_t gap = next->frameMicros - messages[i].frameMicros;
+    EXPECT_GE(gap, table[k].settleMs * 1000) << "piece " << k;
+    EXPECT_LT(gap, table[k].settleMs * 1000 + 50000) << "piece " << k;
+  }
+  for (std::size_t k = 0; k < table.size(); ++k)
+    if (table[k].playsMs >= table[k].settleMs + 50) EXPECT_TRUE(seen[k]) << "piece " << k;
+}
+
+// Behind a held message (the reset), nothing goes out before the hold has
+// passed on JACK's time line, neither what is sent at once nor what was
+// due meanwhile; a later Drop ends the hold with what it held back.
+TEST(MidiPort, JackOutputHoldsWhatFollowsTheReset) {
+  using namespace std::chrono_literals;
+  JackServer server;
+  JackRecorder rec;
+  JackMidiOut out(rec.PortName().substr(std::strlen("JACK: ")));
+  const std::uint8_t reset[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  const std::uint8_t on[] = {0x90, 60, 100}, off[] = {0x80, 60, 0};
+  out.SendKept(reset, sizeof reset, 70ms);
+  out.SendNow(on, sizeof on);
+  out.Send(off, sizeof off, std::chrono::steady_clock::now() + 10ms);
+  ASSERT_TRUE(rec.WaitFor(3, 2));
+  std::vector<Message> m = rec.Messages();
+  EXPECT_GE(m[1].frameMicros - m[0].frameMicros, 70000);
+  EXPECT_LT(m[1].frameMicros - m[0].frameMicros, 70000 + 12000);  // within two cycles
+  EXPECT_GE(m[2].frameMicros, m[1].frameMicros);
+
+  rec.Clear();
+  out.SendKept(reset, sizeof reset, 500ms);
+  ASSERT_TRUE(rec.WaitFor(1, 2));
+  out.Drop();
+  out.SendNow(on, sizeof on);
+  ASSERT_TRUE(rec.WaitFor(2, 2));
+  m = rec.Messages();
+  EXPECT_LT(m[1].frameMicros - m[0].frameMicros, 100000);
+}
+
+// System Exclusive messages go at the rate of a MIDI cable, 3,125 bytes a
+// second, with the gap after each one over 128 bytes: a 4 KB message, a
+// 4 KB dump in 16 messages and four small ones, all due at once (50 ms
+// in), then a note.
+TEST(MidiPort, SysExGoesAtTheWireRate) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000);
+  std::vector<std::size_t> sizes = {4096};
+  for (int i = 0; i < 16; ++i) sizes.push_back(256);
+  for (int i = 0; i < 4; ++i) sizes.push_back(64);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    Bytes body(sizes[i] - 2, 0x10);
+    body[0] = 0x41;
+    t.SysEx(i == 0 ? 48 : 0, body);  // the first 50 ms in, so that it is sent ahead as the others are
+  }
+  t.Event(0, {0x90, 60, 100}).Event(10, {0x80, 60, 0});
+  const std::string piece = dir.Write("dump.mid", WriteSmf(0, 480, {t.End()}));
+  PortRig rig;
+  rig.engine.SetReset(ResetKind::kNone);
+  rig.engine.Open(piece);
+  rig.engine.Play();
+  ASSERT_TRUE(rig.WaitEnded(1, 15));
+  // The last messages are still on their way through JACK for a cycle or two.
+  std::vector<Message> sent;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  do {
+    sent.clear();
+    for (const Message& m : rig.rec.Messages())
+      if (IsSysEx(m) || IsNote(m)) sent.push_back(m);
+  } while (sent.size() < sizes.size() + 2 && std::chrono::steady_clock::now() < until);
+  ASSERT_EQ(sent.size(), sizes.size() + 2);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    ASSERT_EQ(sent[i].bytes.size(), sizes[i]);
+    const std::int64_t wire =
+        static_cast<std::int64_t>(sizes[i]) * 1000000 / 3125 + (sizes[i] > 128 ? 40000 : 0);
+    const std::int64_t took = sent[i + 1].frameMicros - sent[i].frameMicros;
+    EXPECT_GE(took, wire - 100) << "message " << i;  // a frame's rounding
+    EXPECT_LT(took, wire + 20000) << "message " << i;
+  }
+  // The length shown counts the time the messages take.
+  EXPECT_GE(rig.engine.Length(), Engine::kSampleRate * 3);
 }
 
 // The port goes while a piece plays (the synth ends, or the JACK server with
