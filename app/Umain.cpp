@@ -1,11 +1,14 @@
 #include "app/Umain.h"
 
+#include <chrono>
+
 #include "app/Umain.dfm.h"
 #include "app/Umemo.h"
 #include "app/Uplaying.h"
 #include "platform/vcl/Application.h"
 #include "platform/win/AppFolders.h"
 #include "platform/win/Files.h"
+#include "platform/win/FolderTree.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
@@ -19,6 +22,8 @@ namespace {
 // The main window's smallest outer size.
 constexpr int kSmallestWidth = 169;
 constexpr int kSmallestHeight = 100;
+// The longest the end of the program waits for the work folder to empty.
+constexpr std::chrono::milliseconds kEmptyingLimit{800};
 }  // namespace
 
 TFmain* Fmain = nullptr;
@@ -145,10 +150,18 @@ int OrvellaMain() {
   } catch (...) {
     app->HandleException(app);
     app->DestroyForms();
+    EmptyWorkFolderAtTheEnd();
     return 1;
   }
   app->DestroyForms();
+  EmptyWorkFolderAtTheEnd();
   return 0;
+}
+
+void EmptyWorkFolderAtTheEnd() {
+  if (WorkDir.empty() || win::TheProgramFolders().portable) return;
+  // What did not go by then stays until the next archive empties the folder.
+  win::EmptyFolderTreeWithin(WorkDir, kEmptyingLimit);
 }
 
 win::HWND MainWindowHandle() { return Fmain != nullptr && Fmain->HandleAllocated() ? Fmain->Handle() : 0; }

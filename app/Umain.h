@@ -136,7 +136,7 @@ extern TFmain* Fmain;
 // The executable's folder with its trailing separator; set in FormCreate.
 extern std::string AppDir;
 // The work folder archives are unpacked into, without a trailing separator:
-// AppDir + "TEST" while the executable's folder is writable, else
+// AppDir + "TEST" for a program in a folder of its own, else (installed)
 // $XDG_CACHE_HOME/orvella/TEST (win::TakeWorkFolder, which also keeps a second
 // program from sharing it). Set in FormCreate.
 extern std::string WorkDir;
@@ -154,6 +154,12 @@ int OrvellaMain();
 // The main window's handle while it has one; 0 before it is made and after
 // it is gone.
 win::HWND MainWindowHandle();
+
+// The installed program's work folder (in the user's cache) is emptied when
+// the program ends, waiting for it at most 0.8 s: what is left then stays
+// until the next archive. A program in a folder of its own keeps its work
+// folder as it is. Nothing outside the work folder is touched.
+void EmptyWorkFolderAtTheEnd();
 
 // Stores the main window's placement now, as its position saver does when
 // the window is destroyed: for an end of the program that destroys no window

@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
     case qtserver::InstanceStart::kFailed: return 1;
   }
   qtserver::EndOnSignalsAndSessionEnd();
-  qtserver::ArmDisplayLoss([] { SaveMainWindowPlacement(); });
+  qtserver::ArmDisplayLoss([] {
+    SaveMainWindowPlacement();
+    EmptyWorkFolderAtTheEnd();
+  });
   int code = OrvellaMain();
   // Ended by a signal or the session with an error nobody could be shown
   // (it went to standard error): the end is a failure.

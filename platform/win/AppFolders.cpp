@@ -54,8 +54,9 @@ std::string Variable(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-bool IsWritableFolder(const std::string& folder) {
-  return !folder.empty() && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -93,10 +94,16 @@ bool StillThere(const HeldFolder& held) {
 
 }  // namespace
 
+bool IsInstalledLayout(const std::string& programFolder) {
+  const std::string folder = WithDelimiter(programFolder);
+  if (folder.size() < 5 || folder.compare(folder.size() - 5, 5, "/bin/") != 0) return false;
+  return IsFolder(folder + "../share/orvella");
+}
+
 ProgramFolders DecideProgramFolders(const FolderInputs& inputs) {
   ProgramFolders folders;
   folders.programFolder = ExtractFilePath(inputs.executable);
-  folders.portable = inputs.folderWritable;
+  folders.portable = !inputs.installedLayout;
   if (folders.portable) {
     folders.iniFile = ChangeFileExt(inputs.executable, ".ini");
     folders.settingsFolder = folders.programFolder;
@@ -113,7 +120,7 @@ const ProgramFolders& TheProgramFolders() {
   static const ProgramFolders folders = [] {
     FolderInputs inputs;
     inputs.executable = GetModuleFileName(nullptr);
-    inputs.folderWritable = IsWritableFolder(ExtractFilePath(inputs.executable));
+    inputs.installedLayout = IsInstalledLayout(ExtractFilePath(inputs.executable));
     inputs.home = HomeFolder();
     inputs.configHome = Variable("XDG_CONFIG_HOME");
     inputs.cacheHome = Variable("XDG_CACHE_HOME");

@@ -3,17 +3,19 @@
 // are unpacked into, the data files shipped with the program (GSReset.mid)
 // and the folders its archiver libraries are loaded from.
 //
-// A program whose folder the user can write (a build folder, a portable copy)
-// keeps everything beside itself: the INI is the executable's path with the
-// extension ".ini", the work folder is that folder + "TEST".
-//
-// An installed program (bin/ of /usr or /usr/local, not writable by the
-// user) keeps the user's files in the user's folders of the XDG base
-// directories: the INI is $XDG_CONFIG_HOME/orvella/orvella.ini (default
+// The layout decides, not who may write where. An executable installed under
+// a prefix (in a folder named bin/ with ../share/orvella/ beside it, as
+// `cmake --install` and the Debian package lay it out) keeps the user's
+// files in the user's folders of the XDG base directories, whoever runs it,
+// root included: the INI is $XDG_CONFIG_HOME/orvella/orvella.ini (default
 // ~/.config), the work folder $XDG_CACHE_HOME/orvella/TEST (default
 // ~/.cache); the folders it makes there get mode 0700. Its read-only files
 // are looked for beside the executable, then in ../share/orvella (data) and
 // ../lib/orvella (libraries).
+//
+// Any other executable has a folder of its own (a build folder, an unpacked
+// copy) and keeps everything beside itself: the INI is the executable's path
+// with the extension ".ini", the work folder is that folder + "TEST".
 #pragma once
 
 #include <string>
@@ -23,11 +25,11 @@ namespace win {
 
 // What the decision depends on.
 struct FolderInputs {
-  std::string executable;  // full path of the executable
-  bool folderWritable = false;
-  std::string home;        // the user's home folder
-  std::string configHome;  // $XDG_CONFIG_HOME as set ("" when unset)
-  std::string cacheHome;   // $XDG_CACHE_HOME as set ("" when unset)
+  std::string executable;        // full path of the executable
+  bool installedLayout = false;  // see IsInstalledLayout
+  std::string home;              // the user's home folder
+  std::string configHome;        // $XDG_CONFIG_HOME as set ("" when unset)
+  std::string cacheHome;         // $XDG_CACHE_HOME as set ("" when unset)
 };
 
 struct ProgramFolders {
@@ -38,12 +40,16 @@ struct ProgramFolders {
   std::string workParent;      // the folder that holds the work folder, trailing "/"
 };
 
+// Whether `programFolder` (with its trailing "/") is the bin/ of an
+// installed prefix: its name is "bin" and ../share/orvella is a folder.
+bool IsInstalledLayout(const std::string& programFolder);
+
 // The folders for these inputs. A relative or empty XDG variable counts as
 // not set (the base directory rules), so the default below home is used.
 ProgramFolders DecideProgramFolders(const FolderInputs& inputs);
 
-// This process's folders: decided once, from /proc/self/exe, whether its
-// folder is writable, $HOME (or the password entry) and the XDG variables.
+// This process's folders: decided once, from /proc/self/exe, the layout
+// around it, $HOME (or the password entry) and the XDG variables.
 const ProgramFolders& TheProgramFolders();
 
 // A file shipped with the program: `programFolder` + name when it exists,

@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace win {
@@ -61,6 +67,10 @@ bool Identify(int fd, Level* level) {
 }  // namespace
 
 void EmptyFolderTree(const std::string& folder) {
+  EmptyFolderTree(folder, [] { return true; });
+}
+
+void EmptyFolderTree(const std::string& folder, const std::function<bool()>& goOn) {
   int fd = ::open(WithoutTrailingSeparators(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   // Depth first without recursion and with one open handle: each folder is
@@ -90,6 +100,7 @@ void EmptyFolderTree(const std::string& folder) {
       ::unlinkat(fd, back.names[back.next - 1].c_str(), AT_REMOVEDIR);  // fails when something stayed
       continue;
     }
+    if (!goOn()) break;
     const std::string& name = level.names[level.next++];
     struct stat st;
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -113,6 +124,31 @@ void EmptyFolderTree(const std::string& folder) {
     stack.push_back(std::move(down));
   }
   ::close(fd);
+}
+
+bool EmptyFolderTreeWithin(const std::string& folder, std::chrono::milliseconds limit) {
+  // Shared with the thread, which may outlive this call.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::atomic<bool> stop{false};
+  };
+  auto state = std::make_shared<State>();
+  try {
+    std::thread([state, folder] {
+      EmptyFolderTree(folder, [&state] { return !state->stop.load(); });
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      state->done = true;
+      state->finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: nothing is emptied
+  }
+  std::unique_lock<std::mutex> lock(state->mutex);
+  if (state->finished.wait_for(lock, limit, [&state] { return state->done; })) return true;
+  state->stop = true;
+  return false;
 }
 
 bool IsOwnRealFolder(const std::string& path) {

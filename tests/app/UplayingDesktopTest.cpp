@@ -54,7 +54,8 @@ class SongWriter {
     std::string out("MThd\0\0\0\6\0\0\0\1\x01\xE0", 14);
     out += "MTrk";
     const std::uint32_t n = static_cast<std::uint32_t>(track_.size());
-    out += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    out += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+            static_cast<char>(n)};
     out.append(track_.begin(), track_.end());
     return out;
   }
@@ -89,11 +90,11 @@ TEST(UplayingDesktop, APieceWithATitleAndLyricsPlaysInTheNowPlayingWindow) {
   // "春の海" as its name; lines "はるの", "うみ" and, a paragraph on, "ひねもす".
   SongWriter song;
   song.Meta(0, 0x03, "\x8F\x74\x82\xCC\x8A\x43");
-  song.Meta(0, 0x05, "\x82\xCD\x82\xE9");                  // はる
+  song.Meta(0, 0x05, "\x82\xCD\x82\xE9");  // はる
   song.Note(0, 60, 240);
-  song.Meta(0, 0x05, "\x82\xCC");                          // の
+  song.Meta(0, 0x05, "\x82\xCC");  // の
   song.Note(0, 62, 720);
-  song.Meta(0, 0x05, "\r\x82\xA4\x82\xDD");                // (line) うみ
+  song.Meta(0, 0x05, "\r\x82\xA4\x82\xDD");  // (line) うみ
   song.Note(0, 64, 1920);
   song.Meta(0, 0x05, "\n\x82\xD0\x82\xCB\x82\xE0\x82\xB7");  // (paragraph) ひねもす
   song.Note(0, 65, 7680);

@@ -17,14 +17,17 @@
 #      window to the front;
 #   3. SIGTERM while a piece plays ends the program with status 0, the
 #      placement it was moved to is in ~/.config/orvella/orvella.ini and the
-#      work folder is left as it was; with the INI made unwritable, SIGTERM
+#      work folder is emptied (a folder the user may not write keeps its
+#      files, a file held open goes, a link out goes as a link); with the INI made unwritable, SIGTERM
 #      still ends it at once, with status 1 and the error on standard error
 #      (no box waits for a user who is not there), while after Esc the error
 #      box waits, and OK ends it with 0;
 #   4. the next start (on an X server of its own) puts the window there
 #      again; moved once more, the end of the display (that X server killed)
 #      still saves the new placement;
-#   5. nothing was written into the prefix;
+#   5. nothing was written into the prefix (after step 6 too);
+#   6. run as root (when the test runs as root), the program keeps its INI
+#      and work folder in root's XDG folders, not beside itself;
 #   0. before all that, the installed menu entry claims exactly the types of
 #      file-types.txt; without a display: --help and --version answer (as
 #      the manual page has them), a wrong option is a usage error (2), and a
@@ -208,16 +211,32 @@ PY
   echo "   -- -reverse.mid (caption -reverse.mid); one without files ended with 0 and brought the main"
   echo "   window to the front"
 
-  # 3. SIGTERM while long.mid plays.
+  # 3. SIGTERM while long.mid plays. The work folder is emptied at the end,
+  # as far as it can be: a folder the user may not write keeps what is in
+  # it, a file held open by another program goes, a link out is removed as
+  # a link and what it leads to stays.
+  mkdir -p "$work/locked" "$scratch/outside"
+  echo kept >"$work/locked/kept.txt"
+  chmod 555 "$work/locked"
+  [ "$(id -u)" -eq 0 ] && chown 65534:65534 "$work/locked"
+  echo keep >"$scratch/outside/keep.txt"
+  ln -s "$scratch/outside" "$work/out"
+  exec 9<"$work/readme.txt"
   sleep 1
   kill -TERM "$first"
   ends_within "$first" 10
+  exec 9<&-
   [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
   origin=$(saved_origin)
   [ "$origin" = "300,200" ] || fail "the INI holds the origin '$origin', not 300,200 ($(cat "$home/.config/orvella/orvella.ini" 2>&1))"
   [ "$(mode_of "$home/.config/orvella")" = 700 ] || fail "$home/.config/orvella is not mode 700"
-  [ -f "$work/readme.txt" ] || fail "the work folder was emptied at the end"
-  echo "3. SIGTERM while a piece played: status 0, placement 300,200 saved, work folder left"
+  left=$(cd "$work" && find . -mindepth 1 | sort | tr '\n' ' ')
+  [ "$left" = "./locked ./locked/kept.txt " ] || fail "the work folder holds '$left' after the end"
+  [ "$(cat "$scratch/outside/keep.txt")" = keep ] || fail "the end touched a file outside the work folder"
+  chmod 755 "$work/locked"
+  rm -rf "$work/locked"
+  echo "3. SIGTERM while a piece played: status 0, placement 300,200 saved, the work folder emptied"
+  echo "   but for a folder the user may not write; a link out and a file held open gone, nothing outside"
 
   # With an INI that cannot be written: SIGTERM (nobody to answer) ends the
   # program at once, the error on standard error, status 1; after Esc the
@@ -258,6 +277,31 @@ PY
   [ "$(saved_origin)" = "300,200" ] || fail "the unwritable INI changed"
   echo "3. with the INI unwritable: SIGTERM ended the program at once (status 1, the error on standard"
   echo "   error); Esc showed the error box, and OK ended it with 0"
+
+  # 6. Root runs the installed program as any user does: its files go to
+  # root's own XDG folders, and nothing is written beside the executable
+  # (the prefix is compared as a whole at the end, step 5).
+  if [ "$(id -u)" -eq 0 ]; then
+    roothome="$scratch/roothome"
+    mkdir -p "$roothome"
+    chmod 700 "$roothome"
+    env -i PATH=/usr/bin:/bin HOME="$roothome" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$scratch/rootrun" \
+      QT_QPA_PLATFORM=xcb ORVELLA_STARTUP_PROBE=1 ORVELLA_AUDIO_DRIVER=dummy \
+      ORVELLA_SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2 LSAN_OPTIONS="${LSAN_OPTIONS:-}" \
+      "$prefix/bin/orvella" "$scratch/in/songs.lzh" >"$log/root.log" 2>&1 &
+    root=$!
+    pids+=("$root")
+    wait_shown root "$root"
+    [ -f "$roothome/.cache/orvella/TEST/a.mid" ] || fail "root's archive was not unpacked into $roothome/.cache/orvella/TEST"
+    kill -TERM "$root"
+    ends_within "$root" 10
+    [ "$status" = 0 ] || fail "root's program ended with status $status"
+    [ -f "$roothome/.config/orvella/orvella.ini" ] || fail "root's placement is not in $roothome/.config/orvella"
+    [ -z "$(ls -A "$roothome/.cache/orvella/TEST")" ] || fail "root's work folder was not emptied at the end"
+    echo "6. root: work folder and INI in its own XDG folders, the work folder emptied at the end"
+  else
+    echo "6. root's run skipped: the test does not run as root"
+  fi
 
   exit 0
 fi

@@ -14,10 +14,10 @@ namespace {
 
 using testing_support::TempFolder;
 
-TEST(AppFolders, WritableFolderKeepsEverythingBesideTheExecutable) {
+TEST(AppFolders, AFolderOfItsOwnKeepsEverythingBesideTheExecutable) {
   win::FolderInputs in;
   in.executable = "/home/u/orvella/orvella";
-  in.folderWritable = true;
+  in.installedLayout = false;
   in.home = "/home/u";
   in.configHome = "/home/u/cfg";
   const win::ProgramFolders f = win::DecideProgramFolders(in);
@@ -46,7 +46,7 @@ TEST(AppFolders, InstalledProgramUsesTheUsersBaseDirectories) {
     SCOPED_TRACE(std::string(row.configHome) + " | " + row.cacheHome);
     win::FolderInputs in;
     in.executable = "/usr/bin/orvella";
-    in.folderWritable = false;
+    in.installedLayout = true;
     in.home = "/home/u";
     in.configHome = row.configHome;
     in.cacheHome = row.cacheHome;
@@ -55,6 +55,28 @@ TEST(AppFolders, InstalledProgramUsesTheUsersBaseDirectories) {
     EXPECT_EQ(f.programFolder, "/usr/bin/");
     EXPECT_EQ(f.iniFile, row.ini);
     EXPECT_EQ(f.workParent, row.workParent);
+  }
+}
+
+// Installed is bin/ with ../share/orvella beside it, whoever may write there.
+TEST(AppFolders, TheLayoutTellsAnInstalledProgram) {
+  TempFolder t;
+  t.Folder("prefix/bin");
+  t.Folder("prefix/share/orvella");
+  t.Folder("bare/bin");
+  t.Folder("build/share/orvella");
+  t.Folder("other/sbin");
+  t.Folder("other/share/orvella");
+  t.File("file/bin/x");
+  t.File("file/share/orvella");
+  struct Row {
+    const char* folder;
+    bool installed;
+  };
+  for (const Row& row : {Row{"prefix/bin/", true}, Row{"prefix/bin", true}, Row{"bare/bin/", false},
+                         Row{"build/", false}, Row{"other/sbin/", false}, Row{"file/bin/", false}}) {
+    SCOPED_TRACE(row.folder);
+    EXPECT_EQ(win::IsInstalledLayout(t / row.folder), row.installed);
   }
 }
 
