@@ -93,15 +93,22 @@ void TFmain::N2Click(vcl::TObject* /*Sender*/) {
 
 // Stop, resume, exit and hide act on an open file only: a name whose Open
 // failed has nothing to stop, and must not keep the program from ending.
-void TFmain::BPauseClick(vcl::TObject* /*Sender*/) {
+void TFmain::BPauseClick(vcl::TObject* /*Sender*/) { StopPiece(); }
+
+void TFmain::BPlayClick(vcl::TObject* /*Sender*/) { ResumePiece(); }
+
+void TFmain::StopPiece() {
+  ++actions_;
   if (mp->IsOpen()) mp->Stop();
 }
 
-void TFmain::BPlayClick(vcl::TObject* /*Sender*/) {
+void TFmain::ResumePiece() {
+  ++actions_;
   if (mp->IsOpen()) mp->Play();
 }
 
 void TFmain::Exit1Click(vcl::TObject* /*Sender*/) {
+  ++actions_;
   if (mp->IsOpen()) {
     mp->Stop();
     mp->Close();
@@ -110,6 +117,7 @@ void TFmain::Exit1Click(vcl::TObject* /*Sender*/) {
 }
 
 void TFmain::FormHide(vcl::TObject* /*Sender*/) {
+  ++actions_;
   if (mp->IsOpen()) {
     mp->Stop();
     mp->Close();
@@ -119,6 +127,7 @@ void TFmain::FormHide(vcl::TObject* /*Sender*/) {
 void TFmain::FormShow(vcl::TObject* /*Sender*/) { mp->Preload(); }
 
 void TFmain::BgsresetClick(vcl::TObject* /*Sender*/) {
+  ++actions_;
   SetCaption("リセット中です");
   mp->SetFileName(win::ProgramDataFile(AppDir, "GSReset.mid"));
   mp->Open();
@@ -129,13 +138,6 @@ void TFmain::BgsresetClick(vcl::TObject* /*Sender*/) {
 void TFmain::NPlayingClick(vcl::TObject* /*Sender*/) {
   if (FPlaying == nullptr) vcl::Application->CreateForm(FPlaying);
   FPlaying->ShowInfo();
-}
-
-void TFmain::mpNotify(vcl::TObject* /*Sender*/) {
-  if (Resetting != 0) {
-    SetCaption("リセット完了");
-    Resetting = 0;
-  }
 }
 
 int OrvellaMain() {

@@ -7,7 +7,9 @@
 // Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
 // NPlaying, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
 // opens), NSoundFont, NReset (its submenu: NResetGs, NResetGm, NResetXg,
-// NResetNone), NPanic, OpenFontDialog, KSavePosIni1 (position saver). Sizes are
+// NResetNone), NPanic, NPlayMode (its submenu: NModeStop, NModeContinuous,
+// NModeRepeatAll, NModeRepeatOne, NModeShuffle), OpenFontDialog, KSavePosIni1
+// (position saver). Sizes are
 // outer sizes in pixels.
 #pragma once
 
@@ -30,6 +32,10 @@ inline vcl::TFormData<TFmain> FmainFormData() {
     c.SetCaption(caption);
     c.SetOnClick(Bind(&f, click));
     parent.Add(&c);
+  };
+  auto mode = [subitem](TFmain& f, TMenuItem& c, const char* caption) {
+    subitem(f, *f.NPlayMode, c, caption, &TFmain::NPlayModeClick);
+    c.SetRadioItem(true);
   };
   return TFormData<TFmain>{
       "Fmain",
@@ -153,6 +159,18 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                  item(f, c, "パニック");
                                  c.SetOnClick(Bind(&f, &TFmain::NPanicClick));
                                }),
+          Component<TMenuItem>("NPlayMode", &TFmain::NPlayMode,
+                               [item](TFmain& f, TMenuItem& c) { item(f, c, "再生モード"); }),
+          Component<TMenuItem>("NModeStop", &TFmain::NModeStop,
+                               [mode](TFmain& f, TMenuItem& c) { mode(f, c, "1曲ごとに止める"); }),
+          Component<TMenuItem>("NModeContinuous", &TFmain::NModeContinuous,
+                               [mode](TFmain& f, TMenuItem& c) { mode(f, c, "連続再生"); }),
+          Component<TMenuItem>("NModeRepeatAll", &TFmain::NModeRepeatAll,
+                               [mode](TFmain& f, TMenuItem& c) { mode(f, c, "全曲リピート"); }),
+          Component<TMenuItem>("NModeRepeatOne", &TFmain::NModeRepeatOne,
+                               [mode](TFmain& f, TMenuItem& c) { mode(f, c, "1曲リピート"); }),
+          Component<TMenuItem>("NModeShuffle", &TFmain::NModeShuffle,
+                               [mode](TFmain& f, TMenuItem& c) { mode(f, c, "シャッフル"); }),
           Component<TOpenDialog>("OpenFontDialog", &TFmain::OpenFontDialog,
                                  [](TFmain&, TOpenDialog& c) {
                                    c.SetTitle("サウンドフォント");

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/PlayOrder.h"
 #include "hooks/DROPDST.h"
 #include "hooks/KSavePos.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/PlayMode.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
@@ -45,6 +47,12 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* NResetXg = nullptr;
   vcl::TMenuItem* NResetNone = nullptr;
   vcl::TMenuItem* NPanic = nullptr;
+  vcl::TMenuItem* NPlayMode = nullptr;
+  vcl::TMenuItem* NModeStop = nullptr;
+  vcl::TMenuItem* NModeContinuous = nullptr;
+  vcl::TMenuItem* NModeRepeatAll = nullptr;
+  vcl::TMenuItem* NModeRepeatOne = nullptr;
+  vcl::TMenuItem* NModeShuffle = nullptr;
   vcl::TOpenDialog* OpenFontDialog = nullptr;
   TKSavePosIni* KSavePosIni1 = nullptr;
 
@@ -64,8 +72,7 @@ class TFmain : public vcl::TForm {
   void N1Click(vcl::TObject* Sender);
   // Opens the author's page (AuthorUrl) with the desktop's browser.
   void N2Click(vcl::TObject* Sender);
-  // "停止" stops the player where it is, "再開" plays on (from the start
-  // after the end); both do nothing while the player has no file name.
+  // "停止" and "再開": StopPiece and ResumePiece.
   void BPauseClick(vcl::TObject* Sender);
   void BPlayClick(vcl::TObject* Sender);
   // "終了": stops and closes the player, then closes the window.
@@ -80,21 +87,41 @@ class TFmain : public vcl::TForm {
   void BgsresetClick(vcl::TObject* Sender);
   // "再生情報": shows the now-playing window (Uplaying.h).
   void NPlayingClick(vcl::TObject* Sender);
-  // The end of a play request: ends a GS reset. Nothing else starts.
+  // The end of a play request: ends a GS reset; the natural end of a piece
+  // plays on as the play mode says (UmainPlayModes.cpp). Stops, drops,
+  // closing, errors and the reset start nothing.
   void mpNotify(vcl::TObject* Sender);
+
+  // The player's commands, one entry each for every window and service that
+  // gives them (the buttons, the desktop's media keys).
+  // "次" and "前": the entry after or before the selected one (in shuffle,
+  // along the shuffled order).
+  void PlayNext();
+  void PlayPrevious();
+  // "停止" stops the player where it is, "再開" plays on (from the start
+  // after the end); both do nothing while the player has no file name.
+  void StopPiece();
+  void ResumePiece();
+  // The play mode (the submenu "再生モード", [Settings] PlayMode=): written
+  // at once, in effect from the next end of a piece.
+  media::PlayMode PlayMode() const { return order_.Mode(); }
+  void SetPlayMode(media::PlayMode mode);
+  // One of the five items of "再生モード".
+  void NPlayModeClick(vcl::TObject* Sender);
 
   // The player's settings (UmainSettings.cpp), kept in the INI file's
   // [Settings] section: OutputPort (a port name; empty: the built-in synth),
   // SoundFont (a path; empty: the default), Reset (GS, GM, XG or None),
   // ResetSettle (milliseconds after the reset before a piece's first message
   // to a port, default 50) and SysExGap (milliseconds after each System
-  // Exclusive message over 128 bytes to a port, default 40), both 0-1000.
+  // Exclusive message over 128 bytes to a port, default 40), both 0-1000, and
+  // PlayMode (Stop, Continuous, RepeatAll, RepeatOne or Shuffle).
   // Read at start; the environment variables ORVELLA_MIDI_PORT,
   // ORVELLA_SOUNDFONT and ORVELLA_RESET win over them. A choice in the menu
   // takes effect from the next piece and is written at once.
   void ReadSettings();
   // The menu opens: the output submenu lists the ports found now, and the
-  // chosen output and reset are checked.
+  // chosen output, reset and play mode are checked.
   void PopupMenu1Popup(vcl::TObject* Sender);
   // "内蔵シンセサイザー" or a port of "出力先".
   void NOutputClick(vcl::TObject* Sender);
@@ -105,12 +132,15 @@ class TFmain : public vcl::TForm {
   // "パニック": every note of the output cut at once, the piece playing on.
   void NPanicClick(vcl::TObject* Sender);
 
-  // The play list (UmainPlaylist.cpp). A drop: only the first item counts; a
-  // folder fills the list with its MIDI files, an archive is unpacked into
-  // the work folder and listed, any other file plays at once.
+  // The play list (UmainPlaylist.cpp). A drop of one item: a folder fills
+  // the list with its MIDI files, an archive is unpacked into the work
+  // folder and listed, any other file plays at once. A drop of several: the
+  // list becomes the items in their order (a file as its full path, a folder
+  // as its MIDI files, an archive as one entry, unpacked when it is opened)
+  // and the first piece among them plays.
   void DropDst1FileDrop(vcl::TObject* Sender, vcl::TStrings* Files, int X, int Y);
-  // "次" and "前" open the entry after or before the selected one; the user's
-  // selection in the list opens that entry.
+  // "次", "前" (PlayNext, PlayPrevious); the user's selection in the list
+  // opens that entry.
   void BNextClick(vcl::TObject* Sender);
   void BPrevClick(vcl::TObject* Sender);
   void LBfilesClick(vcl::TObject* Sender);
@@ -120,8 +150,24 @@ class TFmain : public vcl::TForm {
   // a MIDI file was found, selects entry 0 and opens it if it is MIDI.
   void ExtractArchive(const std::string& ArchivePath);
   // Plays a MIDI or WAV entry, shows a text entry in the viewer, or unpacks a
-  // nested LZH entry into the work folder and lists it again.
+  // nested LZH entry into the work folder and lists it again; an archive
+  // entry of a drop of several items is unpacked as a drop of it alone.
   void OpenEntry(const std::string& Entry);
+  // Selects entry `index` and opens it; a piece that plays is recorded as
+  // the list's, one that fails is passed over by playing on. Raises what
+  // opening raises.
+  void OpenListEntry(int index);
+  // A dropped archive: the work folder emptied, the archive unpacked into
+  // it and listed.
+  void DropArchive(const std::string& path);
+  // The drop of several items.
+  void DropItems(const std::vector<std::string>& items);
+  // After the natural end of the piece of open `piece`: the next entry as
+  // the play mode says, passing over entries that fail (each told in its
+  // error box).
+  void PlayOn(unsigned piece);
+  // The play order, brought up to date with the list.
+  app::PlayOrder& Order();
   // Appends the work folder's MIDI, RCP, text and LZH files, relative to the
   // work folder; returns the number of MIDI files.
   std::int32_t ListWorkFolder();
@@ -129,6 +175,16 @@ class TFmain : public vcl::TForm {
 
   // The ports of the output submenu, made anew each time the menu opens.
   std::vector<std::unique_ptr<vcl::TMenuItem>> portItems_;
+
+  app::PlayOrder order_;
+  // The open (TMediaPlayer::State().piece) of the list's entry listEntry_
+  // that plays, and of a single dropped file that plays; 0: none.
+  unsigned listPiece_ = 0;
+  int listEntry_ = -1;
+  unsigned dropPiece_ = 0;
+  // Counts the user's commands and drops: playing on that waited in an
+  // error box gives way to one that came meanwhile.
+  unsigned actions_ = 0;
 };
 
 extern TFmain* Fmain;

@@ -2,8 +2,10 @@
 // an entry does. Material comes in by a drop: a folder is searched for MIDI
 // files (full paths), an archive is unpacked into the work folder (WorkDir)
 // and its playable and readable files are listed (paths relative to
-// the work folder), any other file is played at once. Entries are opened by
-// "次", "前" and by the user's selection in the list.
+// the work folder), any other file is played at once. A drop of several
+// items lists them all (files and archives as full paths, folders as their
+// MIDI files). Entries are opened by "次", "前", by the user's selection in
+// the list and by playing on (UmainPlayModes.cpp).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -80,6 +82,12 @@ bool IsRecomposerSong(const std::string& upperExt) {
 }
 
 std::string WorkFolder() { return WorkDir; }
+
+// The entries that play: MIDI files, Recomposer songs and wave files.
+bool IsPieceEntry(const std::string& Entry) {
+  const std::string ext = UpperAscii(win::ExtractFileExt(Entry));
+  return IsMidiFile(ext) || ext == ".WAV" || IsRecomposerSong(ext);
+}
 
 // Archives are unpacked only into a real folder of the user's: a link in
 // the work folder's place (pointing anywhere) or a file is refused before
@@ -190,6 +198,20 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
     SetCaption(kTryAgainLater);
     return;
   }
+  ++actions_;
+  // What plays now is no longer played on, and what was known of the list
+  // is forgotten.
+  listPiece_ = 0;
+  dropPiece_ = 0;
+  order_.Forget();
+  std::vector<std::string> items;
+  for (int i = 0; i < Files->Count(); ++i) {
+    if (!Files->Get(i).empty()) items.push_back(Files->Get(i));
+  }
+  if (items.size() > 1) {
+    DropItems(items);
+    return;
+  }
   const std::string path = Files->Get(0);
   SetCaption(win::ExtractFileName(path));
   // Only an open file is stopped: after a file failed to open, the player
@@ -202,16 +224,43 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
     LBfiles->Items()->Clear();
     FindFiles(path, kMidiMasks, *LBfiles->Items());
   } else if (IsArchiveExtension(ext)) {
-    LBfiles->Items()->Clear();
-    CheckWorkFolder();
-    const ArchiveOutsideWorkFolder archive(path);
-    ClearFolder(WorkFolder());
-    ExtractArchive(archive.Path());
+    DropArchive(path);
   } else {
     // Any other file plays at once; the list stays as it was.
     mp->SetFileName(path);
     mp->Open();
     mp->Play();
+    dropPiece_ = mp->State().piece;
+  }
+}
+
+void TFmain::DropArchive(const std::string& path) {
+  LBfiles->Items()->Clear();
+  CheckWorkFolder();
+  const ArchiveOutsideWorkFolder archive(path);
+  ClearFolder(WorkFolder());
+  ExtractArchive(archive.Path());
+}
+
+void TFmain::DropItems(const std::vector<std::string>& items) {
+  SetCaption(win::ExtractFileName(items.front()));
+  if (mp->IsOpen()) mp->Stop();
+  vcl::TStrings& list = *LBfiles->Items();
+  list.Clear();
+  // A path without extension is taken for a folder, as a drop of it alone.
+  for (const std::string& item : items) {
+    if (win::ExtractFileExt(item).empty()) {
+      FindFiles(item, kMidiMasks, list);
+    } else {
+      list.Add(item);
+    }
+  }
+  LBfiles->Repaint();
+  for (int i = 0; i < list.Count(); ++i) {
+    if (IsPieceEntry(list.Get(i))) {
+      OpenListEntry(i);
+      return;
+    }
   }
 }
 
@@ -252,7 +301,7 @@ void TFmain::ExtractArchive(const std::string& ArchivePath) {
       LBfiles->SetItemIndex(0);
       const std::string first = LBfiles->Items()->Get(0);
       const std::string ext = UpperAscii(win::ExtractFileExt(first));
-      if (IsMidiFile(ext) || IsRecomposerSong(ext)) OpenEntry(first);
+      if (IsMidiFile(ext) || IsRecomposerSong(ext)) OpenListEntry(0);
     }
   } catch (...) {
     LBfiles->Repaint();
@@ -278,16 +327,27 @@ std::int32_t TFmain::ListWorkFolder() {
 
 void TFmain::OpenEntry(const std::string& Entry) {
   const std::string ext = UpperAscii(win::ExtractFileExt(Entry));
-  // An absolute entry came from a folder drop and is opened where it is;
-  // any other entry lies in the work folder.
-  const std::string full = win::IsAbsolutePath(Entry) ? Entry : WorkFolder() + win::PathDelim + Entry;
+  // An absolute entry came from a drop (of a folder, or of several items)
+  // and is opened where it is; any other entry lies in the work folder.
+  const bool dropped = win::IsAbsolutePath(Entry);
+  const std::string full = dropped ? Entry : WorkFolder() + win::PathDelim + Entry;
 
-  if (IsMidiFile(ext) || ext == ".WAV" || IsRecomposerSong(ext)) {
+  if (dropped && IsArchiveExtension(win::ExtractFileExt(Entry))) {
+    // An archive of a drop of several items: unpacked and listed as a drop
+    // of it alone.
+    SetCaption(win::ExtractFileName(Entry));
+    DropArchive(Entry);
+  } else if (IsPieceEntry(Entry)) {
     mp->SetFileName(full);
     mp->Open();
     mp->Play();
   } else if (ext == ".HED" || ext == ".TXT" || ext == ".DOC") {
     FMemo->ShowText(full);
+  } else if (dropped) {
+    // Any other dropped file goes to the player, as a drop of it alone.
+    mp->SetFileName(full);
+    mp->Open();
+    mp->Play();
   } else if (ext == ".LZH") {
     // A nested archive: its members join the work folder itself, the archive
     // file goes, and the list is built again with nothing selected. The file
@@ -298,33 +358,93 @@ void TFmain::OpenEntry(const std::string& Entry) {
     win::DeleteFileIfSame(full, opened);
     LBfiles->Items()->Clear();
     ListWorkFolder();
+    // The piece that plays is played on from its place in the new list.
+    const std::string prefix = WorkFolder() + win::PathDelim;
+    const std::string& playingFile = mp->FileName();
+    const int playing =
+        playingFile.starts_with(prefix) ? LBfiles->Items()->IndexOf(playingFile.substr(prefix.size())) : -1;
+    if (playing >= 0) {
+      listEntry_ = playing;
+    } else {
+      listPiece_ = 0;
+    }
   }
 }
 
-void TFmain::BNextClick(vcl::TObject* /*Sender*/) {
+void TFmain::OpenListEntry(int index) {
+  LBfiles->SetItemIndex(index);
+  const bool piece = Order().IsPiece(index);
+  if (piece) {
+    listPiece_ = 0;
+    dropPiece_ = 0;
+  }
+  try {
+    OpenEntry(LBfiles->Items()->Get(index));
+  } catch (...) {
+    if (piece) Order().Failed(index);
+    throw;
+  }
+  if (piece && mp->IsOpen()) {
+    listPiece_ = mp->State().piece;
+    listEntry_ = index;
+    Order().Started(index);
+  }
+}
+
+app::PlayOrder& TFmain::Order() {
+  std::vector<std::string> entries;
+  const vcl::TStrings& list = *LBfiles->Items();
+  entries.reserve(static_cast<std::size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) entries.push_back(list.Get(i));
+  order_.SetList(entries, IsPieceEntry);
+  return order_;
+}
+
+void TFmain::BNextClick(vcl::TObject* /*Sender*/) { PlayNext(); }
+
+void TFmain::BPrevClick(vcl::TObject* /*Sender*/) { PlayPrevious(); }
+
+void TFmain::PlayNext() {
+  ++actions_;
   if (LBfiles->Items()->Count() == 0) {
     vcl::Application->MessageBox(kOnlyForArchivesWarning, kWarningTitle, win::MB_OK);
     return;
+  }
+  if (PlayMode() == media::PlayMode::kShuffle) {
+    const int next = Order().Next(LBfiles->ItemIndex());
+    if (next >= 0) {
+      OpenListEntry(next);
+      return;
+    }
   }
   // Past the last entry the list box refuses the index and keeps its selection.
   LBfiles->SetItemIndex(LBfiles->ItemIndex() + 1);
-  OpenEntry(LBfiles->Items()->Get(LBfiles->ItemIndex()));
+  OpenListEntry(LBfiles->ItemIndex());
 }
 
-void TFmain::BPrevClick(vcl::TObject* /*Sender*/) {
+void TFmain::PlayPrevious() {
+  ++actions_;
   if (LBfiles->Items()->Count() == 0) {
     vcl::Application->MessageBox(kOnlyForArchivesWarning, kWarningTitle, win::MB_OK);
     return;
+  }
+  if (PlayMode() == media::PlayMode::kShuffle) {
+    const int previous = Order().Previous(LBfiles->ItemIndex());
+    if (previous >= 0) {
+      OpenListEntry(previous);
+      return;
+    }
   }
   // Back from entry 0 the selection is cleared; with none, -2 is refused.
   LBfiles->SetItemIndex(LBfiles->ItemIndex() - 1);
   if (LBfiles->ItemIndex() < 0) LBfiles->SetItemIndex(0);
-  OpenEntry(LBfiles->Items()->Get(LBfiles->ItemIndex()));
+  OpenListEntry(LBfiles->ItemIndex());
 }
 
 void TFmain::LBfilesClick(vcl::TObject* /*Sender*/) {
+  ++actions_;
   // Raised only for a selection made by the user, so an entry is selected.
   const int index = LBfiles->ItemIndex();
   if (index < 0) return;
-  OpenEntry(LBfiles->Items()->Get(index));
+  OpenListEntry(index);
 }

@@ -1,7 +1,8 @@
 // The main window's player settings: where MIDI pieces play, the SoundFont
-// of the built-in synth and the reset sent before each piece.
+// of the built-in synth, the reset sent before each piece and the play mode.
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "app/Umain.h"
 #include "platform/media/SoundFontFile.h"
@@ -18,6 +19,7 @@ constexpr const char* kFontKey = "SoundFont";
 constexpr const char* kResetKey = "Reset";
 constexpr const char* kSettleKey = "ResetSettle";
 constexpr const char* kGapKey = "SysExGap";
+constexpr const char* kPlayModeKey = "PlayMode";
 constexpr const char* kNotASoundFont =
     "%s はサウンドフォントではありません。サウンドフォント (.sf2、.sf3、.dls) を選んで下さい。"
     "今のサウンドフォントのまま再生します";
@@ -55,6 +57,25 @@ void TFmain::ReadSettings() {
   const media::PortTiming defaults;
   mp->SetPortTiming(media::PortTiming::Clamped(Milliseconds(ini, kSettleKey, defaults.settle.count()),
                                                Milliseconds(ini, kGapKey, defaults.sysexGap.count())));
+  // An unknown name keeps the default, which stops after each piece.
+  const std::string mode = ini.ReadString(kSection, kPlayModeKey, "");
+  order_.SetMode(media::PlayModeFromName(mode).value_or(media::PlayMode::kStop));
+}
+
+void TFmain::SetPlayMode(media::PlayMode mode) {
+  order_.SetMode(mode);
+  WriteSetting(kPlayModeKey, std::string(media::PlayModeName(mode)));
+}
+
+void TFmain::NPlayModeClick(vcl::TObject* Sender) {
+  const std::pair<vcl::TMenuItem*, media::PlayMode> items[] = {
+      {NModeStop, media::PlayMode::kStop},           {NModeContinuous, media::PlayMode::kContinuous},
+      {NModeRepeatAll, media::PlayMode::kRepeatAll}, {NModeRepeatOne, media::PlayMode::kRepeatOne},
+      {NModeShuffle, media::PlayMode::kShuffle},
+  };
+  for (const auto& [item, mode] : items) {
+    if (Sender == item) SetPlayMode(mode);
+  }
 }
 
 void TFmain::WriteSetting(const std::string& key, const std::string& value) {
@@ -80,6 +101,12 @@ void TFmain::PopupMenu1Popup(vcl::TObject* /*Sender*/) {
   NResetGm->SetChecked(reset == media::ResetKind::kGm);
   NResetXg->SetChecked(reset == media::ResetKind::kXg);
   NResetNone->SetChecked(reset == media::ResetKind::kNone);
+  const media::PlayMode mode = PlayMode();
+  NModeStop->SetChecked(mode == media::PlayMode::kStop);
+  NModeContinuous->SetChecked(mode == media::PlayMode::kContinuous);
+  NModeRepeatAll->SetChecked(mode == media::PlayMode::kRepeatAll);
+  NModeRepeatOne->SetChecked(mode == media::PlayMode::kRepeatOne);
+  NModeShuffle->SetChecked(mode == media::PlayMode::kShuffle);
 }
 
 void TFmain::NOutputClick(vcl::TObject* Sender) {

@@ -108,6 +108,7 @@ void TMediaPlayer::WndProc(win::TMessage& message) {
     case MCI_NOTIFY_ABORTED: notifyValue_ = nvAborted; break;
     default: notifyValue_ = nvFailure; break;
   }
+  notifyPiece_ = static_cast<unsigned>(message.LParam);
   std::string lost;
   {
     std::lock_guard lock(lostMu_);

@@ -109,6 +109,10 @@ class TMediaPlayer : public TComponent {
   void SetOnNotify(TNotifyEvent handler) { onNotify_ = std::move(handler); }
   // How the last notified request ended.
   TMPNotifyValues NotifyValue() const { return notifyValue_; }
+  // Which open the last notified request played (the notice's lParam,
+  // compared with State().piece): a late notice of a piece that has been
+  // replaced since tells another open.
+  unsigned NotifyPiece() const { return notifyPiece_; }
 
   // Where MIDI pieces play: a name of OutputPorts(), or empty for the
   // built-in synth. With the SoundFont and the reset, it takes effect from
@@ -182,6 +186,7 @@ class TMediaPlayer : public TComponent {
   std::string fileName_;
   TNotifyEvent onNotify_;
   TMPNotifyValues notifyValue_ = nvSuccessful;
+  unsigned notifyPiece_ = 0;
   bool visible_ = true;
   win::RECT bounds_{};
   win::HWND handle_ = 0;

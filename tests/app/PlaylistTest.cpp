@@ -77,16 +77,85 @@ TEST_F(Playlist, EveryArchiveFamilyIsUnpackedByItsLibrary) {
   }
 }
 
-TEST_F(Playlist, OnlyTheFirstDroppedItemCounts) {
-  const std::string piece = Write("one.mid", Piece(3));
-  const std::string other = Write("two.mid", Piece(3));
-  Drop({Fixture("playlist/songs.zip"), piece, tmp_});
-  EXPECT_EQ(Caption(), "songs.zip");
-  EXPECT_EQ(Items(), kSongs);
-  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
+// Several items at once: the list becomes the items in their order (files
+// and archives as full paths, folders as their MIDI files) and the first
+// piece among them plays; the work folder is left alone until an archive
+// entry is opened.
+TEST_F(Playlist, SeveralDroppedItemsBecomeTheListAndTheFirstPiecePlays) {
+  const std::string notes = Write("notes.txt", "text");
+  const std::string one = Write("one.mid", Piece(3));
+  Write("music/x.mid", Piece(1));
+  Write("music/sub/y.mid", Piece(1));
+  Write("music/readme.txt", "not listed");
+  fs::copy_file(Fixture("playlist/songs.lzh"), tmp_ + "/songs.lzh");
+  const std::string lzh = tmp_ + "/songs.lzh";
+  const std::string zip = Fixture("playlist/texts.zip");
+  std::ofstream(Work() + "/left.mid") << "x";
 
-  // A file first: it plays, the list stays as it was.
-  Drop({piece, Fixture("playlist/texts.zip"), other});
+  Drop({notes, lzh, tmp_ + "/music", one, zip});
+  EXPECT_EQ(Caption(), "notes.txt");
+  const std::vector<std::string> want = {notes, lzh, tmp_ + "/music/sub/y.mid", tmp_ + "/music/x.mid",
+                                         one,   zip};
+  EXPECT_EQ(Items(), want);
+  EXPECT_EQ(Selection(), 2);
+  EXPECT_EQ(Fmain->mp->FileName(), tmp_ + "/music/sub/y.mid");
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_FALSE(ViewerShown());
+  EXPECT_EQ(FilesBelow(Work()), std::vector<std::string>{"left.mid"});
+
+  // Entries open where they are: a text in the viewer, a piece in the player.
+  Select(0);
+  EXPECT_TRUE(ViewerShown());
+  EXPECT_EQ(ViewerText(), "text");
+  Select(4);
+  EXPECT_EQ(Fmain->mp->FileName(), one);
+  EXPECT_TRUE(Fmain->mp->Playing());
+
+  // An archive entry unpacks as a drop of it alone would; the dropped
+  // archive itself stays.
+  Select(1);
+  EXPECT_EQ(Caption(), "songs.lzh");
+  EXPECT_EQ(Items(), kSongs);
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_TRUE(fs::exists(lzh));
+  EXPECT_EQ(FilesBelow(Work()), (std::vector<std::string>{"a.mid", "b.rcp", "readme.txt", "sub/c.mid"}));
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+}
+
+TEST_F(Playlist, SeveralDroppedItemsWithoutAPieceListThemAndPlayNothing) {
+  const std::string piece = Write("one.mid", Piece(3));
+  Drop({piece});
+  ASSERT_TRUE(Fmain->mp->Playing());
+  const std::string notes = Write("notes.txt", "text");
+  fs::create_directories(tmp_ + "/empty");
+  const std::string zip = Fixture("playlist/texts.zip");
+  Drop({zip, tmp_ + "/empty", notes});
+  EXPECT_EQ(Items(), (std::vector<std::string>{zip, notes}));
+  EXPECT_EQ(Selection(), -1);
+  EXPECT_FALSE(Fmain->mp->Playing());  // stopped by the drop
+  EXPECT_FALSE(ViewerShown());
+  EXPECT_TRUE(Boxes().empty());
+
+  // A file whose extension plays nothing goes to the player when opened, as
+  // a drop of it alone; a dropped ".Lzh" is no archive and stays where it is.
+  fs::copy_file(Fixture("playlist/songs.lzh"), tmp_ + "/songs.Lzh");
+  Drop({tmp_ + "/songs.Lzh", piece});
+  EXPECT_EQ(Selection(), 1);
+  Select(0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Fmain->mp->FileName(), tmp_ + "/songs.Lzh");
+  EXPECT_TRUE(fs::exists(tmp_ + "/songs.Lzh"));
+  EXPECT_EQ(Items(), (std::vector<std::string>{tmp_ + "/songs.Lzh", piece}));
+}
+
+// One dropped item behaves as it always did: a file plays and the list stays.
+TEST_F(Playlist, OneDroppedFilePlaysAndKeepsTheList) {
+  const std::string piece = Write("one.mid", Piece(3));
+  Drop({Fixture("playlist/songs.zip")});
+  ASSERT_EQ(Items(), kSongs);
+  Drop({piece});
   EXPECT_EQ(Caption(), "one.mid");
   EXPECT_EQ(Fmain->mp->FileName(), piece);
   EXPECT_TRUE(Fmain->mp->Playing());
