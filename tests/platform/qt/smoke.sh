@@ -136,7 +136,14 @@ XML
       done
       [ -n "$menu" ] || fail "\"設定\" opened no menu"
       at=$(window_origin "$menu")
-      [ "$at" = "$frame" ] || fail "the menu opened at $at, not at the window's corner $frame"
+      if [ "$at" != "$frame" ]; then
+        # A menu taller than the room below the corner is moved up, at the
+        # same x, just enough to end at the screen's bottom.
+        menu_bottom=$(xwininfo -id "$menu" | awk '/Absolute upper-left Y/ {y=$4} /Height:/ {h=$2} END {print y + h}')
+        screen_bottom=$(xwininfo -root | awk '/Height:/ {print $2}')
+        [ "${at%,*}" = "${frame%,*}" ] && [ "$menu_bottom" = "$screen_bottom" ] ||
+          fail "the menu opened at $at (bottom $menu_bottom), not at the window's corner $frame"
+      fi
       [ "$expect" = off ] && import -window root "$shots/menu.png"
       xdotool mousemove --window "$menu" 30 8 click 1
       old="$wid"
