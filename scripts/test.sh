@@ -11,7 +11,7 @@
 #   CTEST_JOBS=n  test jobs (default: each test preset's own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --tests
 
 jobs=${JOBS:-$(nproc)}
 started=$SECONDS
