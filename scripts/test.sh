@@ -23,7 +23,9 @@ bash scripts/format.sh
 for preset in default asan tsan; do
   step "build: $preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  # The ThreadSanitizer build runs only the tests of the threaded parts, so
+  # it makes only their test programs (and what they need), not the tree.
+  cmake --build --preset "$preset" -j "$jobs" $([ "$preset" = tsan ] && echo --target orvella_test_programs)
   step "test: $preset"
   if ! ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"}; then
     dir=$([ "$preset" = default ] && echo build || echo "build-$preset")

@@ -18,6 +18,7 @@ namespace {
 
 std::mutex searchMutex;
 std::vector<std::string> extraFolders;
+std::string programFileForTests;  // guarded by searchMutex
 
 bool SameNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -97,6 +98,10 @@ void* GetProcAddress(HMODULE module, const std::string& procName) {
 
 std::string GetModuleFileName(HMODULE module) {
   if (module == nullptr) {
+    {
+      std::lock_guard<std::mutex> lock(searchMutex);
+      if (!programFileForTests.empty()) return programFileForTests;
+    }
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     return n > 0 && static_cast<std::size_t>(n) < sizeof buffer
@@ -110,6 +115,11 @@ std::string GetModuleFileName(HMODULE module) {
   // The main program's own entry has an empty name.
   if (map->l_name[0] == '\0') return GetModuleFileName(nullptr);
   return ExpandFileName(map->l_name);
+}
+
+void SetProgramFileForTests(std::string path) {
+  std::lock_guard<std::mutex> lock(searchMutex);
+  programFileForTests = std::move(path);
 }
 
 void SetLibrarySearchFolders(std::vector<std::string> folders) {

@@ -29,6 +29,14 @@ void* GetProcAddress(HMODULE module, const std::string& procName);
 // Empty when the module is unknown.
 std::string GetModuleFileName(HMODULE module);
 
+// For tests only: from now on the executable is taken to be `path`
+// (GetModuleFileName(nullptr), the program's folders, the library search),
+// so that each test process has a program folder of its own with the
+// executable's neighbours linked in. Call it before anything asks for the
+// program's folders (they are decided once per process). An empty path
+// takes the real executable again.
+void SetProgramFileForTests(std::string path);
+
 // Folders searched before the executable's folder by LoadLibrary (and by
 // SearchPath). Empty by default.
 void SetLibrarySearchFolders(std::vector<std::string> folders);

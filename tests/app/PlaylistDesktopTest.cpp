@@ -31,6 +31,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/TestReset.h"
 
 namespace {
@@ -295,6 +296,7 @@ TEST_F(PlaylistDesktop, AnEmptyListWarnsAndAnUnplayableDropShowsTheError) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  testing_support::UseProgramFolderOfOwn();
   testing_support::InstallPlatformReset();
   qtserver::QtWindowServer desktop(argc, argv);
   server = &desktop;

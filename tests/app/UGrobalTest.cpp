@@ -12,7 +12,7 @@
 
 #include "app/UGrobal.h"
 #include "platform/win/CodePage.h"
-#include "tests/platform/win/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "platform/vcl/IniFile.h"
 #include "platform/win/AppFolders.h"
 #include "tests/platform/media/JackFixture.h"
+#include "tests/support/AudioDriver.h"
 
 using namespace vcl;
 
@@ -28,8 +29,13 @@ namespace {
 class UmainPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Each test starts from no settings (the tests of this program run one
-    // at a time, so the INI file is theirs).
+    // The reset file and the pieces are watched while they play.
+    if (realTime_)
+      testing_support::PlayInRealTime();
+    else
+      testing_support::PlayAtFullSpeed();
+    // Each test starts from no settings (the INI file is in the process's
+    // own program folder).
     std::filesystem::remove(win::SettingsFile());
     Application->Initialize();
     Application->SetTitle("orvella");
@@ -82,6 +88,7 @@ class UmainPlayer : public ::testing::Test {
 
   headless::HeadlessServer server_;
   std::filesystem::path folder_;
+  bool realTime_ = true;
 };
 
 TEST_F(UmainPlayer, GsResetShowsResettingThenCompleteAtItsEnd) {
@@ -142,9 +149,11 @@ TEST_F(UmainPlayer, ShowingTheWindowStartsLoadingTheSoundFontUnlessAPortIsChosen
 }
 
 // The SoundFont setting without ORVELLA_SOUNDFONT, which would win over it.
+// The font tests play their pieces to the end only: at full speed.
 class UmainSoundFont : public UmainPlayer {
  protected:
   void SetUp() override {
+    realTime_ = false;
     if (const char* env = std::getenv("ORVELLA_SOUNDFONT")) saved_ = env;
     ::unsetenv("ORVELLA_SOUNDFONT");
     UmainPlayer::SetUp();

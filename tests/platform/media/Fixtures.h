@@ -10,34 +10,13 @@
 #include <vector>
 
 #include "platform/media/SmfWriter.h"
+#include "tests/support/TempFolder.h"
 
 namespace media::testing {
 
 inline const char* kTestFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-// A folder of its own for the running test, removed with the object.
-class TempFolder {
- public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::path(::testing::TempDir()) /
-            ("orvella_media_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-             std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::string file = (path_ / name).string();
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using testing_support::TempFolder;
 
 // One note of `seconds` on channel 0 (piano) at 120 beats per minute with
 // 480 ticks per quarter: a second is 960 ticks.

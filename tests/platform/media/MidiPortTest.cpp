@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -146,36 +147,24 @@ TEST(MidiPort, PieceArrivesNoteForNoteAtItsTimes) {
 
 // After each action every channel hears All Sound Off, All Notes Off, Reset
 // All Controllers and sustain off.
-TEST(MidiPort, StopCloseNewPieceAndExitSendTheAllOffsOnEveryChannel) {
+void ExpectAllOffs(const std::vector<Message>& messages, std::size_t from) {
+  for (std::uint8_t ch = 0; ch < 16; ++ch)
+    for (std::uint8_t cc : {120, 123, 121, 64}) {
+      Bytes want = {static_cast<std::uint8_t>(0xB0 | ch), cc, 0};
+      bool found = std::any_of(messages.begin() + static_cast<long>(from), messages.end(),
+                               [&](const Message& m) { return m.bytes == want; });
+      EXPECT_TRUE(found) << "channel " << int{ch} << " controller " << int{cc};
+    }
+}
+
+// What ends the piece: "stop", "close", "new piece", or "exit" (the
+// program's end: the engine goes while the piece plays).
+class MidiPortAllOffs : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MidiPortAllOffs, SentOnEveryChannel) {
+  const std::string what = GetParam();
   TempFolder dir;
   const std::string longPiece = dir.Write("long.mid", OneNote(5));
-  const std::string other = dir.Write("other.mid", OneNote(1, 64));
-  const std::vector<std::pair<const char*, std::function<void(Engine&)>>> actions = {
-      {"stop", [](Engine& e) { e.Stop(); }},
-      {"close", [](Engine& e) { e.Close(); }},
-      {"new piece", [&](Engine& e) { e.Open(other); }},
-  };
-  auto checkAllOffs = [](const std::vector<Message>& messages, std::size_t from, const char* what) {
-    for (std::uint8_t ch = 0; ch < 16; ++ch)
-      for (std::uint8_t cc : {120, 123, 121, 64}) {
-        Bytes want = {static_cast<std::uint8_t>(0xB0 | ch), cc, 0};
-        bool found = std::any_of(messages.begin() + static_cast<long>(from), messages.end(),
-                                 [&](const Message& m) { return m.bytes == want; });
-        EXPECT_TRUE(found) << what << ": channel " << int{ch} << " controller " << int{cc};
-      }
-  };
-  for (const auto& [what, act] : actions) {
-    PortRig rig;
-    rig.engine.Open(longPiece);
-    rig.engine.Play();
-    ASSERT_TRUE(rig.rec.WaitFor(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::size_t before = rig.rec.Messages().size();
-    act(rig.engine);
-    ASSERT_TRUE(rig.rec.WaitFor(before + 64)) << what;
-    checkAllOffs(rig.rec.Messages(), before, what);
-  }
-  // The program's end: the engine goes while the piece plays.
   JackServer server;
   JackRecorder rec;
   std::size_t before = 0;
@@ -185,23 +174,45 @@ TEST(MidiPort, StopCloseNewPieceAndExitSendTheAllOffsOnEveryChannel) {
     engine.Open(longPiece);
     engine.Play();
     ASSERT_TRUE(rec.WaitFor(1));
+    if (what != "exit") std::this_thread::sleep_for(std::chrono::milliseconds(100));
     before = rec.Messages().size();
+    if (what == "stop") engine.Stop();
+    if (what == "close") engine.Close();
+    if (what == "new piece") engine.Open(dir.Write("other.mid", OneNote(1, 64)));
+    if (what != "exit") {
+      ASSERT_TRUE(rec.WaitFor(before + 64));
+      ExpectAllOffs(rec.Messages(), before);
+      return;
+    }
   }
   ASSERT_TRUE(rec.WaitFor(before + 64));
-  checkAllOffs(rec.Messages(), before, "exit");
+  ExpectAllOffs(rec.Messages(), before);
 }
+
+// A printable test name of a row given as text ("new piece" -> "new_piece").
+std::string RowName(const std::string& text) {
+  std::string name;
+  for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, MidiPortAllOffs, ::testing::Values("stop", "close", "new piece", "exit"),
+                         [](const auto& row) { return RowName(row.param); });
 
 // Events go to a JACK port some time ahead of their time. Stop drops those
 // not out yet: after the all-offs nothing of the piece comes, and playing on
 // sends them again, so that across the pause the piece arrives whole, each
 // event once and in order.
-TEST(MidiPort, StopDropsWhatWasSentAheadAndPlayingOnSendsIt) {
+class MidiPortStop : public ::testing::TestWithParam<int> {};
+
+TEST_P(MidiPortStop, DropsWhatWasSentAheadAndPlayingOnSendsIt) {
   TempFolder dir;
   auto bytes = Scale();
   const MidiSong song = ParseMidiFile(bytes);
   const std::string piece = dir.Write("scale.mid", bytes);
   auto isPieceEvent = [](const Message& m) { return (m.bytes[0] & 0xF0) != 0xB0 && !IsSysEx(m); };
-  for (int stopAfter : {80, 290, 610}) {
+  const int stopAfter = GetParam();
+  {
     PortRig rig;
     rig.engine.Open(piece);
     rig.engine.Play();
@@ -232,10 +243,17 @@ TEST(MidiPort, StopDropsWhatWasSentAheadAndPlayingOnSendsIt) {
   }
 }
 
-TEST(MidiPort, ChosenResetPrecedesEachPiece) {
+// Stopped in the first note, between notes, late in the piece.
+INSTANTIATE_TEST_SUITE_P(After, MidiPortStop, ::testing::Values(80, 290, 610),
+                         [](const auto& row) { return std::to_string(row.param) + "ms"; });
+
+class MidiPortReset : public ::testing::TestWithParam<ResetKind> {};
+
+TEST_P(MidiPortReset, PrecedesEachPiece) {
   TempFolder dir;
   const std::string piece = dir.Write("p.mid", OneNote(0.05));
-  for (ResetKind kind : {ResetKind::kGs, ResetKind::kGm, ResetKind::kXg, ResetKind::kNone}) {
+  const ResetKind kind = GetParam();
+  {
     PortRig rig;
     rig.engine.SetReset(kind);
     for (int n = 1; n <= 2; ++n) {
@@ -269,6 +287,10 @@ TEST(MidiPort, ChosenResetPrecedesEachPiece) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Chosen, MidiPortReset,
+                         ::testing::Values(ResetKind::kGs, ResetKind::kGm, ResetKind::kXg, ResetKind::kNone),
+                         [](const auto& row) { return RowName(ResetName(row.param)); });
 
 bool IsGsReset(const Message& m) {
   Bytes want = {0xF0};
@@ -410,10 +432,13 @@ TEST(MidiPort, SysExGoesAtTheWireRate) {
 // The port goes while a piece plays (the synth ends, or the JACK server with
 // it): one notice, the piece is closed, nothing waits, and the next piece
 // plays on the built-in synth.
-TEST(MidiPort, PortThatDisappearsMidPieceStopsItOnce) {
+class MidiPortGoneMidPiece : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MidiPortGoneMidPiece, StopsItOnce) {
   TempFolder dir;
   const std::string longPiece = dir.Write("long.mid", OneNote(10));
-  for (bool wholeServer : {false, true}) {
+  const bool wholeServer = GetParam();
+  {
     PortRig rig;
     const std::string port = rig.rec.PortName();
     rig.engine.Open(longPiece);
@@ -442,6 +467,10 @@ TEST(MidiPort, PortThatDisappearsMidPieceStopsItOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
 }
+
+// The synth's client ends, or the JACK server with it.
+INSTANTIATE_TEST_SUITE_P(Ending, MidiPortGoneMidPiece, ::testing::Bool(),
+                         [](const auto& row) { return row.param ? "server" : "client"; });
 
 // Plays `piece` to the rig's port, to its end, and waits for it to reach the
 // recorder: the port was in use before it goes away.
@@ -485,12 +514,14 @@ void ExpectNextPiece(PortRig& rig, const std::string& piece, const std::string& 
 // whether or not the user chose it again; still gone, the next piece says
 // the port is missing and plays on the built-in synth. Either way no piece
 // was stopped, so there is no notice of a lost connection.
-TEST(MidiPort, PortGoneWhileIdleIsOpenedAgainForTheNextPiece) {
+class MidiPortGoneWhileIdle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MidiPortGoneWhileIdle, IsOpenedAgainForTheNextPiece) {
   TempFolder dir;
   // Long enough for the watch to look at the port while it plays.
   const std::string piece = dir.Write("p.mid", OneNote(0.4));
-  for (const char* afterwards : {"back", "back and chosen again", "still gone"}) {
-    const std::string what = afterwards;
+  {
+    const std::string what = GetParam();
     PortRig rig;
     const std::string port = rig.rec.PortName();
     ASSERT_NO_FATAL_FAILURE(PlayToTheRecorder(rig, piece, what));
@@ -504,6 +535,10 @@ TEST(MidiPort, PortGoneWhileIdleIsOpenedAgainForTheNextPiece) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Afterwards, MidiPortGoneWhileIdle,
+                         ::testing::Values("back", "back and chosen again", "still gone"),
+                         [](const auto& row) { return RowName(row.param); });
+
 // The whole JACK server ends while nothing plays (stopped by the user,
 // restarted, crashed). The port's client went with it, and libjack frees
 // such a client by itself as soon as this process opens another one (the
@@ -512,11 +547,13 @@ TEST(MidiPort, PortGoneWhileIdleIsOpenedAgainForTheNextPiece) {
 // plays to the port when the server is back, and says the port is missing
 // and plays on the built-in synth when it is not. The program can also end
 // with the dead port still held.
-TEST(MidiPort, ServerEndedWhileIdleLeavesThePortForTheNextPieceOrTheEnd) {
+class MidiPortServerEndedWhileIdle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MidiPortServerEndedWhileIdle, LeavesThePortForTheNextPieceOrTheEnd) {
   TempFolder dir;
   const std::string piece = dir.Write("p.mid", OneNote(0.4));
-  for (const char* afterwards : {"back", "still gone", "still gone, ports listed", "program ends"}) {
-    const std::string what = afterwards;
+  {
+    const std::string what = GetParam();
     PortRig rig;
     const std::string port = rig.rec.PortName();
     ASSERT_NO_FATAL_FAILURE(PlayToTheRecorder(rig, piece, what));
@@ -530,11 +567,15 @@ TEST(MidiPort, ServerEndedWhileIdleLeavesThePortForTheNextPieceOrTheEnd) {
       auto ports = ListMidiPorts();
       EXPECT_EQ(std::find(ports.begin(), ports.end(), port), ports.end()) << what;
     }
-    if (what == "program ends") continue;  // the engine lets the port go
+    if (what == "program ends") return;  // the engine lets the port go
 
     ASSERT_NO_FATAL_FAILURE(ExpectNextPiece(rig, piece, port, again ? &*again : nullptr, what));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Afterwards, MidiPortServerEndedWhileIdle,
+                         ::testing::Values("back", "still gone", "still gone, ports listed", "program ends"),
+                         [](const auto& row) { return RowName(row.param); });
 
 TEST(MidiPort, PortMissingAtOpenFallsBackToTheBuiltInSynth) {
   TempFolder dir;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/qt/InstanceChannel.h"
-#include "tests/platform/win/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace qtserver::channel {
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/CodePage.h"
-#include "tests/platform/win/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/win/AppFolders.h"
-#include "tests/platform/win/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Files.h"
-#include "tests/platform/win/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
-#include "tests/platform/win/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

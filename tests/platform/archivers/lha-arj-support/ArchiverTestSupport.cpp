@@ -94,22 +94,12 @@ int Library::Run(const std::string& commandLine, std::string* log) const {
   return code;
 }
 
-Scratch::Scratch() {
-  char pattern[] = "/tmp/orvella-lha-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = std::string(pattern) + "/";
+Scratch::Scratch() : root_(folder_.Path() + "/") {
   mkdir(Victim().c_str(), 0755);
   WriteFile(Victim() + "keep.txt", "keep\n");
 }
 
-Scratch::~Scratch() {
-  nftw(
-      root_.c_str(),
-      [](const char* path, const struct stat*, int type, FTW*) {
-        return type == FTW_DP ? rmdir(path) : unlink(path);
-      },
-      16, FTW_DEPTH | FTW_PHYS);
-}
+Scratch::~Scratch() = default;
 
 Tree Snapshot(const std::string& folder) {
   Tree tree;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/archivers/ArchiverApi.h"
+#include "tests/support/TempFolder.h"
 
 namespace archtest {
 
@@ -53,6 +54,7 @@ class Scratch {
   std::string Victim() const { return root_ + "victim/"; }
 
  private:
+  testing_support::TempFolder folder_;
   std::string root_;
 };
 

@@ -94,17 +94,6 @@ const Library& Unrar32() {
 
 std::string Fixture(const std::string& relative) { return std::string(ORVELLA_FIXTURE_DIR) + "/" + relative; }
 
-TempDir::TempDir() {
-  char name[] = "/tmp/orvella-arc-XXXXXX";
-  if (mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = name;
-}
-
-TempDir::~TempDir() {
-  std::string command = "rm -rf '" + path_ + "'";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
-}
-
 namespace {
 
 void Walk(const std::string& root, const std::string& relative, Tree* tree) {

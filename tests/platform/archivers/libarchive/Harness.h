@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/archivers/ArchiverApi.h"
+#include "tests/support/TempFolder.h"
 
 namespace archiver_test {
 
@@ -54,17 +55,7 @@ const Library& Unrar32();
 // A fixture's full path ("zip/plain.zip").
 std::string Fixture(const std::string& relative);
 
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = testing_support::TempFolder;
 
 // What a folder holds: relative path -> file content, "<dir>" for a folder,
 // "-> target" for a link. Links are not followed.

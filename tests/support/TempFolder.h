@@ -1,16 +1,19 @@
 // A fresh folder under the system's temporary folder for one test, removed
-// with everything in it when the test ends. Helpers create the small trees
-// that the file tests need.
+// with everything in it (never following a link) when the test ends. Helpers
+// create the small trees that the file tests need. The one temporary folder
+// of every test.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -38,6 +41,7 @@ class TempFolder {
   const std::string& Path() const { return path_; }
   // The path of `relative` inside the folder.
   std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  std::string Path(const std::string& relative) const { return *this / relative; }
 
   // Creates a file (and its parent folders) holding `content`.
   std::string File(const std::string& relative, const std::string& content = "x") const {
@@ -49,6 +53,9 @@ class TempFolder {
     ::close(fd);
     if (!ok) throw std::runtime_error("cannot write " + full);
     return full;
+  }
+  std::string Write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const {
+    return File(relative, std::string(bytes.begin(), bytes.end()));
   }
   std::string Folder(const std::string& relative) const {
     const std::string full = *this / relative;
