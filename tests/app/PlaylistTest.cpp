@@ -650,7 +650,7 @@ TEST_F(Playlist, ADamagedArchiveListsWhatCameOutAndSaysWhy) {
       {Fixture("lzh/truncated-header.lzh"), "damaged archive"},
       {Fixture("zip/truncated.zip"), "cannot read "},
       {Fixture("tar/truncated.tgz"), "gzip"},
-      {Fixture("rar/rar_invalid1.rar"), "damaged member"},
+      {Fixture("rar/rar_invalid1.rar"), "damaged test: "},
       {Fixture("zip/notzip.zip"), "cannot read "},
       {Write("garbage.lzh", "no archive at all"), "not an LZH archive"},
       {Write("empty.lzh", ""), "not an LZH archive"},

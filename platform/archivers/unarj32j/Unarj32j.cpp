@@ -1,14 +1,13 @@
 // UNARJ32J.DLL: ARJ archives. The library reads the headers itself (probe,
-// member walk, and the check of every member before anything is written);
-// Debian's arj program does the decompression.
+// member walk, and the members it hands to the extraction core); Debian's
+// arj program does the decompression.
 //
-// Unpacking: the members that pass the checks (safe name, plain file, not
-// encrypted, within the budget) are copied, headers and data unchanged,
-// into a filtered archive in a private folder below the destination; arj
+// Unpacking: the core decides member by member what is written. A member it
+// asks for is copied, headers and data unchanged, with the members after it
+// that arj may be given, into a filtered archive in a private folder; arj
 // unpacks that one there; each file it wrote is checked against its
-// header's size and CRC-32 and then moved to its place below the
-// destination, so arj never sees a member that was refused. Its output
-// goes into the log.
+// header's size and CRC-32 and handed to the core, so arj never sees a
+// member that was refused. Its output goes into the log.
 //
 // Commands and switches are those of UNLHA32.DLL ("x", "e", "t", "l", "v";
 // packing commands give ARCHIVER_ERROR_NOT_SUPPORTED); see ArchiverApi.h.
@@ -22,7 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,22 +31,20 @@
 #include "platform/archivers/common/Command.h"
 #include "platform/archivers/common/CommandLine.h"
 #include "platform/archivers/common/Export.h"
+#include "platform/archivers/common/Extraction.h"
+#include "platform/archivers/common/LhaCommand.h"
 #include "platform/archivers/common/NameCodec.h"
 #include "platform/archivers/common/SafePath.h"
 #include "platform/archivers/common/Walk.h"
 #include "platform/archivers/unarj32j/ArjHeader.h"
 #include "platform/archivers/unarj32j/ArjProgram.h"
-#include "platform/archivers/unlha32/LhaCommand.h"
 
 namespace {
 
 using archiver::Budget;
-using archiver::Destination;
 using archiver::NameVerdict;
 using archiver::OutputLog;
-using archiver::OutputResult;
 using archiver::ParsedCommand;
-using archiver::Worse;
 
 // Copies `length` bytes at `offset` of `in` to the end of `out`.
 bool CopyRange(int in, uint64_t offset, uint64_t length, int out) {
@@ -84,27 +81,6 @@ bool WriteFiltered(const std::string& source, const arj::Archive& archive,
   if (out >= 0 && close(out) != 0) ok = false;
   if (in >= 0) close(in);
   return ok;
-}
-
-// The size and CRC-32 of a file written by arj, read without following a
-// link; false when it is not a plain file.
-bool CheckFile(const std::string& path, const arj::Member& member) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok =
-      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == member.originalSize;
-  uint32_t crc = 0;
-  std::vector<uint8_t> buffer(1u << 16);
-  while (ok) {
-    ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    crc = arj::Crc32(crc, buffer.data(), static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return ok && crc == member.crc;
 }
 
 // Removes a folder tree, never following a link.
@@ -155,17 +131,176 @@ std::chrono::milliseconds DeadlineFor(uint64_t bytes) {
   return std::min<std::chrono::milliseconds>(scaled, arj::kArjTimeout);
 }
 
-// A member chosen for unpacking, with where it goes.
-struct Chosen {
-  const arj::Member* member;
+// Whether arj may be given the member at all: a plain file, not garbled,
+// whole in this volume, under a name that stays below the folder it unpacks
+// into and that arj handles.
+bool ForArj(const arj::Member& m) {
+  if ((m.fileType != arj::kBinary && m.fileType != arj::kText) || (m.flags & arj::kGarbled) ||
+      (m.flags & (arj::kVolume | arj::kExtFile))) {
+    return false;
+  }
   std::string relative;
+  return archiver::CleanMemberName(m.name, &relative) == NameVerdict::kOk && !HasDotsStep(relative);
+}
+
+// The members of an ARJ archive for the extraction core. The headers are
+// the library's own reading; the data comes from arj: when the core asks
+// for a member that is not unpacked yet, that member and the ones after it
+// that arj may be given (up to the byte budget, and up to a second member
+// of a name already in the batch) are copied, headers and data unchanged,
+// into a filtered archive in a private folder, which arj unpacks there.
+// Each file it wrote is checked against its header's size and CRC-32 as
+// it is handed over.
+class ArjSource : public archiver::MemberSource {
+ public:
+  ArjSource(const arj::Archive& archive, const std::string& path, const std::string& stagingParent,
+            uint64_t byteBudget, OutputLog& log)
+      : archive_(archive), path_(path), stagingParent_(stagingParent), byteBudget_(byteBudget), log_(log) {}
+  ~ArjSource() override { Unstage(); }
+  ArjSource(const ArjSource&) = delete;
+  ArjSource& operator=(const ArjSource&) = delete;
+
+  Next Read(archiver::SourceMember* member, std::string* line, int* code) override {
+    if (next_ >= archive_.members.size()) {
+      if (!archive_.tooMany) return Next::kEnd;
+      // The walk stopped at the member limit: the core counts one more.
+      *line = "stopped: more than " + std::to_string(archive_.members.size() - 1) + " members (budget)";
+      *code = ARCHIVER_ERROR_BUDGET;
+      return Next::kFailed;
+    }
+    current_ = next_++;
+    const arj::Member& m = archive_.members[current_];
+    member->name = m.name;
+    member->hasTime = true;
+    member->mtime = m.mtime;
+    if (m.fileType == arj::kDirectory) {
+      member->kind = archiver::MemberKind::kFolder;
+      return Next::kMember;
+    }
+    member->kind = m.fileType == arj::kBinary || m.fileType == arj::kText ? archiver::MemberKind::kFile
+                                                                          : archiver::MemberKind::kOther;
+    member->hasSize = true;
+    member->size = m.originalSize;
+    std::string relative;
+    if (archiver::CleanMemberName(m.name, &relative) == NameVerdict::kOk && HasDotsStep(relative)) {
+      member->refused = "a step of dots arj cannot handle";
+    } else if (m.flags & arj::kGarbled) {
+      member->skipped = "encrypted";
+      member->skipCode = ARCHIVER_ERROR_ENCRYPTED;
+    } else if (m.flags & (arj::kVolume | arj::kExtFile)) {
+      member->skipped = "continues in another volume";
+      member->skipCode = ARCHIVER_ERROR_DAMAGED;
+    }
+    return Next::kMember;
+  }
+
+  archiver::DataOutcome CopyData(archiver::MemberData& data) override {
+    const arj::Member& m = archive_.members[current_];
+    if (!ForArj(m)) return {archiver::DataOutcome::kDamaged, "not unpacked whole"};
+    if (staged_.count(current_) == 0) {
+      archiver::DataOutcome staged = Stage(current_);
+      if (staged.kind != archiver::DataOutcome::kWhole) return staged;
+    }
+    return HandOver(m, staging_ + "out/" + m.rawName, data);
+  }
+
+  std::string CheckEnd() override {
+    return archive_.damaged ? path_ + ": a member header or its data cannot be read" : std::string();
+  }
+
+ private:
+  // Unpacks the member `first` and those after it that go in the same batch.
+  archiver::DataOutcome Stage(std::size_t first) {
+    Unstage();
+    std::string folder = stagingParent_ + ".orvella-arj-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+      return {archiver::DataOutcome::kCannot,
+              std::string("cannot make a folder for arj: ") + std::strerror(errno), ARCHIVER_ERROR_WRITE};
+    }
+    staging_ = folder + "/";
+    std::vector<const arj::Member*> batch;
+    std::vector<std::string> names;
+    uint64_t bytes = 0;
+    for (std::size_t i = first; i < archive_.members.size(); ++i) {
+      const arj::Member& m = archive_.members[i];
+      if (!ForArj(m)) continue;
+      if (i != first && (bytes + m.originalSize > byteBudget_ ||
+                         std::find(names.begin(), names.end(), m.rawName) != names.end())) {
+        break;
+      }
+      batch.push_back(&m);
+      names.push_back(m.rawName);
+      staged_.insert(i);
+      bytes += m.originalSize;
+    }
+    if (!WriteFiltered(path_, archive_, batch, staging_ + "in.arj")) {
+      return {archiver::DataOutcome::kCannot,
+              "cannot write into " + stagingParent_ + ": " + std::strerror(errno ? errno : EIO),
+              ARCHIVER_ERROR_WRITE};
+    }
+    mkdir((staging_ + "out").c_str(), 0700);
+    arj::ProgramResult run =
+        arj::RunArj({"x", "-y", "-i", staging_ + "in.arj", staging_ + "out/"}, DeadlineFor(bytes));
+    LogProgramOutput(run.output, log_);
+    if (!run.started) {
+      return {archiver::DataOutcome::kCannot, "the arj program cannot be started",
+              ARCHIVER_ERROR_NOT_SUPPORTED};
+    }
+    return {};
+  }
+
+  void Unstage() {
+    if (!staging_.empty()) RemoveTree(staging_);
+    staging_.clear();
+    staged_.clear();
+  }
+
+  // Copies the file arj wrote into `data`, checking its size and CRC-32;
+  // the file is read without following a link.
+  static archiver::DataOutcome HandOver(const arj::Member& member, const std::string& path,
+                                        archiver::MemberData& data) {
+    const archiver::DataOutcome notWhole = {archiver::DataOutcome::kDamaged, "not unpacked whole"};
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return notWhole;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != member.originalSize) {
+      close(fd);
+      return notWhole;
+    }
+    uint32_t crc = 0;
+    std::vector<uint8_t> buffer(1u << 16);
+    bool ok = true;
+    for (;;) {
+      ssize_t got = read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ok = false;
+      if (got <= 0) break;
+      crc = arj::Crc32(crc, buffer.data(), static_cast<std::size_t>(got));
+      if (!data.Append(buffer.data(), static_cast<std::size_t>(got))) break;  // the core knows why
+    }
+    close(fd);
+    if (!ok || (data.Length() == static_cast<int64_t>(member.originalSize) && crc != member.crc))
+      return notWhole;
+    return {};
+  }
+
+  const arj::Archive& archive_;
+  const std::string& path_;
+  std::string stagingParent_;
+  uint64_t byteBudget_;
+  OutputLog& log_;
+  std::size_t next_ = 0;
+  std::size_t current_ = 0;
+  std::string staging_;  // the current batch's folder, ending in "/"
+  std::set<std::size_t> staged_;
 };
 
 int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog& log) {
-  Budget budget(archiver::LimitsFor(command));
+  const archiver::BudgetLimits limits = archiver::LimitsFor(command);
   arj::Archive archive;
   std::string error;
-  if (!arj::ReadArchive(command.archive, budget.Limits().members + 1, &archive, &error)) {
+  if (!arj::ReadArchive(command.archive, limits.members + 1, &archive, &error)) {
     if (!error.empty()) {
       log.Line("cannot open " + command.archive + ": " + error);
       return ARCHIVER_ERROR_NOT_FOUND;
@@ -173,182 +308,12 @@ int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog
     log.Line(command.archive + ": not an ARJ archive");
     return ARCHIVER_ERROR_DAMAGED;
   }
-  // A test writes into a private folder of its own, removed afterwards.
-  std::string folder = command.destination;
-  std::string testFolder;
-  if (request.test) {
-    char pattern[] = "/tmp/orvella-arj-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      log.Line(std::string("cannot make a folder for the test: ") + std::strerror(errno));
-      return ARCHIVER_ERROR_WRITE;
-    }
-    folder = testFolder = pattern;
-  }
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      if (!path.empty()) RemoveTree(path);
-    }
-  } cleanup{testFolder};
-  Destination dest;
-  if (folder.empty()) {
-    log.Line("no destination folder given");
-    return ARCHIVER_ERROR_COMMAND;
-  }
-  if (!dest.Open(folder, &error)) {
-    log.Line("cannot use " + folder + ": " + error);
-    return ARCHIVER_ERROR_WRITE;
-  }
-
-  int code = ARCHIVER_OK;
-  std::vector<bool> matched(command.members.size(), false);
-  std::vector<std::pair<std::string, int64_t>> folderTimes;
-  std::vector<Chosen> chosen;
-  std::optional<archiver::ExtractedCount> extracted;
-  if (!request.test) extracted.emplace(log);
-  for (const arj::Member& m : archive.members) {
-    if (!budget.AddMember()) {
-      log.Line(budget.Reason());
-      return Worse(code, ARCHIVER_ERROR_BUDGET);
-    }
-    if (!lha::Wanted(m.name, command, request, &matched)) continue;
-    std::string relative;
-    NameVerdict verdict = archiver::CleanMemberName(m.name, &relative, budget.Limits().depth);
-    if (verdict == NameVerdict::kTooDeep) {
-      log.Line("stopped: " + m.name + ": " + archiver::VerdictText(verdict) + " (budget)");
-      return Worse(code, ARCHIVER_ERROR_BUDGET);
-    }
-    if (verdict != NameVerdict::kOk) {
-      if (verdict == NameVerdict::kEmpty && m.fileType == arj::kDirectory) continue;
-      log.Line("refused " + m.name + ": " + archiver::VerdictText(verdict));
-      code = Worse(code, ARCHIVER_ERROR_UNSAFE);
-      continue;
-    }
-    if (HasDotsStep(relative)) {
-      log.Line("refused " + m.name + ": a step of dots arj cannot handle");
-      code = Worse(code, ARCHIVER_ERROR_UNSAFE);
-      continue;
-    }
-    if (m.fileType == arj::kDirectory) {
-      if (!request.keepPaths || request.test) continue;
-      OutputResult made = dest.MakeFolders(relative, &error);
-      if (made == OutputResult::kUnsafe) {
-        log.Line("refused " + relative + "/: " + error);
-        code = Worse(code, ARCHIVER_ERROR_UNSAFE);
-      } else if (made == OutputResult::kError) {
-        log.Line("cannot create " + relative + "/: " + error);
-        return Worse(code, ARCHIVER_ERROR_WRITE);
-      } else {
-        folderTimes.emplace_back(relative, m.mtime);
-      }
-      continue;
-    }
-    if (m.fileType != arj::kBinary && m.fileType != arj::kText) {
-      log.Line("refused " + relative + ": not a plain file or folder");
-      code = Worse(code, ARCHIVER_ERROR_UNSAFE);
-      continue;
-    }
-    if (m.flags & arj::kGarbled) {
-      log.Line("skipped " + relative + ": encrypted");
-      code = Worse(code, ARCHIVER_ERROR_ENCRYPTED);
-      continue;
-    }
-    if (m.flags & (arj::kVolume | arj::kExtFile)) {
-      log.Line("skipped " + relative + ": continues in another volume");
-      code = Worse(code, ARCHIVER_ERROR_DAMAGED);
-      continue;
-    }
-    if (!budget.AddBytes(m.originalSize)) {
-      log.Line(budget.Reason());
-      return Worse(code, ARCHIVER_ERROR_BUDGET);
-    }
-    if (!request.keepPaths) relative = lha::LastStep(relative);
-    // A later member of the same name replaces an earlier one, as on disk.
-    for (auto it = chosen.begin(); it != chosen.end(); ++it) {
-      if (it->member->rawName == m.rawName) {
-        chosen.erase(it);
-        break;
-      }
-    }
-    chosen.push_back({&m, relative});
-  }
-  if (archive.tooMany) {
-    log.Line("stopped: more than " + std::to_string(budget.Limits().members) + " members (budget)");
-    return Worse(code, ARCHIVER_ERROR_BUDGET);
-  }
-
-  if (!chosen.empty()) {
-    std::string staging = dest.Root() + ".orvella-arj-XXXXXX";
-    if (mkdtemp(staging.data()) == nullptr) {
-      log.Line("cannot write into " + dest.Root() + ": " + std::strerror(errno));
-      return Worse(code, ARCHIVER_ERROR_WRITE);
-    }
-    staging += "/";
-    std::vector<const arj::Member*> members;
-    for (const Chosen& c : chosen) members.push_back(c.member);
-    if (!WriteFiltered(command.archive, archive, members, staging + "in.arj")) {
-      log.Line("cannot write into " + dest.Root() + ": " + std::strerror(errno ? errno : EIO));
-      RemoveTree(staging);
-      return Worse(code, ARCHIVER_ERROR_WRITE);
-    }
-    mkdir((staging + "out").c_str(), 0700);
-    uint64_t unpacked = 0;
-    for (const Chosen& c : chosen) unpacked += c.member->originalSize;
-    arj::ProgramResult run =
-        arj::RunArj({"x", "-y", "-i", staging + "in.arj", staging + "out/"}, DeadlineFor(unpacked));
-    LogProgramOutput(run.output, log);
-    if (!run.started) {
-      RemoveTree(staging);
-      return Worse(code, ARCHIVER_ERROR_NOT_SUPPORTED);
-    }
-    bool writeFailed = false;
-    for (const Chosen& c : chosen) {
-      std::string staged = staging + "out/" + c.member->rawName;
-      if (!CheckFile(staged, *c.member)) {
-        log.Line("damaged " + c.relative + ": not unpacked whole");
-        code = Worse(code, ARCHIVER_ERROR_DAMAGED);
-        continue;
-      }
-      if (request.test) {
-        log.Line("ok " + c.relative);
-        continue;
-      }
-      OutputResult prepared = dest.Prepare(c.relative, request.overwrite, &error);
-      if (prepared == OutputResult::kUnsafe) {
-        log.Line("refused " + c.relative + ": " + error);
-        code = Worse(code, ARCHIVER_ERROR_UNSAFE);
-        continue;
-      }
-      if (prepared == OutputResult::kExists) {
-        log.Line("kept existing " + c.relative);
-        continue;
-      }
-      if (prepared == OutputResult::kError || !dest.MoveInto(staged, c.relative, &error)) {
-        log.Line("cannot write " + c.relative + ": " + error);
-        writeFailed = true;
-        break;
-      }
-      dest.SetTime(c.relative, c.member->mtime);
-      log.Line("extracted " + c.relative);
-      extracted->Add();
-    }
-    RemoveTree(staging);
-    if (writeFailed) return Worse(code, ARCHIVER_ERROR_WRITE);
-  }
-  if (archive.damaged) {
-    log.Line(command.archive + ": damaged archive (a member header or its data cannot be read)");
-    code = Worse(code, ARCHIVER_ERROR_DAMAGED);
-  }
-  for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it) dest.SetTime(it->first, it->second);
-  if (!command.members.empty()) {
-    bool any = false;
-    for (std::size_t i = 0; i < matched.size(); ++i) {
-      if (!matched[i]) log.Line("no member matches " + command.members[i]);
-      any = any || matched[i];
-    }
-    if (!any) code = Worse(code, ARCHIVER_ERROR_NO_MATCH);
-  }
-  return code;
+  // arj unpacks beside the destination's members (a move within one file
+  // system); a test, which has no destination, in the temporary folder.
+  std::string stagingParent = request.test || command.destination.empty() ? "/tmp/" : command.destination;
+  if (stagingParent.back() != '/') stagingParent += '/';
+  ArjSource source(archive, command.archive, stagingParent, limits.bytes, log);
+  return archiver::ExtractMembers(source, command, lha::ExtractRequestOf(request), log);
 }
 
 int List(const ParsedCommand& command, OutputLog& log) {

@@ -10,6 +10,7 @@
 
 #include "platform/archivers/ArchiverApi.h"
 #include "platform/archivers/common/CommandLine.h"
+#include "platform/archivers/common/Extraction.h"
 #include "platform/archivers/common/OutputLog.h"
 #include "platform/archivers/common/Walk.h"
 
@@ -23,11 +24,7 @@ enum class Family {
   kTar,  // tar, gzip/compress/bzip2 tar, and single .gz/.Z/.bz2 files
 };
 
-enum class Overwrite {
-  kNever,    // an existing file is kept, the member skipped
-  kAlways,   // an existing file is replaced
-  kIfNewer,  // replaced only when the member is newer than the file
-};
+using archiver::Overwrite;
 
 struct ExtractOptions {
   bool keepPaths = true;  // false: every file goes straight into the destination

@@ -204,8 +204,6 @@ TEST_F(Unarj32j, CommandErrorsAndBudget) {
       {UnpackLine(scratch.Root() + "missing.arj", scratch.Dest()), ARCHIVER_ERROR_NOT_FOUND},
       {UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest()), ARCHIVER_ERROR_DAMAGED},
       {UnpackLine(Fixtures() + "arj/songs.arj", file + "/below/"), ARCHIVER_ERROR_WRITE},
-      {"x --max-bytes=5000 " + songs + " \"" + scratch.Dest() + "\"", ARCHIVER_ERROR_BUDGET},
-      {"x --max-members=2 " + songs + " \"" + scratch.Dest() + "\"", ARCHIVER_ERROR_BUDGET},
       {"t " + songs, ARCHIVER_OK},
   };
   for (const Row& row : rows) {
@@ -215,6 +213,24 @@ TEST_F(Unarj32j, CommandErrorsAndBudget) {
   }
   // Nothing was written by the refused commands, not even the private folder.
   EXPECT_EQ(Snapshot(scratch.Dest()), Tree{});
+
+  // A budget stops the command where it is passed: what came out before
+  // stays, whole, and no private folder is left.
+  for (const std::string& budget : {"--max-bytes=5000", "--max-members=2"}) {
+    Scratch fresh;
+    std::string log;
+    ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", fresh.Root() + "all/"), &log), ARCHIVER_OK)
+        << log;
+    const Tree all = Snapshot(fresh.Root() + "all/");
+    EXPECT_EQ(lib.Run("x " + budget + " " + songs + " \"" + fresh.Dest() + "\"", &log), ARCHIVER_ERROR_BUDGET)
+        << budget << "\n"
+        << log;
+    EXPECT_NE(log.find("(budget)"), std::string::npos) << log;
+    for (const auto& [path, entry] : Snapshot(fresh.Dest())) {
+      EXPECT_EQ(path.find(".orvella-arj-"), std::string::npos) << path;
+      if (entry[0] == 'f') EXPECT_EQ(entry, all.at(path)) << path;
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/archivers/common/CommandLine.h"
+#include "platform/archivers/common/Extraction.h"
 #include "platform/archivers/common/OutputLog.h"
 
 namespace lha {
@@ -26,11 +27,8 @@ struct Request {
 // Reads the switches of an unpack ("x", "e") or test ("t") command.
 Request ReadRequest(const archiver::ParsedCommand& command);
 
-// True when the member `name` is to be handled: no members named or one of
-// the named patterns matches it (recorded in `matched`, one flag per named
-// member), and no -jx pattern matches it.
-bool Wanted(const std::string& name, const archiver::ParsedCommand& command, const Request& request,
-            std::vector<bool>* matched);
+// The same for the extraction core.
+archiver::ExtractRequest ExtractRequestOf(const Request& request);
 
 // What a library of the LHA command form does with each command word.
 struct Format {
@@ -46,8 +44,5 @@ struct Format {
 // ARCHIVER_ERROR_NOT_SUPPORTED with a log line; anything else
 // ARCHIVER_ERROR_COMMAND.
 int RunCommand(std::string_view line, const Format& format, archiver::OutputLog& log);
-
-// The last step of a cleaned relative path ("a/b/c.mid" gives "c.mid").
-std::string LastStep(const std::string& relative);
 
 }  // namespace lha

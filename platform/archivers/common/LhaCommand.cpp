@@ -1,7 +1,6 @@
-#include "platform/archivers/unlha32/LhaCommand.h"
+#include "platform/archivers/common/LhaCommand.h"
 
 #include "platform/archivers/ArchiverApi.h"
-#include "platform/archivers/common/Walk.h"
 
 namespace lha {
 
@@ -19,25 +18,13 @@ Request ReadRequest(const archiver::ParsedCommand& command) {
   return request;
 }
 
-bool Wanted(const std::string& name, const archiver::ParsedCommand& command, const Request& request,
-            std::vector<bool>* matched) {
-  for (const std::string& pattern : request.excluded) {
-    if (archiver::MatchPattern(pattern, name)) return false;
-  }
-  if (command.members.empty()) return true;
-  bool any = false;
-  for (std::size_t i = 0; i < command.members.size(); ++i) {
-    if (archiver::MatchPattern(command.members[i], name)) {
-      (*matched)[i] = true;
-      any = true;
-    }
-  }
-  return any;
-}
-
-std::string LastStep(const std::string& relative) {
-  auto slash = relative.rfind('/');
-  return slash == std::string::npos ? relative : relative.substr(slash + 1);
+archiver::ExtractRequest ExtractRequestOf(const Request& request) {
+  archiver::ExtractRequest out;
+  out.keepPaths = request.keepPaths;
+  out.overwrite = request.overwrite ? archiver::Overwrite::kAlways : archiver::Overwrite::kNever;
+  out.test = request.test;
+  out.excluded = request.excluded;
+  return out;
 }
 
 int RunCommand(std::string_view line, const Format& format, archiver::OutputLog& log) {
