@@ -63,7 +63,8 @@ class Sink : public MemberData {
 
 class Extraction {
  public:
-  Extraction(MemberSource& source, const ParsedCommand& command, const ExtractRequest& request, OutputLog& log)
+  Extraction(MemberSource& source, const ParsedCommand& command, const ExtractRequest& request,
+             OutputLog& log)
       : source_(source),
         command_(command),
         request_(request),
@@ -190,8 +191,8 @@ bool Extraction::Member(const SourceMember& member) {
     return Stop(ARCHIVER_ERROR_BUDGET, "stopped: " + name + ": " + VerdictText(verdict) + " (budget)");
   }
   // "./" names the destination itself: nothing to do ("/" is refused).
-  if (verdict == NameVerdict::kEmpty && member.kind == MemberKind::kFolder && !name.empty() && name[0] != '/' &&
-      name[0] != '\\') {
+  if (verdict == NameVerdict::kEmpty && member.kind == MemberKind::kFolder && !name.empty() &&
+      name[0] != '/' && name[0] != '\\') {
     return true;
   }
   if (verdict != NameVerdict::kOk) return Refuse(name, VerdictText(verdict));
@@ -253,7 +254,8 @@ bool Extraction::File(const SourceMember& member, const std::string& relative, b
   MemberFile file;
   std::string error;
   if (!request_.test) {
-    const OutputResult begun = destination_.Begin(relative, overwrite, &file, &error, (member.mode & 0777) | 0600);
+    const OutputResult begun =
+        destination_.Begin(relative, overwrite, &file, &error, (member.mode & 0777) | 0600);
     if (begun == OutputResult::kExists) return Note(ARCHIVER_OK, "kept existing " + relative);
     if (begun == OutputResult::kUnsafe) return Refuse(relative, error);
     if (begun != OutputResult::kOk) return Stop(ARCHIVER_ERROR_WRITE, error);
@@ -267,8 +269,7 @@ bool Extraction::File(const SourceMember& member, const std::string& relative, b
     return Stop(ARCHIVER_ERROR_WRITE, "cannot write " + relative + ": " + std::strerror(sink.WriteErrno()));
   }
   switch (outcome.kind) {
-    case DataOutcome::kWhole:
-      break;
+    case DataOutcome::kWhole: break;
     case DataOutcome::kSkipped:
       return Note(ARCHIVER_ERROR_DAMAGED, "skipped " + relative + ": " + outcome.why);
     case DataOutcome::kDamaged:
@@ -280,8 +281,8 @@ bool Extraction::File(const SourceMember& member, const std::string& relative, b
                   "cannot unpack " + relative + ": " + outcome.why);
   }
   if (member.hasSize && sink.Length() != static_cast<int64_t>(member.size)) {
-    return Note(ARCHIVER_ERROR_DAMAGED, "damaged " + relative + ": " + std::to_string(sink.Length()) + " of " +
-                                            std::to_string(member.size) + " bytes");
+    return Note(ARCHIVER_ERROR_DAMAGED, "damaged " + relative + ": " + std::to_string(sink.Length()) +
+                                            " of " + std::to_string(member.size) + " bytes");
   }
   if (!request_.test) {
     const struct timespec mtime = {static_cast<time_t>(member.mtime), member.mtimeNsec};

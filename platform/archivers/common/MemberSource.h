@@ -56,8 +56,8 @@ class MemberData {
 struct DataOutcome {
   enum Kind {
     kWhole,
-    kDamaged,    // cut short, a checksum wrong: the member is dropped, the rest goes on
-    kSkipped,    // the format cannot decode it (an unknown method): dropped, the rest goes on
+    kDamaged,     // cut short, a checksum wrong: the member is dropped, the rest goes on
+    kSkipped,     // the format cannot decode it (an unknown method): dropped, the rest goes on
     kUnreadable,  // damaged, and the archive cannot be read any further
     kCannot       // the format's own tool cannot run: the command stops with `code`
   };

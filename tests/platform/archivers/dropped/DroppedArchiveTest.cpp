@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "Harness.h"
 #include "archives/ARCHIVES.h"
 #include "platform/vcl/Strings.h"
+#include "tests/platform/archivers/support/Harness.h"
 
 namespace archiver_test {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
+#include "tests/platform/archivers/support/Harness.h"
 
 namespace archiver_test {
 namespace {
@@ -24,15 +24,6 @@ const std::string kSong("MThd\0\0\0\6\0\1\0\1\1\340MTrk\0\0\0\4\0\377\57\0", 26)
 const std::string kReadme = "Hello from the readme.\r\n";
 const std::string kB = "second tune\n";
 const std::string kLong = Digest(std::string(3000, 'm'));
-
-// Large file contents are compared by their digest (links and folders as
-// they are).
-Tree Normalised(Tree tree) {
-  for (auto& [name, content] : tree) {
-    if (content.size() > 40 && content.rfind("-> ", 0) != 0) content = Digest(content);
-  }
-  return tree;
-}
 
 const Tree kPlainTree = {{"song.mid", kSong}, {"readme.txt", kReadme}, {"sub", "<dir>"},
                          {"sub/b.mid", kB},   {"sub/deep", "<dir>"},   {"sub/deep/long.mid", kLong}};
@@ -214,7 +205,7 @@ TEST(Unpack, EveryFixtureGivesExactlyItsFiles) {
     std::string output;
     int code = row.library().Run(row.line(Fixture(row.fixture), dir / "TEST"), &output);
     EXPECT_EQ(code, ARCHIVER_OK) << row.name << "\n" << output;
-    Tree got = Normalised(Snapshot(dir / "TEST"));
+    Tree got = Notation(Snapshot(dir / "TEST"));
     EXPECT_EQ(got, row.expected) << row.name << " gave\n" << Show(got) << "log:\n" << output;
   }
 }
@@ -245,11 +236,11 @@ TEST(Unpack, NamedMembersAndResponseFiles) {
   std::string line = "-x  \"" + Fixture("zip/plain.zip") + "\" \"" + (dir / "TEST") + "/\" \"@" +
                      (dir / "list.txt") + "\" \"readme.txt\" ";
   EXPECT_EQ(Unzip32().Run(line), ARCHIVER_OK);
-  EXPECT_EQ(Normalised(Snapshot(dir / "TEST")), (Tree{{"song.mid", kSong},
-                                                      {"readme.txt", kReadme},
-                                                      {"sub", "<dir>"},
-                                                      {"sub/deep", "<dir>"},
-                                                      {"sub/deep/long.mid", kLong}}));
+  EXPECT_EQ(Notation(Snapshot(dir / "TEST")), (Tree{{"song.mid", kSong},
+                                                    {"readme.txt", kReadme},
+                                                    {"sub", "<dir>"},
+                                                    {"sub/deep", "<dir>"},
+                                                    {"sub/deep/long.mid", kLong}}));
   std::string output;
   EXPECT_EQ(
       Unzip32().Run("-x  \"" + Fixture("zip/plain.zip") + "\" \"" + (dir / "T2") + "/\" \"nothere.mid\" ",
@@ -283,110 +274,8 @@ TEST(Unpack, OverwritesOnlyWhenAsked) {
 }
 
 // ---------------------------------------------------------------------------
-// Hostile archives: refused per member, the others extracted, and a victim
-// folder beside the destination left exactly as it was.
-
-struct HostileRow {
-  const char* name;
-  const Library& (*library)();
-  LineFor line;
-  const char* fixture;
-  Tree expected;
-};
-
-TEST(Hostile, RefusedMembersNeverLeaveTheDestination) {
-  const Tree okAfter = {{"ok.txt", "fine"}, {"after.txt", "still extracted"}};
-  const HostileRow rows[] = {
-      {"zip absolute", Unzip32, ZipLine, "zip/evil-absolute.zip", okAfter},
-      {"zip dotdot", Unzip32, ZipLine, "zip/evil-dotdot.zip", okAfter},
-      {"zip drive letters", Unzip32, ZipLine, "zip/evil-drive.zip", okAfter},
-      {"zip backslash traversal", Unzip32, ZipLine, "zip/evil-backslash.zip", okAfter},
-      {"zip dotdot without folders", Unzip32, ZipJunkLine, "zip/evil-dotdot.zip", okAfter},
-      {"zip link out, then a file through it",
-       Unzip32,
-       ZipLine,
-       "zip/evil-symlink.zip",
-       {{"ok.txt", "fine"}, {"link", "<dir>"}, {"link/evil.txt", "pwned"}, {"after.txt", "still extracted"}}},
-      {"lmzip dotdot", Lmzip32, ZipLine, "zip/evil-dotdot.zip", okAfter},
-      {"tar absolute", Tar32, TarLine, "tar/evil-absolute.tar", okAfter},
-      {"tgz dotdot", Tar32, TgzLine, "tar/evil-dotdot.tgz", okAfter},
-      {"tar drive letter", Tar32, TarLine, "tar/evil-drive.tar", okAfter},
-      {"tar backslash traversal", Tar32, TarLine, "tar/evil-backslash.tar", okAfter},
-      {"tar links out",
-       Tar32,
-       TarLine,
-       "tar/evil-symlink.tar",
-       {{"ok.txt", "fine"},
-        {"link", "<dir>"},
-        {"link/evil.txt", "pwned"},
-        {"inner", "-> ok.txt"},
-        {"after.txt", "still extracted"}}},
-      {"tar hard link out and a fifo", Tar32, TarLine, "tar/evil-hardlink.tar", okAfter},
-      {"tar path longer than the system allows", Tar32, TarLine, "tar/long-path.tar", okAfter},
-      {"zip path longer than the system allows", Unzip32, ZipLine, "zip/long-path.zip", okAfter},
-      {"cab names", Cab32, ZipLine, "cab/evil-names.cab", okAfter},
-      {"rar names", Unrar32, RarLine, "rar/evil-names.rar", okAfter},
-      {"rar names without folders", Unrar32, RarJunkLine, "rar/evil-names.rar", okAfter},
-      {"rar links out",
-       Unrar32,
-       RarLine,
-       "rar/evil-symlink.rar",
-       {{"ok.txt", "fine"},
-        {"link", "<dir>"},
-        {"link/evil.txt", "pwned"},
-        {"inner", "-> ok.txt"},
-        {"after.txt", "still extracted"}}},
-  };
-  for (const HostileRow& row : rows) {
-    TempDir dir;
-    ASSERT_EQ(mkdir((dir / "victim").c_str(), 0755), 0);
-    WriteFile(dir / "victim/file.txt", "victim");
-    Tree victim = Snapshot(dir / "victim");
-    std::string output;
-    int code = row.library().Run(row.line(Fixture(row.fixture), dir / "TEST"), &output);
-    EXPECT_EQ(code, ARCHIVER_ERROR_UNSAFE) << row.name << "\n" << output;
-    EXPECT_NE(output.find("refused"), std::string::npos) << row.name << "\n" << output;
-    EXPECT_EQ(Snapshot(dir / "victim"), victim) << row.name;
-    EXPECT_EQ(Snapshot(dir.Path()).count("evil.txt"), 0u) << row.name;
-    EXPECT_EQ(access("/tmp/orvella-victim-absolute.txt", F_OK), -1) << row.name;
-    EXPECT_EQ(access("/tmp/victim", F_OK), -1) << row.name;
-    Tree got = Snapshot(dir / "TEST");
-    EXPECT_EQ(got, row.expected) << row.name << " gave\n" << Show(got) << output;
-  }
-}
-
-TEST(Hostile, NothingIsWrittenThroughAnExistingLink) {
-  const struct {
-    const char* name;
-    const Library& (*library)();
-    std::string line;
-    const char* fixture;
-  } rows[] = {
-      {"zip", Unzip32, "-x -o  \"%A\" \"%D/\" ", "zip/plain.zip"},
-      {"tar", Tar32, "x --use-directory=1 -z  -f \"%A\" -o \"%D/\" ", "tar/plain.tgz"},
-      {"cab", Cab32, "-x -o  \"%A\" \"%D/\" ", "cab/plain.cab"},
-      {"rar", Unrar32, "-x  \"%A\" \"%D/\" ", "rar/rar.rar"},
-  };
-  for (const auto& row : rows) {
-    TempDir dir;
-    ASSERT_EQ(mkdir((dir / "victim").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((dir / "TEST").c_str(), 0755), 0);
-    WriteFile(dir / "victim/file.txt", "victim");
-    // A file link and a folder link where members will land.
-    for (const char* name : {"song.mid", "test.txt"}) {
-      ASSERT_EQ(symlink("../victim/file.txt", (dir / "TEST/" + name).c_str()), 0);
-    }
-    for (const char* name : {"sub", "testdir"})
-      ASSERT_EQ(symlink("../victim", (dir / "TEST/" + name).c_str()), 0);
-    Tree victim = Snapshot(dir / "victim");
-    std::string line = row.line;
-    line.replace(line.find("%A"), 2, Fixture(row.fixture));
-    line.replace(line.find("%D"), 2, dir / "TEST");
-    std::string output;
-    EXPECT_EQ(row.library().Run(line, &output), ARCHIVER_ERROR_UNSAFE) << row.name << "\n" << output;
-    EXPECT_EQ(Snapshot(dir / "victim"), victim) << row.name << "\n" << output;
-  }
-}
+// Hostile archives (the contract over every library is
+// tests/platform/archivers/contract).
 
 // A path holding quotes, written as the drivers write it (each quote inside
 // doubled), names exactly that one archive. Read without the escape, the
@@ -577,44 +466,6 @@ TEST(Faults, FullFileSystemGivesWriteErrorAndKeepsOnlyWholeFiles) {
   }
 }
 
-TEST(Faults, DamagedDataGivesDamagedAndLeavesNoCorruptFile) {
-  const struct {
-    const char* name;
-    const Library& (*library)();
-    LineFor line;
-    const char* fixture;
-    Tree expected;
-  } rows[] = {
-      {"single gz with a wrong CRC", Tar32, TgzLine, "tar/bad-crc.mid.gz", {}},
-      {"tar cut at a block boundary",
-       Tar32,
-       TarLine,
-       "tar/cut-at-block.tar",
-       {{"song.mid", kSong}, {"readme.txt", kReadme}}},
-      {"tgz of a tar cut at a block boundary",
-       Tar32,
-       TgzLine,
-       "tar/cut-at-block.tgz",
-       {{"song.mid", kSong}, {"readme.txt", kReadme}}},
-      {"rar 5 cut at 10%", Unrar32, RarLine, "rar/rar5-cut-10.rar", {}},
-      {"rar 5 cut at 50%",
-       Unrar32,
-       RarLine,
-       "rar/rar5-cut-50.rar",
-       {{"test1.bin", "7e13b2c6:4096"}, {"test2.bin", "f166afcb:4096"}}},
-  };
-  for (const auto& row : rows) {
-    TempDir dir;
-    std::string output;
-    EXPECT_EQ(row.library().Run(row.line(Fixture(row.fixture), dir / "TEST"), &output),
-              ARCHIVER_ERROR_DAMAGED)
-        << row.name << "\n"
-        << output;
-    Tree got = Normalised(Snapshot(dir / "TEST"));
-    EXPECT_EQ(got, row.expected) << row.name << " gave\n" << Show(got) << output;
-  }
-}
-
 TEST(Faults, DamagedMemberNeverReplacesAGoodFile) {
   const struct {
     const char* name;
@@ -638,49 +489,6 @@ TEST(Faults, DamagedMemberNeverReplacesAGoodFile) {
         << row.name << "\n"
         << output;
     EXPECT_EQ(Snapshot(dir / "TEST"), (Tree{{row.member, "the good file"}})) << row.name << "\n" << output;
-  }
-}
-
-TEST(Faults, BudgetStopsTheCommand) {
-  const struct {
-    const char* name;
-    const Library& (*library)();
-    std::string line;
-    const char* fixture;
-    uint64_t maxBytes;  // what may have been written before the stop
-    std::size_t maxFiles;
-  } rows[] = {
-      {"zip bytes", Unzip32, "-x --max-bytes=1000  \"%A\" \"%D/\" ", "zip/plain.zip", 1000, 3},
-      {"zip members", Unzip32, "-x --max-members=2  \"%A\" \"%D/\" ", "zip/plain.zip", 1000, 2},
-      {"tgz bytes", Tar32, "x --use-directory=1 -z --max-bytes=1000  -f \"%A\" -o \"%D/\" ", "tar/plain.tgz",
-       1000, 3},
-      {"single gz bytes", Tar32, "x -z --max-bytes=10  -f \"%A\" -o \"%D/\" ", "tar/song.mid.gz", 10, 0},
-      {"rar members", Unrar32, "-x --max-members=3  \"%A\" \"%D/\" ", "rar/rar5_multiple_files.rar", 3 * 4096,
-       3},
-      {"cab bytes", Cab32, "-x --max-bytes=2000  \"%A\" \"%D/\" ", "cab/mszip.cab", 2000, 1},
-      {"tar folder depth", Tar32, "x  -f \"%A\" -o \"%D/\" ", "tar/deep.tar", 4, 1},
-      // Only a folder is selected, but skipping the rest decompresses more
-      // than twice the byte budget.
-      {"tgz skipped through", Tar32, "x --max-bytes=1000  -f \"%A\" -o \"%D/\" \"empty\" ", "tar/plain.tgz",
-       0, 0},
-  };
-  for (const auto& row : rows) {
-    TempDir dir;
-    std::string line = row.line;
-    line.replace(line.find("%A"), 2, Fixture(row.fixture));
-    line.replace(line.find("%D"), 2, dir / "TEST");
-    std::string output;
-    EXPECT_EQ(row.library().Run(line, &output), ARCHIVER_ERROR_BUDGET) << row.name << "\n" << output;
-    EXPECT_NE(output.find("budget"), std::string::npos) << row.name << "\n" << output;
-    uint64_t total = 0;
-    std::size_t files = 0;
-    for (const auto& [name, content] : Snapshot(dir / "TEST")) {
-      if (content == "<dir>") continue;
-      total += content.size();
-      ++files;
-    }
-    EXPECT_LE(total, row.maxBytes) << row.name;
-    EXPECT_LE(files, row.maxFiles) << row.name;
   }
 }
 
@@ -843,7 +651,7 @@ TEST(Pack, ZipWrittenAndReadBack) {
   EXPECT_EQ(Zip32j().Walk(archive), (std::vector<std::string>{"song.mid", "sub/deep/long.mid"}));
   ASSERT_EQ(Unzip32().Run(ZipLine(archive, dir / "out")), ARCHIVER_OK);
   EXPECT_EQ(
-      Normalised(Snapshot(dir / "out")),
+      Notation(Snapshot(dir / "out")),
       (Tree{{"song.mid", "changed"}, {"sub", "<dir>"}, {"sub/deep", "<dir>"}, {"sub/deep/long.mid", kLong}}));
   // A name that exists is taken literally, even when it looks like a pattern.
   WriteFile(dir / "src/odd[1].mid", "odd");
@@ -870,7 +678,7 @@ TEST(Pack, LmzipRewritesFromListedFiles) {
   EXPECT_EQ(Lmzip32().Walk(archive), (std::vector<std::string>{"b.mid", "long.mid"}));
   // Unpacking through the same library gives the files back.
   ASSERT_EQ(Lmzip32().Run(ZipLine(archive, dir / "out")), ARCHIVER_OK);
-  EXPECT_EQ(Normalised(Snapshot(dir / "out")), (Tree{{"b.mid", kB}, {"long.mid", kLong}}));
+  EXPECT_EQ(Notation(Snapshot(dir / "out")), (Tree{{"b.mid", kB}, {"long.mid", kLong}}));
 }
 
 TEST(Pack, TarInEveryCompression) {
@@ -894,11 +702,11 @@ TEST(Pack, TarInEveryCompression) {
     EXPECT_EQ(type(archive.c_str()), row.type) << row.file;
     std::string out = dir / (std::string("out-") + row.file);
     ASSERT_EQ(Tar32().Run(TarLine(archive, out)), ARCHIVER_OK) << row.file;
-    EXPECT_EQ(Normalised(Snapshot(out)), (Tree{{"song.mid", kSong},
-                                               {"sub", "<dir>"},
-                                               {"sub/b.mid", kB},
-                                               {"sub/deep", "<dir>"},
-                                               {"sub/deep/long.mid", kLong}}))
+    EXPECT_EQ(Notation(Snapshot(out)), (Tree{{"song.mid", kSong},
+                                             {"sub", "<dir>"},
+                                             {"sub/b.mid", kB},
+                                             {"sub/deep", "<dir>"},
+                                             {"sub/deep/long.mid", kLong}}))
         << row.file;
   }
 }

@@ -74,15 +74,6 @@ TEST_F(Unarj32j, DroppedPathsAndNamedMembers) {
   EXPECT_EQ(Snapshot(second.Dest()), (Tree{{"表", "d"}, {"表/ソ.mid", "f 2426 2ddd923d"}}));
 }
 
-TEST_F(Unarj32j, OverwritesUnlessAskedToKeep) {
-  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest())), ARCHIVER_OK);
-  archtest::WriteFile(scratch.Dest() + "nested.lzh", "old");
-  ASSERT_EQ(lib.Run("x -n1 \"" + Fixtures() + "arj/songs.arj\" \"" + scratch.Dest() + "\""), ARCHIVER_OK);
-  EXPECT_EQ(archtest::ReadFile(scratch.Dest() + "nested.lzh"), "old");
-  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest())), ARCHIVER_OK);
-  EXPECT_EQ(Snapshot(scratch.Dest()), ReadManifest(Fixtures() + "arj/songs.manifest"));
-}
-
 TEST_F(Unarj32j, WalkListsEveryMember) {
   HARC h = lib.open(0, (Fixtures() + "arj/songs.arj").c_str(), ARCHIVER_PROBE_MODE);
   ASSERT_NE(h, 0u);
@@ -129,47 +120,6 @@ TEST_F(Unarj32j, ProbeAcceptsArjAndSelfExtractorsOnly) {
   EXPECT_EQ(lib.open(0, (scratch.Root() + "missing.arj").c_str(), ARCHIVER_PROBE_MODE), 0u);
 }
 
-TEST_F(Unarj32j, RefusesMembersThatLeaveTheDestination) {
-  for (const char* name :
-       {"hostile-dotdot.arj", "hostile-absolute.arj", "hostile-drive.arj", "hostile-backslash.arj"}) {
-    SCOPED_TRACE(name);
-    Scratch fresh;
-    const Tree victim = Snapshot(fresh.Victim());
-    std::string log;
-    EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/" + name, fresh.Dest()), &log), ARCHIVER_ERROR_UNSAFE);
-    EXPECT_EQ(Snapshot(fresh.Dest()), (Tree{{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}})) << log;
-    EXPECT_EQ(Snapshot(fresh.Victim()), victim);
-    EXPECT_NE(log.find("refused"), std::string::npos) << log;
-    struct stat st {};
-    EXPECT_NE(lstat("/tmp/orvella-arj-absolute", &st), 0);
-  }
-}
-
-TEST_F(Unarj32j, RefusesNamesOfDotsBeforeArjSeesThem) {
-  // arj spins on such names; each is refused and the good member unpacked.
-  const Tree victim = Snapshot(scratch.Victim());
-  std::string log;
-  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/hostile-dots.arj", scratch.Dest()), &log),
-            ARCHIVER_ERROR_UNSAFE);
-  EXPECT_EQ(Snapshot(scratch.Dest()), (Tree{{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}})) << log;
-  EXPECT_EQ(Snapshot(scratch.Victim()), victim);
-  for (const char* name : {".../evil.txt", "d1/...", "d2/..x", "d3/....", "d4/. .."}) {
-    EXPECT_NE(log.find(std::string("refused ") + name), std::string::npos) << name << "\n" << log;
-  }
-  EXPECT_NE(log.find("1 file(s) extracted"), std::string::npos) << log;
-}
-
-TEST_F(Unarj32j, DoesNotWriteThroughALinkAlreadyInTheDestination) {
-  ASSERT_EQ(mkdir(scratch.Dest().c_str(), 0755), 0);
-  ASSERT_EQ(symlink("../victim", (scratch.Dest() + "sub").c_str()), 0);
-  const Tree victim = Snapshot(scratch.Victim());
-  std::string log;
-  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest()), &log), ARCHIVER_ERROR_UNSAFE);
-  EXPECT_EQ(Snapshot(scratch.Victim()), victim);
-  EXPECT_NE(log.find("refused sub/deep/c.mid"), std::string::npos) << log;
-  EXPECT_EQ(Snapshot(scratch.Dest()).count("nested.lzh"), 1u);
-}
-
 TEST_F(Unarj32j, DamagedArchiveGivesAnErrorAndKeepsWhatWasWhole) {
   std::string log;
   EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/truncated.arj", scratch.Dest()), &log),
@@ -190,7 +140,7 @@ TEST_F(Unarj32j, DamagedArchiveGivesAnErrorAndKeepsWhatWasWhole) {
   EXPECT_EQ(Snapshot(second.Dest()).count("表/ソ.mid"), 1u);
 }
 
-TEST_F(Unarj32j, CommandErrorsAndBudget) {
+TEST_F(Unarj32j, CommandErrors) {
   const std::string songs = "\"" + Fixtures() + "arj/songs.arj\"";
   std::string file = scratch.Root() + "file";
   archtest::WriteFile(file, "x");
@@ -213,24 +163,6 @@ TEST_F(Unarj32j, CommandErrorsAndBudget) {
   }
   // Nothing was written by the refused commands, not even the private folder.
   EXPECT_EQ(Snapshot(scratch.Dest()), Tree{});
-
-  // A budget stops the command where it is passed: what came out before
-  // stays, whole, and no private folder is left.
-  for (const std::string& budget : {"--max-bytes=5000", "--max-members=2"}) {
-    Scratch fresh;
-    std::string log;
-    ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", fresh.Root() + "all/"), &log), ARCHIVER_OK)
-        << log;
-    const Tree all = Snapshot(fresh.Root() + "all/");
-    EXPECT_EQ(lib.Run("x " + budget + " " + songs + " \"" + fresh.Dest() + "\"", &log), ARCHIVER_ERROR_BUDGET)
-        << budget << "\n"
-        << log;
-    EXPECT_NE(log.find("(budget)"), std::string::npos) << log;
-    for (const auto& [path, entry] : Snapshot(fresh.Dest())) {
-      EXPECT_EQ(path.find(".orvella-arj-"), std::string::npos) << path;
-      if (entry[0] == 'f') EXPECT_EQ(entry, all.at(path)) << path;
-    }
-  }
 }
 
 }  // namespace

@@ -103,16 +103,6 @@ TEST_F(Unlha32, DroppedPathsPutEveryFileIntoTheDestination) {
   EXPECT_EQ(Snapshot(second.Dest()), flat);
 }
 
-TEST_F(Unlha32, OverwritesUnlessAskedToKeep) {
-  const std::string target = scratch.Dest() + "sub/deep/c.mid";
-  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest())), ARCHIVER_OK);
-  archtest::WriteFile(target, "old");
-  ASSERT_EQ(lib.Run("x -n1 \"" + Fixtures() + "lzh/songs.lzh\" \"" + scratch.Dest() + "\""), ARCHIVER_OK);
-  EXPECT_EQ(archtest::ReadFile(target), "old");
-  ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest())), ARCHIVER_OK);
-  EXPECT_EQ(Snapshot(scratch.Dest()), ReadManifest(Fixtures() + "lzh/songs.manifest"));
-}
-
 // Members named on the command line, directly or in a response file (one
 // quoted name a line, CR LF), and -jx exclusions.
 TEST_F(Unlha32, UnpacksOnlyTheNamedMembers) {
@@ -198,63 +188,6 @@ TEST_F(Unlha32, ProbeAcceptsLzhAndSelfExtractorsOnly) {
   EXPECT_EQ(lib.close(0), ARCHIVER_ERROR_HANDLE);
 }
 
-// Each hostile archive holds ok/good.txt and members that point out of the
-// destination: those are refused one by one, the good one is extracted,
-// and the victim folder beside the destination stays as it was.
-TEST_F(Unlha32, RefusesMembersThatLeaveTheDestination) {
-  const Tree good = {{"ok", "d"}, {"ok/good.txt", "f 5 2cba70b5"}};
-  struct Row {
-    const char* name;
-    Tree tree;
-    int refused;
-  };
-  const std::vector<Row> rows = {
-      {"hostile-dotdot.lzh", good, 2},
-      {"hostile-absolute.lzh", good, 2},
-      {"hostile-drive.lzh", good, 2},
-      {"hostile-backslash.lzh", good, 2},
-      {"hostile-nul.lzh", good, 2},
-      {"hostile-longpath.lzh", good, 1},
-      // The refused link "out" leaves out/evil.txt in a real folder inside;
-      // the link that stays inside is made.
-      {"hostile-symlink.lzh",
-       {{"ok", "d"},
-        {"ok/good.txt", "f 5 2cba70b5"},
-        {"out", "d"},
-        {"out/evil.txt", "f 5 b73fcd7a"},
-        {"in", "l ok"}},
-       2},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Scratch fresh;
-    const Tree victim = Snapshot(fresh.Victim());
-    std::string log;
-    EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/" + row.name, fresh.Dest()), &log), ARCHIVER_ERROR_UNSAFE);
-    EXPECT_EQ(Snapshot(fresh.Dest()), row.tree);
-    EXPECT_EQ(Snapshot(fresh.Victim()), victim);
-    EXPECT_EQ(Snapshot(fresh.Root() + "../victim"), Tree{});
-    int refused = 0;
-    for (std::size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1))
-      ++refused;
-    EXPECT_EQ(refused, row.refused) << log;
-    struct stat st {};
-    EXPECT_NE(lstat("/tmp/orvella-lzh-absolute", &st), 0);
-  }
-}
-
-TEST_F(Unlha32, DoesNotWriteThroughALinkAlreadyInTheDestination) {
-  ASSERT_EQ(mkdir(scratch.Dest().c_str(), 0755), 0);
-  ASSERT_EQ(symlink("../victim", (scratch.Dest() + "out").c_str()), 0);
-  const Tree victim = Snapshot(scratch.Victim());
-  std::string log;
-  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/hostile-symlink.lzh", scratch.Dest()), &log),
-            ARCHIVER_ERROR_UNSAFE);
-  EXPECT_EQ(Snapshot(scratch.Victim()), victim);
-  EXPECT_NE(log.find("refused out/evil.txt"), std::string::npos) << log;
-  EXPECT_EQ(archtest::ReadFile(scratch.Dest() + "ok/good.txt"), "good\n");
-}
-
 TEST_F(Unlha32, DamagedArchivesGiveAnErrorAndKeepWhatWasWhole) {
   std::string log;
   EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/truncated-data.lzh", scratch.Dest()), &log),
@@ -328,21 +261,6 @@ TEST_F(Unlha32, LogEndsWithTheNumberOfFilesExtracted) {
   EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/truncated-data.lzh", second.Dest()), &log),
             ARCHIVER_ERROR_DAMAGED);
   EXPECT_NE(log.find("1 file(s) extracted"), std::string::npos) << log;
-}
-
-TEST_F(Unlha32, BudgetStopsTheCommand) {
-  std::string log;
-  const std::string tail = " \"" + Fixtures() + "lzh/songs.lzh\" \"" + scratch.Dest() + "\" ";
-  EXPECT_EQ(lib.Run("x --max-bytes=10000" + tail, &log), ARCHIVER_ERROR_BUDGET);
-  EXPECT_NE(log.find("budget"), std::string::npos) << log;
-  Scratch second;
-  EXPECT_EQ(lib.Run("x --max-members=3 \"" + Fixtures() + "lzh/songs.lzh\" \"" + second.Dest() + "\"", &log),
-            ARCHIVER_ERROR_BUDGET);
-  EXPECT_NE(log.find("budget"), std::string::npos) << log;
-  Scratch third;
-  EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/deep.lzh", third.Dest()), &log), ARCHIVER_ERROR_BUDGET);
-  EXPECT_NE(log.find("budget"), std::string::npos) << log;
-  EXPECT_EQ(Snapshot(third.Dest()), Tree{});
 }
 
 TEST_F(Unlha32, CommandErrors) {

@@ -44,13 +44,15 @@ class Library {
   ARCHIVER_FIND_NEXT_PROC next_ = nullptr;
 };
 
-// The six libraries of this test, loaded once per process.
+// The eight libraries, loaded once per process.
 const Library& Unzip32();
 const Library& Zip32j();
 const Library& Lmzip32();
 const Library& Cab32();
 const Library& Tar32();
 const Library& Unrar32();
+const Library& Unlha32();
+const Library& Unarj32j();
 
 // A fixture's full path ("zip/plain.zip").
 std::string Fixture(const std::string& relative);
@@ -58,9 +60,12 @@ std::string Fixture(const std::string& relative);
 using TempDir = testing_support::TempFolder;
 
 // What a folder holds: relative path -> file content, "<dir>" for a folder,
-// "-> target" for a link. Links are not followed.
+// "-> target" for a link. Links are not followed. In the one notation of
+// the tests (Notation), a file of more than 40 bytes is its Digest.
 using Tree = std::map<std::string, std::string>;
 Tree Snapshot(const std::string& folder);
+// The tree with every file of more than 40 bytes given as its digest.
+Tree Notation(Tree tree);
 // A printable form of a tree for failure messages.
 std::string Show(const Tree& tree);
 

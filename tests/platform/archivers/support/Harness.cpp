@@ -1,4 +1,4 @@
-#include "Harness.h"
+#include "tests/platform/archivers/support/Harness.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -92,6 +92,15 @@ const Library& Unrar32() {
   return library;
 }
 
+const Library& Unlha32() {
+  static Library library("UNLHA32.DLL", "Unlha", "Unlha");
+  return library;
+}
+const Library& Unarj32j() {
+  static Library library("UNARJ32J.DLL", "Unarj", "Unarj");
+  return library;
+}
+
 std::string Fixture(const std::string& relative) { return std::string(ORVELLA_FIXTURE_DIR) + "/" + relative; }
 
 namespace {
@@ -128,6 +137,13 @@ void Walk(const std::string& root, const std::string& relative, Tree* tree) {
 Tree Snapshot(const std::string& folder) {
   Tree tree;
   Walk(folder, "", &tree);
+  return tree;
+}
+
+Tree Notation(Tree tree) {
+  for (auto& [name, content] : tree) {
+    if (content.size() > 40 && content.rfind("-> ", 0) != 0) content = Digest(content);
+  }
   return tree;
 }
 
