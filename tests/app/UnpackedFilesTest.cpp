@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/UnpackedFiles.h"
-#include "tests/platform/win/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "platform/qt/QtWindowServer.h"
 #include "platform/vcl/Application.h"
 #include "platform/win/AppFolders.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/TestReset.h"
 
 namespace {
@@ -151,6 +152,7 @@ TEST(UplayingDesktop, APieceWithATitleAndLyricsPlaysInTheNowPlayingWindow) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  testing_support::UseProgramFolderOfOwn();
   testing_support::InstallPlatformReset();
   qtserver::QtWindowServer desktop(argc, argv);
   server = &desktop;
