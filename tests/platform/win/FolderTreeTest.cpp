@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/win/FolderTree.h"
-#include "tests/platform/win/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
