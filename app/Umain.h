@@ -171,6 +171,9 @@ class TFmain : public vcl::TForm {
   // Appends the work folder's MIDI, RCP, text and LZH files, relative to the
   // work folder; returns the number of MIDI files.
   std::int32_t ListWorkFolder();
+  // Once a piece of the list is open: its title (when the song has one)
+  // joins its entry's tooltip, as the first line above the whole path.
+  void TipWithTitle(const std::string& Entry, const std::string& Full);
   void WriteSetting(const std::string& key, const std::string& value);
 
   // The ports of the output submenu, made anew each time the menu opens.

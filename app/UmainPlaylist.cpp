@@ -340,6 +340,7 @@ void TFmain::OpenEntry(const std::string& Entry) {
   } else if (IsPieceEntry(Entry)) {
     mp->SetFileName(full);
     mp->Open();
+    TipWithTitle(Entry, full);
     mp->Play();
   } else if (ext == ".HED" || ext == ".TXT" || ext == ".DOC") {
     FMemo->ShowText(full);
@@ -369,6 +370,15 @@ void TFmain::OpenEntry(const std::string& Entry) {
       listPiece_ = 0;
     }
   }
+}
+
+void TFmain::TipWithTitle(const std::string& Entry, const std::string& Full) {
+  const std::string title = mp->Info()->title;
+  if (title.empty()) return;
+  const vcl::TStrings& list = *LBfiles->Items();
+  int index = LBfiles->ItemIndex();
+  if (index < 0 || index >= list.Count() || list.Get(index) != Entry) index = list.IndexOf(Entry);
+  if (index >= 0) LBfiles->SetItemTip(index, title + "\n" + Full);
 }
 
 void TFmain::OpenListEntry(int index) {

@@ -183,6 +183,8 @@ struct TrackSink {
   // note-offs that PairNotes adds before them, so that it need not move the
   // whole list.
   std::size_t restrikes = 0;
+  int track = 0;                     // the MTrk chunk being read
+  std::size_t* textBytes = nullptr;  // the bytes of the song's texts so far
 };
 
 // What one track gave.
@@ -202,6 +204,17 @@ int DataBytes(std::uint8_t status) {
 // F6, F8 to FE); it is skipped with them.
 int StrayDataBytes(std::uint8_t status) {
   return status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+}
+
+// Keeps a text meta event in the song, within the song's text budget.
+void KeepText(MidiSong& song, std::size_t& used, SongText text, const std::uint8_t* body,
+              std::size_t length) {
+  if (song.texts.size() >= kMaxSongTexts) return;
+  length = std::min(length, kMaxTextBytes);
+  if (used + length > kMaxSongTextBytes) return;
+  used += length;
+  text.bytes.assign(reinterpret_cast<const char*>(body), length);
+  song.texts.push_back(std::move(text));
 }
 
 // Reads one MTrk chunk's body. Events are taken as they become whole, so
@@ -284,6 +297,10 @@ TrackResult ReadTrack(Reader r, TrackSink& sink) {
         if (type == 0x51 && length == 3) {
           std::uint32_t tempo = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
           if (tempo > 0 && sink.tempos != nullptr) sink.tempos->push_back(TempoChange{at, tempo});
+        } else if ((type == 0x01 || type == 0x02 || type == 0x03 || type == 0x05 || type == 0x06) &&
+                   sink.song != nullptr && sink.textBytes != nullptr) {
+          KeepText(*sink.song, *sink.textBytes, SongText{sink.clock->At(at), sink.track, type, {}}, body,
+                   length);
         } else if (type == 0x2F) {
           tick = at;
           ++result.wholeEvents;
@@ -390,6 +407,7 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
   const std::size_t firstChunk = 8 + std::size_t{headerLength};
 
   std::vector<TempoChange> tempos;
+  std::size_t textBytes = 0;
   std::string firstCut;
   auto counted = [&](const TrackResult& track) {
     if (track.wholeEvents > 0) return true;
@@ -403,10 +421,13 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
     song.events.reserve(count.events + count.restrikes);
     song.sysex.reserve(count.sysexBytes);
     std::int64_t start = 0;
+    int index = 0;
     ForEachTrack(smf, firstChunk, [&](Reader r) {
       tempos.clear();
       Clock clock(division, tempos, start);
       TrackSink sink{&tempos, &song, &clock};
+      sink.track = index++;
+      sink.textBytes = &textBytes;
       TrackResult track = ReadTrack(r, sink);
       if (!counted(track)) return;
       ++song.tracks;
@@ -428,9 +449,12 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
     if (song.tracks > 0) {
       song.events.reserve(count.events + count.restrikes);
       song.sysex.reserve(count.sysexBytes);
+      int index = 0;
       ForEachTrack(smf, firstChunk, [&](Reader r) {
         Clock clock(division, tempos, 0);
         TrackSink sink{nullptr, &song, &clock};
+        sink.track = index++;
+        sink.textBytes = &textBytes;
         ReadTrack(r, sink);
       });
       Clock clock(division, tempos, 0);

@@ -33,6 +33,22 @@ struct MidiEvent {
 };
 static_assert(sizeof(MidiEvent) == 16);
 
+// A text meta event as the file holds it: FF 01 (text), 02 (copyright),
+// 03 (track name), 05 (lyric) or 06 (marker), its bytes not yet decoded.
+struct SongText {
+  std::int64_t micros = 0;
+  int track = 0;  // the MTrk chunk (0-based, in file order) that held it
+  std::uint8_t type = 0;
+  std::string bytes;
+};
+
+// The most text the reader keeps of a song, so that a hostile file costs
+// little memory: texts past the count or the total are dropped, a longer
+// text is cut.
+inline constexpr std::size_t kMaxSongTexts = 8192;
+inline constexpr std::size_t kMaxSongTextBytes = 1u << 20;
+inline constexpr std::size_t kMaxTextBytes = 64u << 10;
+
 struct MidiSong {
   int format = 0;
   int tracks = 0;  // tracks that held at least one whole event
@@ -41,6 +57,9 @@ struct MidiSong {
   std::vector<MidiEvent> events;
   std::vector<std::uint8_t> sysex;  // bodies of the System Exclusive events
   std::int64_t lengthMicros = 0;    // time of the piece's last event
+  // The text meta events, in file order of tracks and by time within each.
+  std::vector<SongText> texts;
+  bool recomposer = false;  // converted from a Recomposer song
 };
 
 // Longest piece accepted; anything longer is taken for a damaged file.

@@ -1,6 +1,7 @@
 #include "platform/media/Piece.h"
 
 #include "platform/media/MediaError.h"
+#include "platform/media/SongTexts.h"
 #include "platform/media/recomposer/Recomposer.h"
 
 namespace media {
@@ -25,7 +26,10 @@ Piece Piece::FromSong(MidiSong song, int rate) {
   auto info = std::make_shared<PieceInfo>();
   info->kind = PieceKind::kMidi;
   info->lengthMicros = song.lengthMicros;
+  ReadSongTexts(song, *info);
   piece.info = std::move(info);
+  // The texts live on in the information only.
+  song.texts = {};
   piece.song = std::move(song);
   return piece;
 }

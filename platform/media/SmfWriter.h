@@ -31,6 +31,15 @@ class SmfTrack {
                          static_cast<std::uint8_t>(microsPerQuarter >> 8),
                          static_cast<std::uint8_t>(microsPerQuarter)});
   }
+  // A meta event of `type` carrying `body` (a text, for types 01 to 07).
+  SmfTrack& Meta(std::uint32_t delta, std::uint8_t type, const std::string& body) {
+    Vlq(delta);
+    bytes_.push_back(0xFF);
+    bytes_.push_back(type);
+    Vlq(static_cast<std::uint32_t>(body.size()));
+    bytes_.insert(bytes_.end(), body.begin(), body.end());
+    return *this;
+  }
   SmfTrack& End(std::uint32_t delta = 0) { return Event(delta, {0xFF, 0x2F, 0x00}); }
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 

@@ -2,7 +2,8 @@
 // WAV decoder (which also decodes the whole stream, as playing would).
 // Anything may be refused with a MediaError; nothing may crash or hang. A
 // song that is read must be in time order within its length, its SysEx
-// bodies inside the pool, and each key's notes alternating on and off.
+// bodies inside the pool, each key's notes alternating on and off, and its
+// texts within their budget, read into valid UTF-8 with the lyrics in order.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiFile.h"
+#include "platform/media/SongTexts.h"
+#include "platform/win/Text.h"
 #include "platform/media/WaveFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (on != (type == 0x80)) __builtin_trap();
         on = type == 0x90;
       }
+    }
+    std::size_t textBytes = 0;
+    for (const media::SongText& t : song.texts) textBytes += t.bytes.size();
+    if (song.texts.size() > media::kMaxSongTexts || textBytes > media::kMaxSongTextBytes) __builtin_trap();
+    media::PieceInfo info;
+    media::ReadSongTexts(song, info);
+    if (!win::IsUtf8(info.title)) __builtin_trap();
+    for (const media::PieceText& t : info.texts)
+      if (!win::IsUtf8(t.text)) __builtin_trap();
+    for (std::size_t i = 0; i < info.lyrics.size(); ++i) {
+      if (!win::IsUtf8(info.lyrics[i].text)) __builtin_trap();
+      if (i > 0 && info.lyrics[i].micros < info.lyrics[i - 1].micros) __builtin_trap();
     }
   } catch (const media::MediaError&) {
   }

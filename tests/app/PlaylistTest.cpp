@@ -164,6 +164,27 @@ TEST_F(Playlist, OneDroppedFilePlaysAndKeepsTheList) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Once a piece has been opened, its title (the song's first track name, here
+// in Shift-JIS) heads its entry's tooltip; a piece without one keeps the path.
+TEST_F(Playlist, AnOpenedPiecesTitleJoinsItsTooltip) {
+  const std::string top = tmp_ + "/titled";
+  media::SmfTrack t;
+  t.Meta(0, 0x03, "\x96\xe9\x96\xbe\x82\xaf")  // 夜明け
+      .Event(0, {0x90, 60, 90})
+      .Event(480, {0x80, 60, 0})
+      .End();
+  const auto titled = media::WriteSmf(0, 480, {t});
+  Write("titled/a.mid", std::string(titled.begin(), titled.end()));
+  Write("titled/b.mid", Piece(1));
+  Drop({top});
+  const std::vector<std::string> paths = {top + "/a.mid", top + "/b.mid"};
+  ASSERT_EQ(Items(), paths);
+  EXPECT_EQ(Tips(), paths) << "not opened yet";
+  Click(Fmain->BNext);
+  Click(Fmain->BNext);
+  EXPECT_EQ(Tips(), (std::vector<std::string>{"夜明け\n" + paths[0], paths[1]}));
+}
+
 TEST_F(Playlist, FolderDropListsFullPathsSubfoldersFirstAndStopsThePiece) {
   const std::string top = tmp_ + "/music";
   Write("music/x.mid", Piece(1));

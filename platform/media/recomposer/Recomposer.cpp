@@ -23,7 +23,9 @@ MidiSong LoadSequencerFile(const std::string& path) {
   if (!rcp::IsRecomposerSong(bytes)) return ParseMidiFile(bytes);
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = std::filesystem::current_path();
-  return rcp::ToMidiSong(ConvertRecomposerSong(bytes, folder.string()));
+  MidiSong song = rcp::ToMidiSong(ConvertRecomposerSong(bytes, folder.string()));
+  song.recomposer = true;
+  return song;
 }
 
 }  // namespace media
