@@ -12,8 +12,8 @@
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiFile.h"
 #include "platform/media/SongTexts.h"
-#include "platform/win/Text.h"
 #include "platform/media/WaveFile.h"
+#include "platform/win/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
