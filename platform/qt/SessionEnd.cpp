@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/qt/SingleInstance.h"
 #include "platform/win/Context.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
@@ -52,6 +53,8 @@ extern "C" void OnSignal(int number) {
 // runs until it is answered.
 void EndTheLoop() {
   nobodyToAnswer = true;
+  // A start from now on is told that this program ends, and runs itself.
+  RefuseHandOvers();
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   win::PostQuitMessage(0);
 }

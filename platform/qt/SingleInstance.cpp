@@ -53,47 +53,63 @@ std::string DisplayKey() {
   return key;
 }
 
-bool IsOwnPrivateFolder(const std::string& folder) {
-  struct stat st {};
-  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-         (st.st_mode & 077) == 0;
+// The user's cache folder, where the socket goes when neither the runtime
+// folder nor /tmp offers a private place.
+std::string CacheHome() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') return cache;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return std::string(home) + "/.cache";
+  return {};
 }
 
 std::string RuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && IsOwnPrivateFolder(runtime)) return runtime;
-  const std::string own = "/tmp/orvella-" + std::to_string(::getuid());
-  ::mkdir(own.c_str(), 0700);
-  return IsOwnPrivateFolder(own) ? own : std::string();
+  return channel::InstanceFolder(std::getenv("XDG_RUNTIME_DIR"), "/tmp", CacheHome());
 }
 
-// The listening side: the running program.
+// A path to show in a message: the start of a very long one.
+std::string Shown(const std::string& path) { return path.size() <= 200 ? path : path.substr(0, 200) + "..."; }
+
+// The listening side: the running program. The channel's server does the
+// work; this gives it Qt's notifiers and a timer, and delivers the lists.
 class Instance : public QObject {
  public:
+  // Lists waiting for the main window to be shown, all together at most.
+  static constexpr std::size_t kMaxPending = 32u << 20;
+
   Instance(int lockFd, std::function<win::HWND()> mainWindow)
       : lockFd_(lockFd), mainWindow_(std::move(mainWindow)) {
     qApp->installEventFilter(this);
+    tick_.setInterval(channel::Server::kTick);
+    connect(&tick_, &QTimer::timeout, this, [this] {
+      if (server_) server_->Expire(channel::NowMs());
+      Tick();
+    });
   }
   ~Instance() override {
-    for (auto& [fd, connection] : connections_) {
-      delete connection.notifier;
-      ::close(fd);
-    }
-    connections_.clear();
-    delete listenNotifier_;
     // The socket goes before the lock: no later program listens there yet.
-    channel::Close(listener_);
+    server_.reset();
+    for (auto& [fd, notifier] : notifiers_) delete notifier;
     if (lockFd_ >= 0) ::close(lockFd_);
   }
 
   // Holding the lock, so that a socket found there is one left by a program
   // that ended without removing it.
   bool Listen(const std::string& path) {
-    listener_ = channel::Listen(path);
-    if (listener_.fd < 0) return false;
-    listenNotifier_ = new QSocketNotifier(listener_.fd, QSocketNotifier::Read, this);
-    connect(listenNotifier_, &QSocketNotifier::activated, this, [this] { Accept(); });
+    channel::Listener listener = channel::Listen(path);
+    if (listener.fd < 0) return false;
+    server_ = std::make_unique<channel::Server>(
+        std::move(listener), [this](int fd, bool on) { Watch(fd, on); },
+        [this](std::size_t bytes, std::size_t paths) {
+          return pendingCost_ + Cost(bytes, paths) <= kMaxPending;
+        },
+        [this](std::vector<std::string> files) { Take(std::move(files)); });
     return true;
+  }
+
+  // The program is ending: hand-overs are refused from now on.
+  void Ending() {
+    if (server_) server_->Ending();
+    Tick();
   }
 
   // Delivered as one drop once the main window has been shown; an empty
@@ -103,6 +119,9 @@ class Instance : public QObject {
       Raise();
       return;
     }
+    std::size_t bytes = 0;
+    for (const std::string& f : files) bytes += f.size() + 1;
+    pendingCost_ += Cost(bytes, files.size());
     pending_.push_back(std::move(files));
     Schedule();
   }
@@ -121,6 +140,40 @@ class Instance : public QObject {
   }
 
  private:
+  // What a waiting list holds in memory, near enough.
+  static std::size_t Cost(std::size_t bytes, std::size_t paths) { return bytes + paths * 48; }
+
+  void Watch(int fd, bool on) {
+    auto it = notifiers_.find(fd);
+    if (on) {
+      if (it == notifiers_.end()) {
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
+          if (server_) server_->Ready(fd, channel::NowMs());
+          Tick();
+        });
+        notifiers_[fd] = notifier;
+      } else {
+        it->second->setEnabled(true);
+      }
+    } else if (it != notifiers_.end()) {
+      // The notifier may be the sender of the signal being handled: it goes
+      // at the next turn of the loop. The listener's stays, disabled.
+      it->second->setEnabled(false);
+      if (server_ && fd == server_->ListenFd()) return;
+      it->second->deleteLater();
+      notifiers_.erase(it);
+    }
+  }
+
+  // The timer runs only while the server has connections or waits to
+  // accept again.
+  void Tick() {
+    const bool waiting = server_ && server_->Waiting();
+    if (waiting && !tick_.isActive()) tick_.start();
+    if (!waiting && tick_.isActive()) tick_.stop();
+  }
+
   QWidget* MainWidget() const {
     const win::HWND hwnd = mainWindow_ ? mainWindow_() : 0;
     auto* server = dynamic_cast<QtWindowServer*>(win::GetWindowServer());
@@ -146,6 +199,9 @@ class Instance : public QObject {
     if (!shown_ || main == nullptr || !main->isVisible() || pending_.empty()) return;
     std::vector<std::string> files = std::move(pending_.front());
     pending_.pop_front();
+    std::size_t bytes = 0;
+    for (const std::string& f : files) bytes += f.size() + 1;
+    pendingCost_ -= std::min(pendingCost_, Cost(bytes, files.size()));
     // The drop's handler may run a nested loop (a message box) that takes
     // the next hand-over: everything it needs is taken off the queue first.
     win::ReportDrop(mainWindow_(), files, win::POINT{0, 0});
@@ -161,74 +217,13 @@ class Instance : public QObject {
     main->activateWindow();
   }
 
-  // One reader per connection, each read as its bytes arrive on the
-  // user-interface thread.
-  struct Connection {
-    QSocketNotifier* notifier = nullptr;
-    channel::Reader reader;
-  };
-
-  void Accept() {
-    for (;;) {
-      const int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;  // EAGAIN: all taken; anything else: try at the next wake-up
-      }
-      if (!channel::PeerIsOwnUser(fd)) {
-        ::close(fd);
-        continue;
-      }
-      Connection& connection = connections_[fd];
-      connection.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-      connect(connection.notifier, &QSocketNotifier::activated, this, [this, fd] { Read(fd); });
-    }
-  }
-
-  void Drop(int fd) {
-    auto it = connections_.find(fd);
-    if (it == connections_.end()) return;
-    // The notifier may be the sender of the signal being handled: it goes
-    // at the next turn of the loop.
-    it->second.notifier->setEnabled(false);
-    it->second.notifier->deleteLater();
-    connections_.erase(it);
-    ::close(fd);
-  }
-
-  void Read(int fd) {
-    auto it = connections_.find(fd);
-    if (it == connections_.end()) return;
-    channel::Reader& reader = it->second.reader;
-    char chunk[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
-      if (n <= 0) {
-        Drop(fd);  // ended (or failed) before the whole list came
-        return;
-      }
-      const channel::Reader::State state = reader.Feed(chunk, static_cast<std::size_t>(n));
-      if (state == channel::Reader::State::kTooLarge) {
-        Drop(fd);
-        return;
-      }
-      if (state == channel::Reader::State::kDone) break;
-    }
-    std::vector<std::string> files = reader.TakeFiles();
-    // One byte into an empty socket buffer: it does not block.
-    (void)::send(fd, &channel::kTaken, 1, MSG_NOSIGNAL);
-    Drop(fd);
-    Take(std::move(files));
-  }
-
   int lockFd_;
   std::function<win::HWND()> mainWindow_;
-  channel::Listener listener_;
-  QSocketNotifier* listenNotifier_ = nullptr;
-  std::map<int, Connection> connections_;
+  std::unique_ptr<channel::Server> server_;
+  std::map<int, QSocketNotifier*> notifiers_;
+  QTimer tick_;
   std::deque<std::vector<std::string>> pending_;
+  std::size_t pendingCost_ = 0;
   bool shown_ = false;
   bool scheduled_ = false;
 };
@@ -242,42 +237,106 @@ std::unique_ptr<Instance>& TheInstance() {
 
 std::string InstanceSocketPath() {
   const std::string folder = RuntimeFolder();
-  return folder.empty() ? std::string() : folder + "/orvella-" + DisplayKey() + ".socket";
+  return folder.empty() ? std::string() : channel::SocketPathFor(folder, DisplayKey());
 }
 
-InstanceStart StartInstance(const std::vector<std::string>& files, std::function<win::HWND()> mainWindow) {
-  const std::string socketPath = InstanceSocketPath();
-  if (socketPath.empty()) {
+namespace {
+
+// This process runs the program without a lock: a later start will not find
+// it.
+InstanceStart RunAlone(const std::vector<std::string>& files, std::function<win::HWND()> mainWindow) {
+  TheInstance() = std::make_unique<Instance>(-1, std::move(mainWindow));
+  TheInstance()->Take(files);
+  return InstanceStart::kRun;
+}
+
+// Holding the lock: listens, on the usual socket or (something else lying
+// there) on one of this process's own, and records where.
+void BecomeTheProgram(int lockFd, const std::string& folder, const std::string& key) {
+  channel::WriteRecord(lockFd, {});
+  const std::string usual = channel::SocketPathFor(folder, key);
+  const std::string own = channel::SocketPathFor(folder, key + "." + std::to_string(::getpid()));
+  std::string why = "no socket path fits in " + folder;
+  for (const std::string& path : {usual, own}) {
+    if (path.empty()) continue;
+    if (TheInstance()->Listen(path)) {
+      channel::WriteRecord(lockFd, {channel::Record::Kind::kListening, path});
+      return;
+    }
+    why = "cannot listen on " + path + " (" + std::strerror(errno) + ")";
+  }
+  std::fprintf(stderr, "orvella: %s; a second start will not find this one\n", why.c_str());
+  channel::WriteRecord(lockFd, {channel::Record::Kind::kAlone, why});
+}
+
+}  // namespace
+
+InstanceStart StartInstance(const std::vector<std::string>& given, std::function<win::HWND()> mainWindow) {
+  // A path no file can have is refused here, as the system would refuse it.
+  std::vector<std::string> files;
+  for (const std::string& file : given) {
+    if (channel::PathWithinBounds(file))
+      files.push_back(file);
+    else
+      std::fprintf(stderr, "orvella: %s: %s\n", Shown(file).c_str(), std::strerror(ENAMETOOLONG));
+  }
+  if (!given.empty() && files.empty()) return InstanceStart::kFailed;
+
+  const std::string folder = RuntimeFolder();
+  if (folder.empty()) {
     // No private place for the socket: this program runs on its own.
     std::fprintf(stderr, "orvella: no runtime folder of this user; a second start will not find this one\n");
-    TheInstance() = std::make_unique<Instance>(-1, std::move(mainWindow));
-    TheInstance()->Take(files);
-    return InstanceStart::kRun;
+    return RunAlone(files, std::move(mainWindow));
   }
-  const std::string lockPath = socketPath.substr(0, socketPath.size() - 7) + ".lock";
-  const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const std::string key = DisplayKey();
+  const std::string lockPath = folder + "/orvella-" + key + ".lock";
+  const int lockFd = channel::OpenLock(lockPath);
+  if (lockFd < 0) {
+    std::fprintf(stderr, "orvella: cannot use the lock file %s (%s); this program runs on its own\n",
+                 lockPath.c_str(), std::strerror(errno));
+    return RunAlone(files, std::move(mainWindow));
+  }
   for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-    if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
       TheInstance() = std::make_unique<Instance>(lockFd, std::move(mainWindow));
-      if (!TheInstance()->Listen(socketPath)) {
-        std::fprintf(stderr, "orvella: cannot listen on %s (%s); a second start will not find this one\n",
-                     socketPath.c_str(), std::strerror(errno));
-      }
+      BecomeTheProgram(lockFd, folder, key);
       TheInstance()->Take(files);
       return InstanceStart::kRun;
     }
-    // Another program holds the lock: it listens once it has started.
-    const channel::HandOverResult result = channel::HandOver(socketPath, files, kAnswerMs);
-    if (result == channel::HandOverResult::kTaken) {
+    const channel::Record record = channel::ReadRecord(lockFd);
+    if (record.kind == channel::Record::Kind::kAlone) {
       ::close(lockFd);
-      return InstanceStart::kHandedOver;
+      std::fprintf(stderr, "orvella: the running program cannot be reached (%s); this one runs on its own\n",
+                   record.text.c_str());
+      return RunAlone(files, std::move(mainWindow));
     }
-    if (result == channel::HandOverResult::kNoAnswer) break;
+    // The program's socket, when it has said where it is (only ever in the
+    // folder of the lock).
+    if (record.kind == channel::Record::Kind::kListening && record.text.rfind(folder + "/", 0) == 0 &&
+        record.text.find('/', folder.size() + 1) == std::string::npos) {
+      switch (channel::HandOver(record.text, files, kAnswerMs)) {
+        case channel::HandOverResult::kTaken: ::close(lockFd); return InstanceStart::kHandedOver;
+        case channel::HandOverResult::kRefused:
+          ::close(lockFd);
+          std::fprintf(stderr, "orvella: the running program refused the files (too many or too long)\n");
+          return InstanceStart::kFailed;
+        case channel::HandOverResult::kNoAnswer:
+          ::close(lockFd);
+          std::fprintf(stderr, "orvella: the running program (%s) does not answer\n", record.text.c_str());
+          return InstanceStart::kFailed;
+        case channel::HandOverResult::kEnding:
+        case channel::HandOverResult::kNotListening: break;  // it ends, or starts: the lock tells soon
+      }
+    }
     ::usleep(100 * 1000);
   }
   ::close(lockFd);
-  std::fprintf(stderr, "orvella: the running program (%s) does not answer\n", socketPath.c_str());
+  std::fprintf(stderr, "orvella: the running program (%s) does not answer\n", lockPath.c_str());
   return InstanceStart::kFailed;
+}
+
+void RefuseHandOvers() {
+  if (TheInstance()) TheInstance()->Ending();
 }
 
 void EndInstance() { TheInstance().reset(); }
