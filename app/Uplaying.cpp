@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "app/Umain.h"
 #include "app/Uplaying.dfm.h"
@@ -38,6 +39,14 @@ win::RECT ScreenOf(const win::RECT& r) {
     }
   }
   return best;
+}
+
+// The modes in the order of the main window's submenu and of PopupMode.
+int ModeIndex(media::PlayMode mode) {
+  for (int i = 0; i < static_cast<int>(std::size(media::kPlayModes)); ++i) {
+    if (media::kPlayModes[i] == mode) return i;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -145,6 +154,8 @@ void TFPlaying::ShowState(const media::PlayerState& State, const media::PieceInf
   }
   if (!TBVolume->Tracking()) TBVolume->SetPosition(State.volume);
   LVolume->SetCaption("音量 " + std::to_string(State.volume) + "%");
+  if (Fmain != nullptr && Fmain->NPlayMode != nullptr)
+    BMode->SetCaption(Fmain->NPlayMode->Items(ModeIndex(Fmain->PlayMode()))->Caption());
   const int line = CurrentLyricLine(lines_, State.positionMs * 1000);
   if (LBLyrics->ItemIndex() != line) LBLyrics->SetItemIndex(line);
 }
@@ -171,22 +182,44 @@ void TFPlaying::FormKeyUp(vcl::TObject* /*Sender*/, win::WORD& Key, vcl::TShiftS
 }
 
 void TFPlaying::BPrevClick(vcl::TObject* /*Sender*/) {
-  Fmain->BPrevClick(Fmain->BPrev);
+  Fmain->PlayPrevious();
   Refresh();
 }
 
 void TFPlaying::BNextClick(vcl::TObject* /*Sender*/) {
-  Fmain->BNextClick(Fmain->BNext);
+  Fmain->PlayNext();
   Refresh();
 }
 
 void TFPlaying::BPauseClick(vcl::TObject* /*Sender*/) {
-  Fmain->BPauseClick(Fmain->BPause);
+  Fmain->StopPiece();
   Refresh();
 }
 
 void TFPlaying::BPlayClick(vcl::TObject* /*Sender*/) {
-  Fmain->BPlayClick(Fmain->BPlay);
+  Fmain->ResumePiece();
+  Refresh();
+}
+
+void TFPlaying::BModeClick(vcl::TObject* /*Sender*/) {
+  win::POINT below{0, BMode->Height()};
+  win::ClientToScreen(BMode->Handle(), &below);
+  PopupMode->Popup(below.x, below.y);
+}
+
+void TFPlaying::PopupModePopup(vcl::TObject* /*Sender*/) {
+  const int chosen = ModeIndex(Fmain->PlayMode());
+  for (int i = 0; i < PopupMode->Items()->Count(); ++i) {
+    vcl::TMenuItem* item = PopupMode->Items()->Items(i);
+    item->SetCaption(Fmain->NPlayMode->Items(i)->Caption());
+    item->SetChecked(i == chosen);
+  }
+}
+
+void TFPlaying::PopupModeItemClick(vcl::TObject* Sender) {
+  for (int i = 0; i < PopupMode->Items()->Count(); ++i) {
+    if (PopupMode->Items()->Items(i) == Sender) Fmain->SetPlayMode(media::kPlayModes[i]);
+  }
   Refresh();
 }
 

@@ -1,9 +1,10 @@
 // Form data of the now-playing window FPlaying: its own stored properties,
 // then its components in form order. A fixed-size tool window with a client
 // area of 336 x 330: the name and title lines, the seek slider with the time
-// beside it, the buttons 前 次 停止 再開, the volume, the play mode and the
-// lyrics. Timer1 runs only while the window is shown; KSavePosIni1 keeps its
-// place under "FPlaying.Bounds".
+// beside it, the buttons 前 次 停止 再開, the volume, the play mode (a
+// button that opens PopupMode with the five modes) and the lyrics. Timer1
+// runs only while the window is shown; KSavePosIni1 keeps its place under
+// "FPlaying.Bounds".
 #pragma once
 
 #include "app/Uplaying.h"
@@ -22,6 +23,12 @@ inline vcl::TFormData<TFPlaying> FPlayingFormData() {
     c.SetCaption(caption);
     c.SetFont(f.Font());
     c.SetOnClick(Bind(&f, click));
+  };
+  // The captions are the main window's own, given when the menu opens.
+  auto mode = [](TFPlaying& f, TMenuItem& c) {
+    c.SetRadioItem(true);
+    c.SetOnClick(Bind(&f, &TFPlaying::PopupModeItemClick));
+    f.PopupMode->Items()->Add(&c);
   };
   return TFormData<TFPlaying>{
       "FPlaying",
@@ -87,9 +94,24 @@ inline vcl::TFormData<TFPlaying> FPlayingFormData() {
                                }),
           Component<TLabel>("LMode", &TFPlaying::LMode,
                             [label](TFPlaying& f, TLabel& c) {
-                              label(f, c, 8, 148, 320);
-                              c.SetCaption("再生モード: 1曲ごとに止める");
+                              label(f, c, 8, 148, 72);
+                              c.SetCaption("再生モード");
                             }),
+          Component<TButton>("BMode", &TFPlaying::BMode,
+                             [](TFPlaying& f, TButton& c) {
+                               c.SetParent(&f);
+                               c.SetBounds(80, 144, 140, 25);
+                               c.SetFont(f.Font());
+                               c.SetOnClick(Bind(&f, &TFPlaying::BModeClick));
+                             }),
+          Component<TPopupMenu>(
+              "PopupMode", &TFPlaying::PopupMode,
+              [](TFPlaying& f, TPopupMenu& c) { c.SetOnPopup(Bind(&f, &TFPlaying::PopupModePopup)); }),
+          Component<TMenuItem>("PMStop", &TFPlaying::PMStop, mode),
+          Component<TMenuItem>("PMContinuous", &TFPlaying::PMContinuous, mode),
+          Component<TMenuItem>("PMRepeatAll", &TFPlaying::PMRepeatAll, mode),
+          Component<TMenuItem>("PMRepeatOne", &TFPlaying::PMRepeatOne, mode),
+          Component<TMenuItem>("PMShuffle", &TFPlaying::PMShuffle, mode),
           Component<TListBox>("LBLyrics", &TFPlaying::LBLyrics,
                               [](TFPlaying& f, TListBox& c) {
                                 c.SetParent(&f);

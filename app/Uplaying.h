@@ -14,6 +14,8 @@
 // way: the first time it is shown without a remembered place, and whenever
 // it would be shown over the main window, it is put beside the main window.
 //
+// The play mode is shown on a button that opens the five modes.
+//
 // Keys: Space stops or resumes, Left and Right go 5 s back or forward, Up and
 // Down make it louder or quieter, Page Up and Page Down open the previous or
 // next entry, and Esc (released) hides the window.
@@ -30,6 +32,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 
 class TFPlaying : public vcl::TForm {
@@ -50,6 +53,13 @@ class TFPlaying : public vcl::TForm {
   vcl::TLabel* LVolume = nullptr;
   vcl::TTrackBar* TBVolume = nullptr;
   vcl::TLabel* LMode = nullptr;
+  vcl::TButton* BMode = nullptr;
+  vcl::TPopupMenu* PopupMode = nullptr;
+  vcl::TMenuItem* PMStop = nullptr;
+  vcl::TMenuItem* PMContinuous = nullptr;
+  vcl::TMenuItem* PMRepeatAll = nullptr;
+  vcl::TMenuItem* PMRepeatOne = nullptr;
+  vcl::TMenuItem* PMShuffle = nullptr;
   vcl::TListBox* LBLyrics = nullptr;
   vcl::TTimer* Timer1 = nullptr;
   TKSavePosIni* KSavePosIni1 = nullptr;
@@ -83,6 +93,12 @@ class TFPlaying : public vcl::TForm {
   // where it would go; released, the piece goes there.
   void TBSeekChange(vcl::TObject* Sender);
   void TBVolumeChange(vcl::TObject* Sender);
+  // The play mode's button opens PopupMode below it: the five modes, named
+  // and checked as in the main window's "再生モード"; a choice sets the mode
+  // through the main window.
+  void BModeClick(vcl::TObject* Sender);
+  void PopupModePopup(vcl::TObject* Sender);
+  void PopupModeItemClick(vcl::TObject* Sender);
   // A lyric line chosen by the user: the piece goes to where it is sung.
   void LBLyricsClick(vcl::TObject* Sender);
 

@@ -22,6 +22,7 @@
 #include "platform/media/SmfWriter.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/IniFile.h"
+#include "platform/vcl/Menus.h"
 #include "platform/win/AppFolders.h"
 
 using namespace vcl;
@@ -308,6 +309,58 @@ TEST_F(Uplaying, AWindowNeverShownLeavesTheIniAlone) {
   const vcl::TIniFile ini(win::SettingsFile());
   EXPECT_EQ(ini.ReadString("Bounds", "FPlaying.Bounds", ""), "");
   EXPECT_NE(ini.ReadString("Bounds", "Fmain.Bounds", ""), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Uplaying, ThePlayModeIsTheMainWindowsAndChosenFromItsButton) {
+  OpenFromMenu();
+  EXPECT_EQ(Shown(FPlaying->BMode), "1曲ごとに止める");
+  server_.Click(FPlaying->BMode->Handle());
+  ASSERT_TRUE(server_.Menu().has_value());
+  EXPECT_EQ(server_.Menu()->owner, vcl::PopupListWindow());
+  win::POINT below{0, FPlaying->BMode->Height()};
+  win::ClientToScreen(FPlaying->BMode->Handle(), &below);
+  EXPECT_EQ(server_.Menu()->point.x, below.x);
+  EXPECT_EQ(server_.Menu()->point.y, below.y);
+  std::vector<std::string> captions;
+  for (const auto& e : server_.Menu()->entries) {
+    captions.push_back(e.caption);
+    EXPECT_TRUE(e.radio);
+    EXPECT_EQ(e.checked, e.caption == "1曲ごとに止める");
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"1曲ごとに止める", "連続再生", "全曲リピート", "1曲リピート",
+                                                "シャッフル"}));
+  ASSERT_TRUE(server_.ChooseMenuItem("連続再生"));
+  EXPECT_EQ(Fmain->PlayMode(), media::PlayMode::kContinuous);
+  EXPECT_EQ(Shown(FPlaying->BMode), "連続再生");
+  EXPECT_EQ(vcl::TIniFile(win::SettingsFile()).ReadString("Settings", "PlayMode", ""), "Continuous");
+
+  // Chosen in the main window's menu, it shows here at the next tick.
+  server_.Click(Fmain->Boption->Handle());
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"再生モード"}, "シャッフル"));
+  server_.ElapseTimers();
+  EXPECT_EQ(Shown(FPlaying->BMode), "シャッフル");
+}
+
+TEST_F(Uplaying, PlayingOnTheWindowFollowsToTheNextPiece) {
+  Fmain->SetPlayMode(media::PlayMode::kContinuous);
+  first_ = Piece("a.mid", 0.3);
+  second_ = Piece("b.mid", 20);
+  Fmain->LBfiles->Items()->Add(first_);
+  Fmain->LBfiles->Items()->Add(second_);
+  server_.Select(Fmain->LBfiles->Handle(), 0);
+  OpenFromMenu();
+  EXPECT_EQ(Shown(FPlaying->LName), "a.mid");
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        server_.ElapseTimers();
+        return Shown(FPlaying->LName) == "b.mid";
+      },
+      15));
+  EXPECT_TRUE(Shown(FPlaying->LTime).ends_with(" / 0:20"));
 }
 
 }  // namespace
