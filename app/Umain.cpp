@@ -6,6 +6,7 @@
 #include "app/Umemo.h"
 #include "app/Uplaying.h"
 #include "platform/vcl/Application.h"
+#include "platform/win/AppCommand.h"
 #include "platform/win/AppFolders.h"
 #include "platform/win/Files.h"
 #include "platform/win/FolderTree.h"
@@ -66,6 +67,15 @@ void TFmain::WndProc(win::TMessage& Message) {
     auto* limits = reinterpret_cast<win::MINMAXINFO*>(Message.LParam);
     limits->ptMinTrackSize = {kSmallestWidth, kSmallestHeight};
     Message.Result = 0;
+    return;
+  }
+  if (Message.Msg == win::WM_APPCOMMAND) {
+    try {
+      AppCommand(win::GET_APPCOMMAND_LPARAM(Message.LParam), Message.WParam);
+    } catch (...) {
+      vcl::Application->HandleException(this);
+    }
+    Message.Result = 1;
     return;
   }
   vcl::TForm::WndProc(Message);

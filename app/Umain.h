@@ -11,6 +11,7 @@
 #include "hooks/DROPDST.h"
 #include "hooks/KSavePos.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/NowPlaying.h"
 #include "platform/media/PlayMode.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -62,7 +63,9 @@ class TFmain : public vcl::TForm {
   // Keeps the window at least 169 x 100 and fits the list under the buttons.
   void FormResize(vcl::TObject* Sender);
   // Tells the desktop that smallest size (WM_GETMINMAXINFO), so that a frame
-  // drag stops at it; every other message goes to the form as before.
+  // drag stops at it; runs the commands of the desktop's media controls
+  // (WM_APPCOMMAND, AppCommand.h); every other message goes to the form as
+  // before.
   void WndProc(win::TMessage& Message) override;
   // Esc ends the program, whichever control has the focus.
   void FormKeyDown(vcl::TObject* Sender, win::WORD& Key, vcl::TShiftState Shift);
@@ -108,6 +111,8 @@ class TFmain : public vcl::TForm {
   void SetPlayMode(media::PlayMode mode);
   // One of the five items of "再生モード".
   void NPlayModeClick(vcl::TObject* Sender);
+  // What plays now, for the desktop's media controls.
+  media::NowPlaying NowPlaying() const;
 
   // The player's settings (UmainSettings.cpp), kept in the INI file's
   // [Settings] section: OutputPort (a port name; empty: the built-in synth),
@@ -162,6 +167,9 @@ class TFmain : public vcl::TForm {
   void DropArchive(const std::string& path);
   // The drop of several items.
   void DropItems(const std::vector<std::string>& items);
+  // One WM_APPCOMMAND: play, pause, stop, next, previous, the play mode,
+  // raise, quit.
+  void AppCommand(win::WORD command, win::WPARAM argument);
   // After the natural end of the piece of open `piece`: the next entry as
   // the play mode says, passing over entries that fail (each told in its
   // error box).
@@ -219,6 +227,10 @@ win::HWND MainWindowHandle();
 // until the next archive. A program in a folder of its own keeps its work
 // folder as it is. Nothing outside the work folder is touched.
 void EmptyWorkFolderAtTheEnd();
+
+// What the main window plays now (empty while there is none), for the
+// platform's services; lives as long as the program.
+const media::NowPlayingSource& MainWindowNowPlaying();
 
 // Stores the main window's placement now, as its position saver does when
 // the window is destroyed: for an end of the program that destroys no window

@@ -5,6 +5,7 @@
 // another piece, and start nothing.
 #include "app/Umain.h"
 #include "platform/vcl/Application.h"
+#include "platform/win/AppCommand.h"
 
 void TFmain::mpNotify(vcl::TObject* /*Sender*/) {
   if (Resetting != 0) {
@@ -42,4 +43,65 @@ void TFmain::PlayOn(unsigned piece) {
     if (actions_ != turn) return;
     next = Order().AfterEnd(next);
   }
+}
+
+void TFmain::AppCommand(win::WORD command, win::WPARAM argument) {
+  switch (command) {
+    case win::APPCOMMAND_MEDIA_NEXTTRACK: PlayNext(); break;
+    case win::APPCOMMAND_MEDIA_PREVIOUSTRACK: PlayPrevious(); break;
+    case win::APPCOMMAND_MEDIA_STOP:
+    case win::APPCOMMAND_MEDIA_PAUSE:
+      if (mp->Playing()) StopPiece();
+      break;
+    case win::APPCOMMAND_MEDIA_PLAY:
+      if (!mp->Playing()) ResumePiece();
+      break;
+    case win::APPCOMMAND_MEDIA_PLAY_PAUSE:
+      if (mp->Playing()) {
+        StopPiece();
+      } else {
+        ResumePiece();
+      }
+      break;
+    case win::APPCOMMAND_PLAY_MODE:
+      for (media::PlayMode mode : media::kPlayModes) {
+        if (static_cast<win::WPARAM>(mode) == argument) SetPlayMode(mode);
+      }
+      break;
+    case win::APPCOMMAND_RAISE:
+      if (vcl::Application->Minimized()) vcl::Application->Restore();
+      win::SetForegroundWindow(Handle());
+      break;
+    case win::APPCOMMAND_QUIT: Exit1Click(this); break;
+    default: break;
+  }
+}
+
+media::NowPlaying TFmain::NowPlaying() const {
+  media::NowPlaying now;
+  if (mp == nullptr || LBfiles == nullptr) return now;  // the window is being taken apart
+  now.state = mp->State();
+  if (now.state.open) {
+    now.info = mp->Info();
+    now.path = mp->FileName();
+  }
+  now.mode = PlayMode();
+  now.entries = LBfiles->Items()->Count();
+  return now;
+}
+
+namespace {
+
+class MainWindowSource : public media::NowPlayingSource {
+ public:
+  media::NowPlaying Now() const override {
+    return Fmain != nullptr ? Fmain->NowPlaying() : media::NowPlaying();
+  }
+};
+
+}  // namespace
+
+const media::NowPlayingSource& MainWindowNowPlaying() {
+  static const MainWindowSource source;
+  return source;
 }

@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/Umain.h"
 #include "platform/qt/DesktopServer.h"
+#include "platform/qt/MediaControls.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/SessionEnd.h"
 #include "platform/qt/SingleInstance.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     case qtserver::InstanceStart::kHandedOver: return 0;
     case qtserver::InstanceStart::kFailed: return 1;
   }
+  qtserver::StartMediaControls(&MainWindowNowPlaying(), [] { return MainWindowHandle(); });
   qtserver::EndOnSignalsAndSessionEnd();
   qtserver::ArmDisplayLoss([] {
     SaveMainWindowPlacement();
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
   // Ended by a signal or the session with an error nobody could be shown
   // (it went to standard error): the end is a failure.
   if (code == 0 && qtserver::UnshownErrors() > 0) code = 1;
+  qtserver::EndMediaControls();
   qtserver::DisarmDisplayLoss();
   qtserver::EndInstance();
   win::SetWindowServer(nullptr);

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The desktop's media controls driven by a real D-Bus client: the built
+# program on Qt's offscreen platform, on a private session bus
+# (dbus-run-session), asked and told by gdbus and dbus-send. It is started
+# with two files (the command line's several items become the list), handed
+# two more by a second start, and steered through MPRIS: properties, the
+# commands, the play modes as LoopStatus and Shuffle, PropertiesChanged,
+# calls of the wrong types, a flood of calls, OpenUri and Quit. Last, the
+# program without a session bus runs and says nothing about it.
+#
+#   mpris.sh <orvella binary> <sound module> <GSReset.mid>
+#
+# Exit code 77 (skipped) when dbus-run-session, gdbus or dbus-send is missing.
+set -euo pipefail
+
+if [ "${1:-}" = "--inner" ]; then
+  shift
+  dir="$1"
+  cd "$dir"
+  name=org.mpris.MediaPlayer2.orvella
+  path=/org/mpris/MediaPlayer2
+  player=org.mpris.MediaPlayer2.Player
+  pid=""
+  fail() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    echo "FAIL: $*"
+    echo "--- program output:"
+    cat "$dir/orvella.log" 2>/dev/null || true
+    exit 1
+  }
+  call() { gdbus call --session -d "$name" -o "$path" -m "$@"; }
+  get() { call org.freedesktop.DBus.Properties.Get "$1" "$2"; }
+  set_() { call org.freedesktop.DBus.Properties.Set "$player" "$1" "$2" >/dev/null; }
+  # Waits up to 5 s until property $1 of the player shows the pattern $2.
+  until_shows() {
+    local value=""
+    for _ in $(seq 50); do
+      value=$(get "$player" "$1" 2>&1 || true)
+      grep -q -- "$2" <<<"$value" && return 0
+      sleep 0.1
+    done
+    fail "$1 is $value, not $2"
+  }
+  setting() { sed -n "s/^$1=//p" "$dir/orvella.ini" | tr -d '\r'; }
+
+  ./orvella a.mid b.mid >"$dir/orvella.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    call org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before it joined the bus"
+    sleep 0.1
+  done
+  gdbus monitor --session -d "$name" >"$dir/monitor.log" 2>&1 &
+  monitor=$!
+  trap 'kill "$monitor" 2>/dev/null || true' EXIT
+  sleep 0.3
+
+  # The root interface.
+  root=$(call org.freedesktop.DBus.Properties.GetAll org.mpris.MediaPlayer2) || fail "no root interface"
+  for want in "'Identity': <'Orvella'>" "'DesktopEntry': <'org.example.orvella'>" "'CanQuit': <true>" \
+      "'CanRaise': <true>" "'audio/midi'" "'SupportedUriSchemes': <\['file'\]>"; do
+    grep -q -- "$want" <<<"$root" || fail "the root interface lacks $want: $root"
+  done
+  echo "root: $root"
+
+  # The command line's two files are the list; the first plays.
+  until_shows Metadata "'xesam:url': <'file://$dir/a.mid'>"
+  until_shows PlaybackStatus "'Playing'"
+  meta=$(get "$player" Metadata)
+  grep -q "'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/Track/" <<<"$meta" || fail "no track id: $meta"
+  grep -q "'mpris:length': <int64 20000000>" <<<"$meta" || fail "the length is not 20 s: $meta"
+  grep -q "'xesam:title': <'a.mid'>" <<<"$meta" || fail "no title: $meta"
+  until_shows CanGoNext true
+  echo "started with a.mid b.mid: $meta"
+
+  # A second start hands over two files: they become the list.
+  ./orvella c.mid d.mid || fail "the second start ended with $?"
+  until_shows Metadata "file://$dir/c.mid"
+  call "$player.Next" >/dev/null
+  until_shows Metadata "file://$dir/d.mid"
+  call "$player.Previous" >/dev/null
+  until_shows Metadata "file://$dir/c.mid"
+  echo "second start: c.mid d.mid listed, Next and Previous walk them"
+
+  call "$player.Pause" >/dev/null
+  until_shows PlaybackStatus "'Paused'"
+  call "$player.PlayPause" >/dev/null
+  until_shows PlaybackStatus "'Playing'"
+  call "$player.Pause" >/dev/null
+  call "$player.Play" >/dev/null
+  until_shows PlaybackStatus "'Playing'"
+  call "$player.Stop" >/dev/null
+  until_shows PlaybackStatus "'Paused'\|'Stopped'"
+  call "$player.Play" >/dev/null
+  until_shows PlaybackStatus "'Playing'"
+  echo "Pause, PlayPause, Play, Stop"
+
+  # The play modes: LoopStatus and Shuffle, kept in the settings.
+  while read -r property value loop shuffle mode; do
+    set_ "$property" "$value"
+    until_shows LoopStatus "'$loop'"
+    until_shows Shuffle "$shuffle"
+    [ "$(setting PlayMode)" = "$mode" ] || fail "$property $value: PlayMode=$(setting PlayMode), not $mode"
+  done <<'ROWS'
+LoopStatus <'Playlist'> Playlist false RepeatAll
+Shuffle <true> Playlist true Shuffle
+Shuffle <false> Playlist false RepeatAll
+LoopStatus <'Track'> Track false RepeatOne
+LoopStatus <'None'> None false Continuous
+ROWS
+  echo "LoopStatus and Shuffle set the play mode"
+
+  # The clients were told: PropertiesChanged with what changed.
+  grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'Metadata'" "$dir/monitor.log" ||
+    fail "no PropertiesChanged told the new piece: $(cat "$dir/monitor.log")"
+  grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'LoopStatus': <'Track'>" "$dir/monitor.log" ||
+    fail "no PropertiesChanged told the loop status"
+  grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'PlaybackStatus': <'Paused'>" "$dir/monitor.log" ||
+    fail "no PropertiesChanged told the pause"
+
+  # Calls of the wrong types are refused; the state stays as it was.
+  before=$(get "$player" Metadata)
+  ! dbus-send --session --print-reply --dest="$name" "$path" "$player.Seek" string:far 2>/dev/null ||
+    fail "Seek took a string"
+  ! dbus-send --session --print-reply --dest="$name" "$path" "$player.Next" int32:3 2>/dev/null ||
+    fail "Next took an argument"
+  ! call org.freedesktop.DBus.Properties.Set "$player" Volume "<'loud'>" >/dev/null 2>&1 ||
+    fail "Volume took a string"
+  ! call org.freedesktop.DBus.Properties.Set "$player" Rate "<'fast'>" >/dev/null 2>&1 || fail "Rate took a string"
+  set_ LoopStatus "<'Sometimes'>" || true
+  until_shows LoopStatus "'None'"
+  [ "$(get "$player" Metadata)" = "$before" ] || fail "wrong calls changed the piece"
+  echo "wrong types refused"
+
+  # A flood: 300 calls sent without waiting, then the program still answers
+  # at once with one state.
+  for i in $(seq 300); do
+    case $((i % 3)) in
+      0) dbus-send --session --type=method_call --dest="$name" "$path" "$player.Next" ;;
+      1) dbus-send --session --type=method_call --dest="$name" "$path" "$player.PlayPause" ;;
+      2) dbus-send --session --type=method_call --dest="$name" "$path" org.freedesktop.DBus.Properties.Set \
+           string:"$player" string:LoopStatus variant:string:Track ;;
+    esac
+  done
+  sleep 0.5
+  all=$(timeout 5 gdbus call --session -d "$name" -o "$path" -m org.freedesktop.DBus.Properties.GetAll "$player") ||
+    fail "no answer after the flood"
+  grep -q "'xesam:url': <'file://$dir/[cd].mid'>" <<<"$all" || fail "after the flood: $all"
+  grep -q "'LoopStatus': <'Track'>" <<<"$all" || fail "after the flood the loop status is not Track: $all"
+  kill -0 "$pid" || fail "the program ended in the flood"
+  echo "flood: still answering: $all"
+
+  # OpenUri: a file as a drop of it alone.
+  call "$player.OpenUri" "file://$dir/b.mid" >/dev/null
+  until_shows Metadata "file://$dir/b.mid"
+  until_shows PlaybackStatus "'Playing'"
+
+  call org.mpris.MediaPlayer2.Raise >/dev/null
+  call org.mpris.MediaPlayer2.Quit >/dev/null
+  code=0
+  wait "$pid" || code=$?
+  pid=""
+  [ "$code" = 0 ] || fail "Quit ended the program with $code"
+  echo "Quit: ended with 0"
+
+  # No session bus: the program runs and says nothing about it.
+  (
+    unset DBUS_SESSION_BUS_ADDRESS
+    export XDG_RUNTIME_DIR="$dir/nobus"
+    mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+    ./orvella a.mid >"$dir/nobus.log" 2>&1 &
+    p=$!
+    sleep 1.5
+    kill -0 "$p" || { cat "$dir/nobus.log"; exit 1; }
+    kill -TERM "$p"
+    wait "$p"
+  ) || fail "without a session bus the program did not run and end: $(cat "$dir/nobus.log")"
+  ! grep -i -q "d-bus\|dbus" "$dir/nobus.log" || fail "without a session bus it said: $(cat "$dir/nobus.log")"
+  echo "no session bus: ran silently"
+  echo PASS
+  exit 0
+fi
+
+for tool in dbus-run-session gdbus dbus-send; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"; exit 77; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# The program in a folder of its own, with what it plays with.
+cp "$1" "$work/orvella"
+ln -s "$(realpath "$2")" "$work/$(basename "$2")"
+cp "$3" "$work/"
+python3 - "$work" <<'PY'
+import struct, sys
+# Pieces of 20 s: one held note.
+for name in "abcd":
+    track = bytes([0, 0xC0, 0, 0, 0x90, 60, 90]) + bytes([0x81, 0x96, 0x00, 0x80, 60, 0]) + bytes([0, 0xFF, 0x2F, 0])
+    data = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track
+    open(f"{sys.argv[1]}/{name}.mid", "wb").write(data)
+PY
+mkdir -m 0700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
+unset DISPLAY WAYLAND_DISPLAY
+exec dbus-run-session -- bash "$0" --inner "$work"
