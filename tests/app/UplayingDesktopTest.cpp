@@ -95,9 +95,9 @@ TEST(UplayingDesktop, APieceWithATitleAndLyricsPlaysInTheNowPlayingWindow) {
   song.Note(0, 60, 240);
   song.Meta(0, 0x05, "\x82\xCC");  // の
   song.Note(0, 62, 720);
-  song.Meta(0, 0x05, "\r\x82\xA4\x82\xDD");  // (line) うみ
-  song.Note(0, 64, 1920);
-  song.Meta(0, 0x05, "\n\x82\xD0\x82\xCB\x82\xE0\x82\xB7");  // (paragraph) ひねもす
+  song.Meta(0, 0x05, "\r\x82\xA4\x82\xDD");  // (a line) うみ, at 1 s
+  song.Note(0, 64, 3840);
+  song.Meta(0, 0x05, "<\x82\xD0\x82\xCB\x82\xE0\x82\xB7");  // (a paragraph) ひねもす, at 5 s
   song.Note(0, 65, 7680);
   const std::string path = (folder / "haru.mid").string();
   std::ofstream(path, std::ios::binary) << song.Bytes();
@@ -117,17 +117,26 @@ TEST(UplayingDesktop, APieceWithATitleAndLyricsPlaysInTheNowPlayingWindow) {
   // Into the second line, which the window follows on its own timer.
   QElapsedTimer clock;
   clock.start();
-  while (Fmain->mp->State().positionMs < 2300 && clock.elapsed() < 10000) Pump(50);
+  while (Fmain->mp->State().positionMs < 2000 && clock.elapsed() < 10000) Pump(50);
   Pump(3 * TFPlaying::kRefreshMs);
   QWidget* window = Widget(FPlaying);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), QString("再生情報"));
   EXPECT_EQ(LabelText(FPlaying->LName), QString("haru.mid"));
-  EXPECT_TRUE(LabelText(FPlaying->LTime).endsWith(" / 0:11")) << LabelText(FPlaying->LTime).toStdString();
+  EXPECT_EQ(LabelText(FPlaying->LTitle), QString("春の海"));
+  EXPECT_TRUE(LabelText(FPlaying->LTime).endsWith(" / 0:13")) << LabelText(FPlaying->LTime).toStdString();
   auto* slider = qobject_cast<QSlider*>(Widget(FPlaying->TBSeek));
-  EXPECT_EQ(slider->maximum(), 11000);
-  EXPECT_GE(slider->value(), 2300);
+  EXPECT_EQ(slider->maximum(), 13000);
+  EXPECT_GE(slider->value(), 2000);
+  // The lyrics, the second line (sung from 1 s to 5 s) highlighted.
+  auto* lyrics = qobject_cast<QListWidget*>(Widget(FPlaying->LBLyrics));
+  QStringList lines;
+  for (int i = 0; i < lyrics->count(); ++i) lines << lyrics->item(i)->text();
+  EXPECT_EQ(lines, (QStringList{"はるの", "うみ", "", "ひねもす"}));
+  EXPECT_EQ(lyrics->currentRow(), 1);
+  ASSERT_EQ(lyrics->selectedItems().size(), 1);
+  EXPECT_EQ(lyrics->selectedItems()[0]->text(), QString("うみ"));
   // Beside the main window, not over it.
   const QRect mine = window->frameGeometry();
   const QRect main = Widget(Fmain)->frameGeometry();
