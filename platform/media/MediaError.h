@@ -16,6 +16,7 @@ enum class ErrorKind {
   kNoSoundFont,  // no SoundFont could be found or loaded
   kNoDevice,     // the audio output could not be opened
   kUnknown,      // anything else
+  kCannotWrite,  // an output file cannot be written (no folder, no right, a full disk)
 };
 
 class MediaError : public std::runtime_error {

@@ -217,6 +217,7 @@ void TMediaPlayer::Open() {
       // The driver, SDL's reason and the drivers SDL offers here.
       case media::ErrorKind::kNoDevice:
         throw EMCIDeviceError(std::string(msg::MCINoAudioDevice) + " (" + e.what() + ")");
+      case media::ErrorKind::kCannotWrite:
       case media::ErrorKind::kUnknown: break;
     }
     throw EMCIDeviceError(msg::MCIUnknownError);

@@ -56,6 +56,8 @@ class Player {
 
   // Position and length in frames.
   std::int64_t Position() const { return pos_; }
+  // Frames rendered after the piece's last event (the release tail).
+  std::int64_t TailFrames() const { return tail_; }
   std::int64_t Length() const;
 
   // Plays `frames` frames of the audio stream into `out` (interleaved stereo,

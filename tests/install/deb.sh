@@ -66,6 +66,9 @@ done
 if [ -f "$build/orvella-rcp2mid" ]; then
   expected+=$'\n/usr/bin/orvella-rcp2mid\n/usr/share/man/man1/orvella-rcp2mid.1.gz'
 fi
+if [ -f "$build/orvella-render" ]; then
+  expected+=$'\n/usr/bin/orvella-render\n/usr/share/man/man1/orvella-render.1.gz'
+fi
 while read -r path; do
   grep -qx "$path" <<<"$contents" || fail "the package lacks $path"
 done <<<"$expected"
