@@ -119,8 +119,9 @@ class TFmain : public vcl::TForm {
   // SoundFont (a path; empty: the default), Reset (GS, GM, XG or None),
   // ResetSettle (milliseconds after the reset before a piece's first message
   // to a port, default 50) and SysExGap (milliseconds after each System
-  // Exclusive message over 128 bytes to a port, default 40), both 0-1000, and
-  // PlayMode (Stop, Continuous, RepeatAll, RepeatOne or Shuffle).
+  // Exclusive message over 128 bytes to a port, default 40), both 0-1000,
+  // PlayMode (Stop, Continuous, RepeatAll, RepeatOne or Shuffle) and Volume
+  // (0 to 100, percent; default 100).
   // Read at start; the environment variables ORVELLA_MIDI_PORT,
   // ORVELLA_SOUNDFONT and ORVELLA_RESET win over them. A choice in the menu
   // takes effect from the next piece and is written at once.
@@ -136,6 +137,10 @@ class TFmain : public vcl::TForm {
   void NResetClick(vcl::TObject* Sender);
   // "パニック": every note of the output cut at once, the piece playing on.
   void NPanicClick(vcl::TObject* Sender);
+  // The volume in percent (clamped to 0 to 100): the player's at once (the
+  // piece playing included) and written as [Settings] Volume= when it
+  // changes; read at start (default 100). For the controls that set it.
+  void ChangeVolume(int percent);
 
   // The play list (UmainPlaylist.cpp). A drop of one item: a folder fills
   // the list with its MIDI files, an archive is unpacked into the work

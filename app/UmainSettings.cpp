@@ -1,5 +1,7 @@
 // The main window's player settings: where MIDI pieces play, the SoundFont
-// of the built-in synth, the reset sent before each piece and the play mode.
+// of the built-in synth, the reset sent before each piece, the play mode and
+// the volume.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -20,6 +22,8 @@ constexpr const char* kResetKey = "Reset";
 constexpr const char* kSettleKey = "ResetSettle";
 constexpr const char* kGapKey = "SysExGap";
 constexpr const char* kPlayModeKey = "PlayMode";
+constexpr const char* kVolumeKey = "Volume";
+constexpr int kDefaultVolume = 100;
 constexpr const char* kNotASoundFont =
     "%s はサウンドフォントではありません。サウンドフォント (.sf2、.sf3、.dls) を選んで下さい。"
     "今のサウンドフォントのまま再生します";
@@ -40,6 +44,15 @@ long Milliseconds(const vcl::TIniFile& ini, const char* key, long fallback) {
   return value;
 }
 
+// The volume as written: a whole number, clamped to 0 to 100; anything else
+// is the default.
+int VolumeFrom(const std::string& text) {
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return kDefaultVolume;
+  return std::min(std::stoi(text), 100);
+}
+
 }  // namespace
 
 void TFmain::ReadSettings() {
@@ -47,6 +60,7 @@ void TFmain::ReadSettings() {
   std::string port = ini.ReadString(kSection, kPortKey, "");
   std::string font = ini.ReadString(kSection, kFontKey, "");
   std::string reset = ini.ReadString(kSection, kResetKey, "");
+  const int volume = VolumeFrom(ini.ReadString(kSection, kVolumeKey, ""));
   // The environment wins; ORVELLA_SOUNDFONT is the player's own default.
   if (const char* env = std::getenv("ORVELLA_MIDI_PORT"); env != nullptr) port = env;
   if (const char* env = Env("ORVELLA_RESET")) reset = env;
@@ -60,6 +74,7 @@ void TFmain::ReadSettings() {
   // An unknown name keeps the default, which stops after each piece.
   const std::string mode = ini.ReadString(kSection, kPlayModeKey, "");
   order_.SetMode(media::PlayModeFromName(mode).value_or(media::PlayMode::kStop));
+  mp->SetVolume(volume);
 }
 
 void TFmain::SetPlayMode(media::PlayMode mode) {
@@ -76,6 +91,13 @@ void TFmain::NPlayModeClick(vcl::TObject* Sender) {
   for (const auto& [item, mode] : items) {
     if (Sender == item) SetPlayMode(mode);
   }
+}
+
+void TFmain::ChangeVolume(int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (percent == mp->Volume()) return;
+  mp->SetVolume(percent);
+  WriteSetting(kVolumeKey, std::to_string(percent));
 }
 
 void TFmain::WriteSetting(const std::string& key, const std::string& value) {

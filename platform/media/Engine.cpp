@@ -295,6 +295,42 @@ std::int64_t Engine::Position() const { return shownPosition_; }
 
 std::int64_t Engine::Length() const { return shownLength_; }
 
+void Engine::Seek(std::int64_t frame) {
+  std::lock_guard lock(mu_);
+  if (!player_.Loaded()) return;
+  player_.Seek(frame);
+  if (clockDriven_ && player_.Playing()) {
+    // Times count from the new place; the reset the port got needs its
+    // moment before the piece goes on.
+    anchor_ = Clock::now() - std::chrono::microseconds(player_.PlayedMicros()) + pieceSettle_;
+    port_->SetStart(anchor_);
+    clockWake_.notify_all();
+  }
+}
+
+void Engine::SetVolume(int percent) {
+  std::lock_guard lock(mu_);
+  player_.SetVolume(percent);
+}
+
+int Engine::Volume() const {
+  std::lock_guard lock(mu_);
+  return player_.Volume();
+}
+
+PlayerState Engine::State() const {
+  PlayerState state;
+  std::lock_guard lock(mu_);
+  state.volume = player_.Volume();
+  if (!player_.Loaded()) return state;
+  state.open = true;
+  state.kind = player_.Kind();
+  state.playing = player_.Playing();
+  state.positionMs = player_.Position() * 1000 / kSampleRate;
+  state.lengthMs = player_.LengthKnown() ? player_.Length() * 1000 / kSampleRate : -1;
+  return state;
+}
+
 void Engine::Render(float* out, int frames) {
   // A piece that plays to a port leaves the stream silent, without waiting
   // for the lock that the timing thread uses.
@@ -401,6 +437,24 @@ int Engine::ChannelControl(int channel, int controller) {
   auto synth = WaitSynth();
   std::lock_guard lock(mu_);
   return synth->Control(channel, controller);
+}
+
+int Engine::ChannelPitchBend(int channel) {
+  auto synth = WaitSynth();
+  std::lock_guard lock(mu_);
+  return synth->PitchBend(channel);
+}
+
+int Engine::ChannelBendRange(int channel) {
+  auto synth = WaitSynth();
+  std::lock_guard lock(mu_);
+  return synth->BendRange(channel);
+}
+
+int Engine::ActiveVoices() {
+  auto synth = WaitSynth();
+  std::lock_guard lock(mu_);
+  return synth->ActiveVoices();
 }
 
 }  // namespace media

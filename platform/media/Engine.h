@@ -51,6 +51,7 @@
 #include "platform/media/PiMutex.h"
 #include "platform/media/Piece.h"
 #include "platform/media/Player.h"
+#include "platform/media/PlayerState.h"
 #include "platform/media/PortTiming.h"
 
 namespace media {
@@ -138,6 +139,20 @@ class Engine {
   // Position and length in frames of kSampleRate.
   std::int64_t Position() const;
   std::int64_t Length() const;
+  // Moves the open piece to `frame`, playing or stopped (Player::Seek): a
+  // MIDI piece's output gets the state the piece has set up by then before
+  // it sounds again. Within what is known of the piece; at or past its end
+  // a playing piece ends as playing to it does (the ended function is
+  // called then, never for a seek elsewhere). Nothing without a piece.
+  void Seek(std::int64_t frame);
+  // The volume in percent, 0 to 100 (clamped), for this and every later
+  // piece: the gain of the audio stream, the master volume of a port.
+  void SetVolume(int percent);
+  int Volume() const;
+  // The player's state in one snapshot, taken under one lock: open, kind,
+  // playing, position and length (-1 while not known) in milliseconds,
+  // volume. `piece` and `loopsDone` are left to the caller.
+  PlayerState State() const;
 
   // Renders `frames` interleaved stereo frames into `out`: the audio
   // callback's work, or a test's.
@@ -150,6 +165,9 @@ class Engine {
   int ChannelProgram(int channel);
   int ChannelBank(int channel);
   int ChannelControl(int channel, int controller);
+  int ChannelPitchBend(int channel);
+  int ChannelBendRange(int channel);
+  int ActiveVoices();
 
  private:
   using Clock = std::chrono::steady_clock;

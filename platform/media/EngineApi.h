@@ -22,6 +22,7 @@
 
 #include "platform/media/Output.h"
 #include "platform/media/Piece.h"
+#include "platform/media/PlayerState.h"
 #include "platform/media/PortTiming.h"
 
 namespace media {
@@ -63,6 +64,10 @@ class EngineApi {
 
   virtual std::int64_t Position() const = 0;
   virtual std::int64_t Length() const = 0;
+  virtual void Seek(std::int64_t frame) = 0;
+  virtual void SetVolume(int percent) = 0;
+  virtual int Volume() const = 0;
+  virtual PlayerState State() const = 0;
 
   // The synth's channel state, for checks.
   virtual int ChannelProgram(int channel) = 0;
@@ -86,7 +91,7 @@ class SoundApi {
 
 // Raised when the calls above change, so that a module of another build is
 // refused rather than called wrongly.
-inline constexpr int kSoundApiVersion = 3;
+inline constexpr int kSoundApiVersion = 4;
 inline constexpr const char* kSoundModuleFile = "orvella-sound.so";
 inline constexpr const char* kSoundModuleEntry = "orvella_sound_api";
 extern "C" {

@@ -48,6 +48,10 @@ class ModuleEngine final : public EngineApi {
 
   std::int64_t Position() const override { return engine_.Position(); }
   std::int64_t Length() const override { return engine_.Length(); }
+  void Seek(std::int64_t frame) override { engine_.Seek(frame); }
+  void SetVolume(int percent) override { engine_.SetVolume(percent); }
+  int Volume() const override { return engine_.Volume(); }
+  PlayerState State() const override { return engine_.State(); }
 
   int ChannelProgram(int channel) override { return engine_.ChannelProgram(channel); }
   int ChannelBank(int channel) override { return engine_.ChannelBank(channel); }

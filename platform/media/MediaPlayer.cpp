@@ -1,5 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/media/EngineApi.h"
@@ -61,6 +63,7 @@ void TMediaPlayer::LoadEngine() {
       if (!soundFont_.empty()) engine->SetSoundFont(soundFont_);
       engine->SetReset(reset_);
       engine->SetPortTiming(timing_);
+      engine->SetVolume(volume_);
       engine_ = std::move(engine);
       if (preload_ && port_.empty()) engine_->Preload();
     }
@@ -189,6 +192,17 @@ void TMediaPlayer::Panic() {
   if (media::EngineApi* engine = Current()) engine->Panic();
 }
 
+int TMediaPlayer::Volume() const {
+  std::lock_guard lock(loadMu_);
+  return engine_ ? engine_->Volume() : volume_;
+}
+void TMediaPlayer::SetVolume(int percent) {
+  percent = std::clamp(percent, 0, 100);
+  std::lock_guard lock(loadMu_);
+  if (engine_) engine_->SetVolume(percent);
+  volume_ = percent;
+}
+
 void TMediaPlayer::Open() {
   media::EngineApi* engine = WaitEngine();
   if (engine != nullptr && engine->Close()) Notify(MCI_NOTIFY_ABORTED);
@@ -238,6 +252,14 @@ void TMediaPlayer::Stop() {
   media::EngineApi* engine = Current();
   if (engine == nullptr || !engine->IsOpen()) throw EMCIDeviceError(msg::MCIDeviceNotOpen);
   if (engine->Stop()) Notify(MCI_NOTIFY_ABORTED);
+}
+
+void TMediaPlayer::Seek(long long ms) {
+  media::EngineApi* engine = Current();
+  if (engine == nullptr || !engine->IsOpen()) throw EMCIDeviceError(msg::MCIDeviceNotOpen);
+  ms = std::max(ms, 0LL);
+  constexpr long long kMaxMs = INT64_MAX / media::EngineApi::kSampleRate;
+  engine->Seek(std::min(ms, kMaxMs) * media::EngineApi::kSampleRate / 1000);
 }
 
 void TMediaPlayer::Close() {
@@ -298,17 +320,15 @@ media::PieceInfoPtr TMediaPlayer::Info() const {
   return engine != nullptr ? engine->Info() : media::NoPieceInfo();
 }
 media::PlayerState TMediaPlayer::State() const {
-  media::PlayerState state;
-  state.volume = volume_;
-  state.piece = deviceId_;
   media::EngineApi* engine = Current();
-  if (engine == nullptr || !engine->IsOpen()) return state;
-  media::PieceInfoPtr info = engine->Info();
-  state.open = true;
-  state.kind = info->kind;
-  state.playing = engine->Playing();
-  state.positionMs = engine->Position() * 1000 / media::EngineApi::kSampleRate;
-  state.lengthMs = info->lengthMicros < 0 ? -1 : engine->Length() * 1000 / media::EngineApi::kSampleRate;
+  media::PlayerState state;
+  if (engine != nullptr) {
+    state = engine->State();
+  } else {
+    std::lock_guard lock(loadMu_);
+    state.volume = volume_;
+  }
+  state.piece = deviceId_;
   return state;
 }
 

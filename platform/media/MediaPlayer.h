@@ -96,6 +96,13 @@ class TMediaPlayer : public TComponent {
   void Play();
   // Stops and keeps the position. EMCIDeviceError without an open file.
   void Stop();
+  // Moves the open piece to `ms` milliseconds from its start, playing or
+  // stopped (clamped to what is known of its length): before it sounds
+  // again its output gets the state the piece had set up by then. A seek
+  // notifies nothing itself; a playing piece moved to its end ends there,
+  // and that end is notified as playing to it is. EMCIDeviceError
+  // MCIDeviceNotOpen without an open file.
+  void Seek(long long ms);
   // Closes the open file, if any.
   void Close();
   // Once a window is on screen (win::RunWhenOnScreen; at once without a
@@ -137,6 +144,11 @@ class TMediaPlayer : public TComponent {
   // Cuts every note on every channel of the output at once (Engine::Panic);
   // a playing piece plays on. Nothing without the sound module loaded.
   void Panic();
+  // The volume in percent, 0 to 100 (clamped), for the open piece at once
+  // and every later one: the gain of the built-in synth and of WAV pieces,
+  // the master volume of a MIDI port. Kept here until the engine is there.
+  int Volume() const;
+  void SetVolume(int percent);
 
   // The designed look: never shown here, the values are only kept.
   bool Visible() const { return visible_; }
@@ -158,7 +170,8 @@ class TMediaPlayer : public TComponent {
   // What is known of the open piece (PieceInfo.h): its title, texts,
   // lyrics, loops; the record of no piece without an open file.
   media::PieceInfoPtr Info() const;
-  // The player's state in one snapshot (PlayerState.h).
+  // The player's state in one snapshot (PlayerState.h), taken under one
+  // lock of the engine.
   media::PlayerState State() const;
   // The hidden window that receives the notices.
   win::HWND Handle() const { return handle_; }

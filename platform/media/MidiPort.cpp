@@ -173,27 +173,53 @@ void MidiPort::Out(const std::uint8_t* bytes, std::size_t size) {
     out_->sendMessage(bytes, size);
 }
 
-void MidiPort::Send(const MidiEvent& e, const std::uint8_t* pool) {
-  std::uint8_t message[3] = {e.status, e.data1, e.data2};
-  const std::uint8_t* bytes = message;
-  std::size_t size = 3;
+std::size_t MidiPort::Bytes(const MidiEvent& e, const std::uint8_t* pool) {
   switch (e.status & 0xF0) {
     case 0xC0:
-    case 0xD0: size = 2; break;
-    case 0xF0:
-      if (e.sysexLength == 0) return;
+    case 0xD0: buffer_.assign({e.status, e.data1}); break;
+    case 0xF0: {
+      if (e.sysexLength == 0) return 0;
       buffer_.assign(1, 0xF0);
       buffer_.insert(buffer_.end(), pool + e.sysexOffset, pool + e.sysexOffset + e.sysexLength);
       buffer_.push_back(0xF7);
-      bytes = buffer_.data();
-      size = buffer_.size();
+      // The piece's own master volume (F0 7F dd 04 01 ll mm F7), at our volume.
+      if (volume_ != 100 && buffer_.size() == 8 && buffer_[1] == 0x7F && buffer_[3] == 0x04 &&
+          buffer_[4] == 0x01) {
+        const int value = ((buffer_[5] & 0x7F) | ((buffer_[6] & 0x7F) << 7)) * volume_ / 100;
+        buffer_[5] = static_cast<std::uint8_t>(value & 0x7F);
+        buffer_[6] = static_cast<std::uint8_t>(value >> 7);
+      }
       break;
-    default: break;
+    }
+    default: buffer_.assign({e.status, e.data1, e.data2}); break;
   }
+  return buffer_.size();
+}
+
+void MidiPort::Send(const MidiEvent& e, const std::uint8_t* pool) {
+  const std::size_t size = Bytes(e, pool);
+  if (size == 0) return;
   if (jack_)
-    jack_->Send(bytes, size, start_ + std::chrono::microseconds(e.micros));
+    jack_->Send(buffer_.data(), size, start_ + std::chrono::microseconds(e.micros));
   else
-    out_->sendMessage(bytes, size);
+    out_->sendMessage(buffer_.data(), size);
+}
+
+void MidiPort::SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool) {
+  for (const MidiEvent& e : events)
+    if (const std::size_t size = Bytes(e, pool)) Out(buffer_.data(), size);
+}
+
+void MidiPort::SetVolume(int percent, bool now) {
+  const bool changed = percent != volume_;
+  volume_ = percent;
+  if (now && changed) MasterVolume();
+}
+
+void MidiPort::MasterVolume() {
+  const int value = volume_ * 0x3FFF / 100;
+  Raw({0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(value & 0x7F),
+       static_cast<std::uint8_t>(value >> 7), 0xF7});
 }
 
 void MidiPort::SoundsOff() {
@@ -218,14 +244,16 @@ void MidiPort::PieceEnded() {
 void MidiPort::Reset(ResetKind kind) {
   SoundsOff();
   const auto& body = ResetBody(kind);
-  if (body.empty()) return;
-  buffer_.assign(1, 0xF0);
-  buffer_.insert(buffer_.end(), body.begin(), body.end());
-  buffer_.push_back(0xF7);
-  if (jack_)
-    jack_->SendKept(buffer_.data(), buffer_.size(), settle_);
-  else
-    out_->sendMessage(buffer_.data(), buffer_.size());
+  if (!body.empty()) {
+    buffer_.assign(1, 0xF0);
+    buffer_.insert(buffer_.end(), body.begin(), body.end());
+    buffer_.push_back(0xF7);
+    if (jack_)
+      jack_->SendKept(buffer_.data(), buffer_.size(), settle_);
+    else
+      out_->sendMessage(buffer_.data(), buffer_.size());
+  }
+  if (volume_ != 100) MasterVolume();
 }
 
 bool MidiPort::StillThere() {

@@ -68,6 +68,14 @@ class MidiPort : public MidiOutput {
   // off), so that no note hangs and the synth's own release still sounds.
   void PieceEnded() override;
   int ActiveVoices() override { return 0; }
+  // At once, after what was sent before.
+  void SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool) override;
+  // The all-off messages include Reset All Controllers.
+  bool SilenceResetsControllers() const override { return true; }
+  // The universal Master Volume message (F0 7F 7F 04 01 ll mm F7) goes
+  // after each reset when the volume is below 100 %, and at once when the
+  // volume changes; a master volume the piece sends itself is scaled by it.
+  void SetVolume(int percent, bool now) override;
 
   // Whether the port is still there (the device may have been unplugged, the
   // synth ended). Lists the ports of its API; may take a few milliseconds.
@@ -82,6 +90,10 @@ class MidiPort : public MidiOutput {
  private:
   void Raw(std::initializer_list<std::uint8_t> bytes);
   void Out(const std::uint8_t* bytes, std::size_t size);
+  // The message of `e` into buffer_ (a piece's master volume scaled);
+  // returns its size, 0 for none.
+  std::size_t Bytes(const MidiEvent& e, const std::uint8_t* pool);
+  void MasterVolume();
 
   std::string name_;
   std::string apiName_;  // RtMidi's name of the port
@@ -91,6 +103,7 @@ class MidiPort : public MidiOutput {
   std::vector<std::uint8_t> buffer_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::microseconds settle_{50000};
+  int volume_ = 100;
 };
 
 }  // namespace media

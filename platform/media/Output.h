@@ -41,6 +41,21 @@ class MidiOutput {
   virtual void PieceEnded() { SoundsOff(); }
   // The voices still sounding; 0 when the output cannot tell.
   virtual int ActiveVoices() = 0;
+  // Sends the messages that set a piece's state up (MidiState) at once,
+  // ahead of the events that follow. By default each as Send.
+  virtual void SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool) {
+    for (const MidiEvent& e : events) Send(e, pool);
+  }
+  // Whether Silence resets the channels' controllers (so that a piece that
+  // plays on needs its state sent again).
+  virtual bool SilenceResetsControllers() const { return false; }
+  // The volume in percent (0 to 100), for an output that is told it rather
+  // than getting a quieter signal: kept for every reset from now on, and
+  // sent at once when `now`. By default nothing.
+  virtual void SetVolume(int percent, bool now) {
+    (void)percent;
+    (void)now;
+  }
 };
 
 }  // namespace media

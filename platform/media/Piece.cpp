@@ -1,5 +1,7 @@
 #include "platform/media/Piece.h"
 
+#include <algorithm>
+
 #include "platform/media/MediaError.h"
 #include "platform/media/SongTexts.h"
 #include "platform/media/recomposer/Recomposer.h"
@@ -23,6 +25,7 @@ Piece Piece::FromSong(MidiSong song, int rate) {
   piece.kind = PieceKind::kMidi;
   piece.rate = rate;
   piece.endFrame = song.lengthMicros * rate / 1000000;
+  piece.seek = SeekIndex(song);
   auto info = std::make_shared<PieceInfo>();
   info->kind = PieceKind::kMidi;
   info->lengthMicros = song.lengthMicros;
@@ -41,9 +44,15 @@ Piece Piece::FromWave(std::unique_ptr<WaveSource> source, int rate) {
   piece.wave = std::make_unique<WaveStream>(std::move(source), rate);
   auto info = std::make_shared<PieceInfo>();
   info->kind = PieceKind::kWave;
-  info->lengthMicros = piece.wave->LengthFrames() * 1000000 / rate;
+  info->lengthMicros = piece.wave->LengthKnown() ? piece.wave->LengthFrames() * 1000000 / rate : -1;
   piece.info = std::move(info);
   return piece;
+}
+
+std::size_t Piece::FirstEventAt(std::int64_t frame) const {
+  auto it = std::partition_point(song.events.begin(), song.events.end(),
+                                 [&](const MidiEvent& e) { return e.micros * rate / 1000000 < frame; });
+  return static_cast<std::size_t>(it - song.events.begin());
 }
 
 Piece Piece::Load(const std::string& path, int rate) {

@@ -9,6 +9,7 @@
 
 #include "platform/media/MidiFile.h"
 #include "platform/media/PieceInfo.h"
+#include "platform/media/SeekIndex.h"
 #include "platform/media/WaveFile.h"
 #include "platform/media/WaveStream.h"
 
@@ -25,6 +26,8 @@ struct Piece {
   int rate = 0;               // frames per second of the output
   std::int64_t endFrame = 0;  // the frame of the last event
   std::unique_ptr<WaveStream> wave;
+  // The MIDI piece's states for starting anywhere (SeekIndex.h).
+  SeekIndex seek;
   // What is known of the piece (PieceInfo.h), made when it is read.
   PieceInfoPtr info = NoPieceInfo();
 
@@ -38,6 +41,8 @@ struct Piece {
 
   // The frame at which song.events[i] is due.
   std::int64_t FrameOf(std::size_t i) const { return song.events[i].micros * rate / 1000000; }
+  // The first event due at `frame` or later (the event count when none is).
+  std::size_t FirstEventAt(std::int64_t frame) const;
 };
 
 }  // namespace media

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/media/Synth.h"
 
@@ -13,6 +14,7 @@ void Player::Load(Piece piece, MidiOutput* output, ResetKind reset) {
   reset_ = reset;
   output_ = piece_.kind == PieceKind::kMidi ? output : nullptr;
   playing_ = false;
+  if (output_ != nullptr) output_->SetVolume(volume_, false);
   Rewind();
 }
 
@@ -26,6 +28,7 @@ Piece Player::Unload() {
   out_ = -1;
   next_ = 0;
   waveDone_ = false;
+  chaseAtPlay_ = false;
   return piece;
 }
 
@@ -33,6 +36,7 @@ bool Player::Play() {
   if (!Loaded()) return false;
   bool wasPlaying = playing_;
   if (!playing_ && AtEnd()) Rewind();
+  if (!playing_ && std::exchange(chaseAtPlay_, false) && output_ != nullptr) Chase(false);
   playing_ = true;
   return wasPlaying;
 }
@@ -40,7 +44,10 @@ bool Player::Play() {
 bool Player::Stop() {
   bool wasPlaying = playing_;
   playing_ = false;
-  if (output_ != nullptr) output_->Silence();
+  if (output_ != nullptr) {
+    output_->Silence();
+    chaseAtPlay_ = output_->SilenceResetsControllers();
+  }
   return wasPlaying;
 }
 
@@ -58,6 +65,47 @@ std::int64_t Player::Length() const {
   return piece_.endFrame;
 }
 
+bool Player::LengthKnown() const {
+  if (piece_.kind == PieceKind::kWave) return waveDone_ || piece_.wave->LengthKnown();
+  return piece_.kind == PieceKind::kMidi;
+}
+
+void Player::Seek(std::int64_t frame) {
+  switch (piece_.kind) {
+    case PieceKind::kNone: return;
+    case PieceKind::kWave:
+      frame = std::clamp<std::int64_t>(frame, 0, piece_.wave->LengthFrames());
+      piece_.wave->Seek(frame);
+      pos_ = frame;
+      waveDone_ = false;
+      return;
+    case PieceKind::kMidi: break;
+  }
+  frame = std::clamp<std::int64_t>(frame, 0, piece_.endFrame);
+  pos_ = frame;
+  tail_ = quiet_ = 0;
+  micros_ = std::min(frame * 1000000 / rate_, piece_.song.lengthMicros);
+  out_ = -1;
+  next_ = piece_.FirstEventAt(frame);
+  chaseAtPlay_ = false;
+  if (output_ == nullptr) return;
+  output_->Reset(reset_);
+  Chase(true);
+}
+
+void Player::Chase(bool sysex) {
+  chase_.clear();
+  piece_.seek.StateBefore(piece_.song, next_)
+      .Messages(piece_.song, piece_.seek.SysExEvents(), micros_, sysex, chase_);
+  output_->SendState(chase_, piece_.song.sysex.data());
+}
+
+void Player::SetVolume(int percent) {
+  volume_ = std::clamp(percent, 0, 100);
+  gain_ = static_cast<float>(volume_) / 100.0f;
+  if (output_ != nullptr) output_->SetVolume(volume_, true);
+}
+
 // Back to the first frame. A MIDI piece starts on a freshly reset output, so
 // no program, controller or bank-selection style of the last piece remains.
 void Player::Rewind() {
@@ -68,6 +116,7 @@ void Player::Rewind() {
   out_ = -1;
   next_ = 0;
   waveDone_ = false;
+  chaseAtPlay_ = false;
   if (output_ != nullptr) output_->Reset(reset_);
   if (piece_.kind == PieceKind::kWave) piece_.wave->Rewind();
 }
@@ -108,6 +157,11 @@ std::int64_t Player::NextDueMicros(std::int64_t ahead) const {
   return next_ < events.size() ? events[next_].micros - ahead : piece_.song.lengthMicros;
 }
 
+void Player::Gain(float* frames, int count) const {
+  if (gain_ == 1.0f) return;
+  for (int i = 0; i < 2 * count; ++i) frames[i] *= gain_;
+}
+
 bool Player::Render(float* out, int frames, Synth* synth) {
   int done = 0;
   int budget = kEventsPerBlock;
@@ -123,6 +177,7 @@ bool Player::Render(float* out, int frames, Synth* synth) {
       // Frames the decoder has not delivered yet play as silence and do
       // not count: the position is the frames that were heard.
       int got = piece_.wave->Read(dst, left);
+      Gain(dst, got);
       pos_ += got;
       done += got;
       bool ended = piece_.wave->Ended();
@@ -163,6 +218,7 @@ bool Player::Render(float* out, int frames, Synth* synth) {
     synth->Render(dst, n);
     done += n;
     if (inTail) {
+      // The tail is measured before the volume: it lasts as long at any.
       tail_ += n;
       float peak = 0;
       for (int i = 0; i < 2 * n; ++i) peak = std::max(peak, std::fabs(dst[i]));
@@ -170,6 +226,7 @@ bool Player::Render(float* out, int frames, Synth* synth) {
     } else {
       pos_ += n;
     }
+    Gain(dst, n);
   }
   return false;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/media/Output.h"
 #include "platform/media/Piece.h"
@@ -59,6 +60,21 @@ class Player {
   // Frames rendered after the piece's last event (the release tail).
   std::int64_t TailFrames() const { return tail_; }
   std::int64_t Length() const;
+  // Whether Length is the piece's (false for a WAV piece whose header lies,
+  // until it has played to its end).
+  bool LengthKnown() const;
+
+  // Moves to `frame`, playing or stopped, within what is known of the piece
+  // (its length; of a WAV piece whose header lies, what the file holds): a
+  // MIDI piece's output is reset and gets the state the piece has set up by
+  // then (chase); no note sounding there is started again. Playing at or
+  // past the end ends the piece as playing to it does.
+  void Seek(std::int64_t frame);
+  // The volume in percent (0 to 100): the gain of the audio stream (the
+  // built-in synth, a WAV piece) and what the output is told (a port's
+  // master volume).
+  void SetVolume(int percent);
+  int Volume() const { return volume_; }
 
   // Plays `frames` frames of the audio stream into `out` (interleaved stereo,
   // overwritten): a WAV piece's sound, or a MIDI piece's events dispatched
@@ -88,6 +104,11 @@ class Player {
  private:
   void Rewind();
   void Finish();
+  // Sends the piece's state before event next_ to the output: with its
+  // SysEx messages after a reset, the channels' alone after a Stop.
+  void Chase(bool sysex);
+  // Applies the volume to `count` stereo frames.
+  void Gain(float* frames, int count) const;
 
   int rate_;
   Piece piece_;
@@ -101,6 +122,10 @@ class Player {
   std::int64_t out_ = -1;    // the events up to this time are out (TakeBack)
   bool waveDone_ = false;
   bool playing_ = false;
+  bool chaseAtPlay_ = false;  // Stop reset the output's controllers: Play sends the state again
+  int volume_ = 100;
+  float gain_ = 1;
+  std::vector<MidiEvent> chase_;  // kept from seek to seek
 };
 
 }  // namespace media

@@ -111,7 +111,7 @@ void Synth::Reset(ResetKind kind) {
   if (!body.empty())
     fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()),
                       nullptr, nullptr, nullptr, 0);
-  fluid_synth_all_sounds_off(synth_, -1);
+  Silence();
 }
 
 void Synth::Panic() {
@@ -140,6 +140,18 @@ int Synth::Bank(int channel) {
 int Synth::Control(int channel, int controller) {
   int value = 0;
   fluid_synth_get_cc(synth_, channel, controller, &value);
+  return value;
+}
+
+int Synth::PitchBend(int channel) {
+  int value = 0;
+  fluid_synth_get_pitch_bend(synth_, channel, &value);
+  return value;
+}
+
+int Synth::BendRange(int channel) {
+  int value = 0;
+  fluid_synth_get_pitch_wheel_sens(synth_, channel, &value);
   return value;
 }
 

@@ -41,8 +41,9 @@ class Synth : public MidiOutput {
   // synth renders on, thrown away, until its output is below -100 dB (at
   // most three seconds), a few milliseconds of work for a second of tail.
   void Silence() override;
-  // Cuts every voice and sends the reset (a GS reset also puts bank
-  // selection back to GS style after a song's GM-on or XG reset).
+  // Sends the reset (a GS reset also puts bank selection back to GS style
+  // after a song's GM-on or XG reset) and silences as Silence does, so that
+  // a piece started anew or elsewhere hears nothing of before.
   void Reset(ResetKind kind) override;
   int ActiveVoices() override;
   // Every voice cut, the effects emptied (as Silence) and Reset All
@@ -53,6 +54,9 @@ class Synth : public MidiOutput {
   int Program(int channel);
   int Bank(int channel);
   int Control(int channel, int controller);
+  // The channel's pitch bend (0 to 16383) and its range in semitones.
+  int PitchBend(int channel);
+  int BendRange(int channel);
 
   // The SoundFont file the synth plays with.
   const std::string& SoundFontFile() const { return soundFont_; }

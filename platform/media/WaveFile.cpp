@@ -65,6 +65,35 @@ sf_count_t BytesRead(void* ptr, sf_count_t count, void* user) {
 sf_count_t BytesWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t BytesTell(void* user) { return Bytes(user).pos; }
 
+// Whether the data chunk's size in the header is what the file holds. The
+// decoder takes the frames the file has (a size beyond the file, a
+// streamed recording's 0xFFFFFFFF); the header then told something else.
+// Only sample formats of a fixed size per frame can be checked.
+bool HeaderTellsLength(SNDFILE* file, const SF_INFO& info) {
+  int bytes = 0;
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: bytes = 1; break;
+    case SF_FORMAT_PCM_16: bytes = 2; break;
+    case SF_FORMAT_PCM_24: bytes = 3; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: bytes = 4; break;
+    case SF_FORMAT_DOUBLE: bytes = 8; break;
+    default: return true;
+  }
+  SF_CHUNK_INFO chunk{};
+  std::memcpy(chunk.id, "data", 4);
+  chunk.id_size = 4;
+  SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, &chunk);
+  if (it == nullptr) return true;
+  SF_CHUNK_INFO found{};
+  if (sf_get_chunk_size(it, &found) != SF_ERR_NO_ERROR) return true;
+  const auto frameBytes = static_cast<std::uint64_t>(bytes) * static_cast<std::uint64_t>(info.channels);
+  return found.datalen / frameBytes == static_cast<std::uint64_t>(std::max<sf_count_t>(info.frames, 0));
+}
+
 }  // namespace
 
 std::unique_ptr<WaveSource> WaveSource::FromFile(const std::string& path, int outputRate) {
@@ -113,6 +142,7 @@ void WaveSource::Init(const std::string& name, int outputRate) {
   sourceRate_ = info.samplerate;
   lengthFrames_ = static_cast<std::int64_t>(static_cast<double>(std::max<sf_count_t>(info.frames, 0)) *
                                             outputRate / sourceRate_);
+  lengthKnown_ = major == SF_FORMAT_RF64 || HeaderTellsLength(file_, info);
   if (sourceRate_ != outputRate) {
     int error = 0;
     resampler_ = src_callback_new(Supply, SRC_SINC_FASTEST, 2, &error, this);
@@ -136,6 +166,14 @@ WaveSource::~WaveSource() {
 
 void WaveSource::Rewind() {
   sf_seek(file_, 0, SEEK_SET);
+  if (resampler_ != nullptr) src_reset(resampler_);
+}
+
+void WaveSource::Seek(std::int64_t frame) {
+  const auto source = static_cast<sf_count_t>(static_cast<double>(std::max<std::int64_t>(frame, 0)) / ratio_);
+  SF_INFO info{};
+  sf_command(file_, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+  sf_seek(file_, std::min<sf_count_t>(source, std::max<sf_count_t>(info.frames, 0)), SEEK_SET);
   if (resampler_ != nullptr) src_reset(resampler_);
 }
 

@@ -45,8 +45,15 @@ class WaveSource {
   int Read(float* out, int frames);
   // Back to the first frame.
   void Rewind();
-  // Length in output frames (estimated from the file's frame count).
+  // To output frame `frame` (the resampler starts afresh there).
+  void Seek(std::int64_t frame);
+  // Length in output frames (estimated from the file's frame count): of a
+  // file whose header lies, what the file holds.
   std::int64_t LengthFrames() const { return lengthFrames_; }
+  // False when the header's data size disagrees with the file (a recording
+  // that was never finished, a file cut short or with more after the
+  // data): the length is known only once the piece has played to its end.
+  bool LengthKnown() const { return lengthKnown_; }
   int SourceRate() const { return sourceRate_; }
   int SourceChannels() const { return channels_; }
 
@@ -63,6 +70,7 @@ class WaveSource {
   int channels_ = 0;
   int sourceRate_ = 0;
   std::int64_t lengthFrames_ = 0;
+  bool lengthKnown_ = true;
   std::vector<float> raw_;     // one block as decoded: frames x channels
   std::vector<float> stereo_;  // the same block as stereo
 };

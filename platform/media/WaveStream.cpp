@@ -31,7 +31,8 @@ struct WaveStream::Shared {
   std::vector<float> ring;
   std::int64_t first = 0;
   std::int64_t count = 0;
-  std::uint64_t generation = 0;  // counts the rewinds
+  std::uint64_t generation = 0;  // counts the rewinds and seeks
+  std::int64_t start = 0;        // the frame the ring starts at after the last of them
   bool ended = false;            // the ring holds the piece's last frame
   bool sleeping = false;         // the decoder waits for room or a rewind
   bool quit = false;
@@ -76,6 +77,7 @@ WaveStream::WaveStream(std::unique_ptr<WaveSource> source, int rate) {
     }
   }
   length_ = source->LengthFrames();
+  lengthKnown_ = source->LengthKnown();
   shared_ = std::make_shared<Shared>();
   shared_->source = std::move(source);
   shared_->headFrames = headFrames_;
@@ -131,11 +133,16 @@ bool WaveStream::Ended() const {
 // was reading and decodes again from the end of the head.
 void WaveStream::Rewind() {
   if (played_ == 0) return;
-  played_ = 0;
+  Seek(0);
+}
+
+void WaveStream::Seek(std::int64_t frame) {
+  played_ = std::clamp<std::int64_t>(frame, 0, shared_ ? std::max(length_, headFrames_) : headFrames_);
   if (!shared_) return;
   {
     std::lock_guard lock(shared_->mu);
     ++shared_->generation;
+    shared_->start = std::max(played_, headFrames_);
     shared_->first = shared_->count = 0;
     shared_->ended = false;
   }
@@ -143,13 +150,15 @@ void WaveStream::Rewind() {
 }
 
 // The decoder's loop: fills the ring a chunk at a time while there is room.
-// After a rewind the source returns to its start and the head's frames are
-// decoded again and dropped, so that the ring goes on exactly where the
-// head ends, resampler state included.
+// After a rewind (or a seek into the head) the source returns to its start
+// and the head's frames are decoded again and dropped, so that the ring
+// goes on exactly where the head ends, resampler state included; after a
+// seek beyond the head the source is positioned at that frame.
 void WaveStream::Decode(std::shared_ptr<Shared> s) {
   std::vector<float> block(2 * kChunk);
   std::uint64_t generation = 0;  // the rewind the source is positioned for
   std::int64_t skip = 0;         // head frames still to drop
+  std::int64_t from = 0;         // where the source goes at the next read
   bool rewind = false;
   std::unique_lock lock(s->mu);
   for (;;) {
@@ -163,11 +172,17 @@ void WaveStream::Decode(std::shared_ptr<Shared> s) {
     if (s->generation != generation) {
       generation = s->generation;
       rewind = true;
-      skip = s->headFrames;
+      from = s->start;
+      skip = from == s->headFrames ? s->headFrames : 0;
     }
     const int want = static_cast<int>(skip > 0 ? std::min<std::int64_t>(skip, kChunk) : kChunk);
     lock.unlock();
-    if (std::exchange(rewind, false)) s->source->Rewind();
+    if (std::exchange(rewind, false)) {
+      if (from == s->headFrames)
+        s->source->Rewind();
+      else
+        s->source->Seek(from);
+    }
     const int got = s->source->Read(block.data(), want);
     lock.lock();
     if (s->generation != generation) continue;  // read for a position left since

@@ -9,9 +9,10 @@
 // ahead of the reader. Memory stays within kWholeSeconds + kAheadSeconds of
 // stereo floats (about 2 MB at 44.1 kHz) whatever the length of the file.
 //
-// When the decoder falls behind (a read that stalls), Read gives fewer
-// frames than asked before the end: the caller plays silence and the frames
-// come later, none lost. Rewind and the destructor return at once even while
+// When the decoder falls behind (a read that stalls, a seek beyond the
+// head), Read gives fewer frames than asked before the end: the caller
+// plays silence and the frames come later, none lost. Rewind, Seek and the
+// destructor return at once even while
 // the decoder waits inside a read: the decoder drops what it read for the
 // old position, and after the destructor it frees the source itself when
 // its read returns.
@@ -49,9 +50,15 @@ class WaveStream {
   bool Ended() const;
   // Back to the first frame.
   void Rewind();
+  // To `frame` (at most the length). Within the head the frames are there
+  // at once; beyond it the ring empties and the decoder starts there.
+  void Seek(std::int64_t frame);
   // Length in frames: exact for a piece decoded whole, else estimated from
-  // the file's frame count.
+  // the file's frame count (what the file holds when its header lies).
   std::int64_t LengthFrames() const { return length_; }
+  // Whether the length is the piece's (WaveSource::LengthKnown); always for
+  // a piece decoded whole.
+  bool LengthKnown() const { return lengthKnown_; }
   // Whether the piece was decoded whole and plays without a thread.
   bool Whole() const { return shared_ == nullptr; }
 
@@ -63,6 +70,7 @@ class WaveStream {
   std::int64_t headFrames_ = 0;  // frames in head_
   std::int64_t played_ = 0;      // frames read since the first
   std::int64_t length_ = 0;
+  bool lengthKnown_ = true;
   std::shared_ptr<Shared> shared_;  // with the decoder; none when whole
   std::thread decoder_;
 };

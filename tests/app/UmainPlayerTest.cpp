@@ -307,6 +307,38 @@ TEST_F(UmainPlayer, ExitAndHideStopAndCloseThePlayer) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// [Settings] Volume= is read at start (a value that is no whole number from
+// 0 to 100 gives the default, a larger one 100) and written when the volume
+// changes.
+TEST_F(UmainPlayer, VolumeIsReadAtStartAndWrittenWhenItChanges) {
+  auto startWith = [&](const char* text) {
+    Application->DestroyForms();
+    Fmain = nullptr;
+    if (text != nullptr) vcl::TIniFile(win::SettingsFile()).WriteString("Settings", "Volume", text);
+    Application->CreateForm(Fmain);
+    Fmain->Show();
+    return Fmain->mp->Volume();
+  };
+  EXPECT_EQ(Fmain->mp->Volume(), 100);
+  const std::pair<const char*, int> rows[] = {{"40", 40},  {"0", 0},      {"100", 100}, {"250", 100},
+                                              {"-3", 100}, {"loud", 100}, {"", 100},    {"99999999999", 100}};
+  for (const auto& [text, want] : rows) EXPECT_EQ(startWith(text), want) << "Volume=" << text;
+
+  Fmain->ChangeVolume(65);
+  EXPECT_EQ(Fmain->mp->Volume(), 65);
+  EXPECT_EQ(vcl::TIniFile(win::SettingsFile()).ReadString("Settings", "Volume", ""), "65");
+  Fmain->ChangeVolume(-10);
+  EXPECT_EQ(vcl::TIniFile(win::SettingsFile()).ReadString("Settings", "Volume", ""), "0");
+  EXPECT_EQ(startWith(nullptr), 0);
+  // The piece playing gets it at once.
+  Fmain->mp->SetFileName(Piece(2));
+  Fmain->mp->Open();
+  Fmain->mp->Play();
+  Fmain->ChangeVolume(80);
+  EXPECT_EQ(Fmain->mp->State().volume, 80);
+  Fmain->mp->Stop();
+}
+
 // The output, SoundFont and reset settings, with a JACK server of the test's
 // own and a recording client as the MIDI port.
 class UmainOutput : public UmainPlayer {

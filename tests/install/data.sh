@@ -54,7 +54,7 @@ for variable in $variables; do
   grep -q "^\.B $variable\$" "$manual" || fail "orvella(1) does not describe $variable"
 done
 grep -q '\[Settings\]' "$manual" || fail "orvella(1) does not name the [Settings] section of the INI file"
-for key in OutputPort SoundFont Reset ResetSettle SysExGap PlayMode; do
+for key in OutputPort SoundFont Reset ResetSettle SysExGap PlayMode Volume; do
   grep -q "^\.B $key\$" "$manual" || fail "orvella(1) does not describe the INI key $key"
 done
 

@@ -71,6 +71,49 @@ TEST(MediaPlayer, StopKeepsThePositionAndPlayResumes) {
   r.player.Stop();
 }
 
+// Seek and volume are the component's: before a file they raise as Play
+// does, the volume set before the engine is there is handed to it, a seek
+// notifies nothing, and one past the end ends the piece with the one notice
+// of a piece played to its end. State is one snapshot of all of it.
+TEST(MediaPlayer, SeekVolumeAndState) {
+  TempFolder dir;
+  Recorder r;
+  EXPECT_THROW(r.player.Seek(1000), EMCIDeviceError);
+  r.player.SetVolume(140);
+  EXPECT_EQ(r.player.Volume(), 100);
+  r.player.SetVolume(35);
+  EXPECT_EQ(r.player.State().volume, 35);
+  r.player.SetFileName(dir.Write("long.mid", OneNote(3.0)));
+  r.player.Open();
+  EXPECT_EQ(r.player.Volume(), 35);
+  r.player.Seek(2000);
+  media::PlayerState s = r.player.State();
+  EXPECT_TRUE(s.open);
+  EXPECT_FALSE(s.playing);
+  EXPECT_EQ(s.positionMs, 2000);
+  EXPECT_EQ(s.lengthMs, 3000);
+  EXPECT_EQ(s.volume, 35);
+  r.player.Play();
+  Sleep(100);
+  r.player.Seek(500);
+  Sleep(100);
+  s = r.player.State();
+  EXPECT_TRUE(s.playing);
+  EXPECT_GE(s.positionMs, 500);
+  EXPECT_LT(s.positionMs, 1500);
+  r.Pump(1, 0.2);
+  EXPECT_TRUE(r.values.empty()) << "a seek notifies nothing";
+  r.player.Seek(-5);
+  EXPECT_LT(r.player.Position(), 1000);
+  r.player.Seek(1LL << 62);
+  ASSERT_TRUE(r.Pump(1));
+  EXPECT_EQ(r.values, std::vector{nvSuccessful});
+  EXPECT_FALSE(r.player.State().playing);
+  EXPECT_EQ(r.player.State().positionMs, 3000);
+  r.Pump(2, 0.3);
+  EXPECT_EQ(r.values.size(), 1u);
+}
+
 TEST(MediaPlayer, PieceAtItsEndStartsAgainAndNothingElseStarts) {
   TempFolder dir;
   Recorder r;

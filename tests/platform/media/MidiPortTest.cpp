@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Ending, MidiPortAllOffs, ::testing::Values("stop", "clo
 // Events go to a JACK port some time ahead of their time. Stop drops those
 // not out yet: after the all-offs nothing of the piece comes, and playing on
 // sends them again, so that across the pause the piece arrives whole, each
-// event once and in order.
+// event once and in order. Before them, playing on sends the state the
+// all-offs reset (here each channel's program so far) again.
 class MidiPortStop : public ::testing::TestWithParam<int> {};
 
 TEST_P(MidiPortStop, DropsWhatWasSentAheadAndPlayingOnSendsIt) {
@@ -228,6 +229,8 @@ TEST_P(MidiPortStop, DropsWhatWasSentAheadAndPlayingOnSendsIt) {
     EXPECT_TRUE(std::none_of(messages.rbegin(), last, isPieceEvent))
         << stopAfter << " ms: played after the all-offs";
 
+    const std::size_t before =
+        static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), isPieceEvent));
     rig.engine.Play();
     ASSERT_TRUE(rig.WaitEnded(1)) << stopAfter;
     // The last messages are still on their way for a cycle or two.
@@ -235,10 +238,19 @@ TEST_P(MidiPortStop, DropsWhatWasSentAheadAndPlayingOnSendsIt) {
     std::vector<Bytes> arrived;
     for (const Message& m : rig.rec.Messages())
       if (isPieceEvent(m)) arrived.push_back(m.bytes);
+    auto asBytes = [](const MidiEvent& e) {
+      return (e.status & 0xF0) == 0xC0 ? Bytes{e.status, e.data1} : Bytes{e.status, e.data1, e.data2};
+    };
     std::vector<Bytes> want;
-    for (const MidiEvent& e : song.events)
-      want.push_back((e.status & 0xF0) == 0xC0 ? Bytes{e.status, e.data1}
-                                               : Bytes{e.status, e.data1, e.data2});
+    for (std::size_t i = 0; i < before; ++i) want.push_back(asBytes(song.events[i]));
+    // The programs of the channels so far, channel by channel.
+    std::vector<Bytes> programs(16);
+    for (std::size_t i = 0; i < before; ++i)
+      if ((song.events[i].status & 0xF0) == 0xC0)
+        programs[song.events[i].status & 0x0F] = asBytes(song.events[i]);
+    for (const Bytes& p : programs)
+      if (!p.empty()) want.push_back(p);
+    for (std::size_t i = before; i < song.events.size(); ++i) want.push_back(asBytes(song.events[i]));
     EXPECT_EQ(arrived, want) << "stopped after " << stopAfter << " ms";
   }
 }

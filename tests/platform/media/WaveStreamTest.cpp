@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -185,6 +186,88 @@ TEST(WaveStream, FramesAreTheSourcesThroughRewinds) {
     engine.Play();  // from the start, without waiting for the decoder
     engine.Render(buf.data(), 512);
     EXPECT_EQ(engine.Position(), 512);
+  }
+}
+
+// Seeks into the head, beyond it, near the end and past it, in pieces
+// decoded whole and streamed: the frames from there are the file's own from
+// that frame (a resampled piece starts its resampler afresh there, so only
+// how many come is checked), and the stream ends at the piece's end.
+TEST(WaveStream, SeekGivesTheFramesFromThere) {
+  TempFolder dir;
+  struct Row {
+    const char* name;
+    double seconds;
+    int rate;
+  };
+  const Row rows[] = {{"whole", 3, kRate}, {"streamed", 11, kRate}, {"streamed_resampled", 9, 32000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::uint8_t> bytes = NoiseWav(dir, row.seconds, row.rate, 2);
+    const std::vector<float> expected = Decoded(bytes);
+    const auto frames = static_cast<std::int64_t>(expected.size() / 2);
+    WaveStream stream(WaveSource::FromMemory(bytes, kRate), kRate);
+    for (std::int64_t at :
+         {std::int64_t{kRate / 2}, frames - kRate, std::int64_t{WaveStream::kWholeSeconds + 1} * kRate,
+          frames - 100, frames + kRate, std::int64_t{0}}) {
+      if (at < 0 || at > frames + kRate) continue;
+      SCOPED_TRACE(at);
+      stream.Seek(at);
+      const std::vector<float> got = ReadToEnd(stream);
+      const std::int64_t from = std::min(at, frames);
+      if (row.rate == kRate) {
+        EXPECT_TRUE(got.size() == expected.size() - 2 * static_cast<std::size_t>(from) &&
+                    std::equal(got.begin(), got.end(), expected.begin() + 2 * from));
+      } else {
+        EXPECT_NEAR(static_cast<double>(got.size() / 2), static_cast<double>(frames - from), 64);
+      }
+    }
+  }
+}
+
+// A header whose data size is not what the file holds (a recording that
+// was never finished says 0xFFFFFFFF; one cut short says more than there
+// is): the piece plays what the file holds, its length is unknown until it
+// has played to its end, and seeks reach no further than the file.
+TEST(WaveStream, HeaderThatLiesLeavesTheLengthUnknown) {
+  TempFolder dir;
+  std::vector<std::uint8_t> good = NoiseWav(dir, WaveStream::kWholeSeconds + 2, kRate, 1);
+  const auto frames = static_cast<std::int64_t>(Decoded(good).size() / 2);
+  auto withDataSize = [&](std::uint32_t size) {
+    std::vector<std::uint8_t> bytes = good;
+    auto data = std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1);
+    EXPECT_NE(data, bytes.end());
+    for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return bytes;
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool known;
+  };
+  const Row rows[] = {{"true", good, true},
+                      {"unfinished_recording", withDataSize(0xFFFFFFFF), false},
+                      {"cut_short", withDataSize(static_cast<std::uint32_t>(4 * frames)), false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int ended = 0;
+    Engine engine(EngineOptions{"", testing::kTestFont, false}, [&] { ++ended; });
+    engine.Open(Piece::FromWave(WaveSource::FromMemory(row.bytes, kRate), kRate));
+    EXPECT_EQ(engine.Info()->lengthMicros, row.known ? frames * 1000000 / kRate : -1);
+    EXPECT_EQ(engine.State().lengthMs, row.known ? frames * 1000 / kRate : -1);
+    engine.Seek(100 * std::int64_t{kRate});
+    EXPECT_EQ(engine.Position(), frames) << "a seek beyond the file stops at its end";
+    engine.Seek(frames - kRate / 2);
+    engine.Play();
+    std::vector<float> buf(2 * 512);
+    auto until = std::chrono::steady_clock::now() + kHang;
+    while (ended == 0 && std::chrono::steady_clock::now() < until) {
+      engine.Render(buf.data(), 512);
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(engine.Position(), frames);
+    EXPECT_EQ(engine.State().lengthMs, frames * 1000 / kRate) << "known once played to the end";
   }
 }
 
