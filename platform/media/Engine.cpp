@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -220,8 +221,26 @@ void Engine::Publish() {
   shownAtEnd_ = player_.AtEnd();
   shownPosition_ = player_.Position();
   shownLength_ = player_.Length();
+  PlayerState state;
+  state.volume = player_.Volume();
+  if (player_.Loaded()) {
+    state.open = true;
+    state.kind = player_.Kind();
+    state.playing = player_.Playing();
+    state.positionMs = player_.Position() * 1000 / kSampleRate;
+    state.lengthMs = player_.LengthKnown() ? player_.Length() * 1000 / kSampleRate : -1;
+  }
   std::lock_guard lock(infoMu_);
   if (shownInfo_ != player_.Info()) shownInfo_ = player_.Info();
+  shownState_ = state;
+  shownFrames_ = player_.Position();
+  shownLengthFrames_ = player_.Length();
+  // Between its events a piece that plays to a port is where the clock says,
+  // from the place it has reached.
+  if (clockDriven_ && player_.Playing())
+    shownClock_ = anchor_;
+  else
+    shownClock_.reset();
 }
 
 bool Engine::IsOpen() const { return shownOpen_; }
@@ -291,7 +310,19 @@ bool Engine::Playing() const { return shownPlaying_; }
 
 bool Engine::AtEnd() const { return shownAtEnd_; }
 
-std::int64_t Engine::Position() const { return shownPosition_; }
+std::int64_t Engine::Position() const {
+  std::lock_guard lock(infoMu_);
+  return ShownFrames();
+}
+
+// A piece that plays to a port moves with the clock between its events.
+std::int64_t Engine::ShownFrames() const {
+  const std::int64_t at = shownFrames_;
+  if (!shownClock_) return at;
+  const auto played =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *shownClock_).count();
+  return std::clamp<std::int64_t>(played * kSampleRate / 1000000, at, std::max(shownLengthFrames_, at));
+}
 
 std::int64_t Engine::Length() const { return shownLength_; }
 
@@ -306,28 +337,24 @@ void Engine::Seek(std::int64_t frame) {
     port_->SetStart(anchor_);
     clockWake_.notify_all();
   }
+  Publish();
 }
 
 void Engine::SetVolume(int percent) {
   std::lock_guard lock(mu_);
   player_.SetVolume(percent);
+  Publish();
 }
 
 int Engine::Volume() const {
-  std::lock_guard lock(mu_);
-  return player_.Volume();
+  std::lock_guard lock(infoMu_);
+  return shownState_.volume;
 }
 
 PlayerState Engine::State() const {
-  PlayerState state;
-  std::lock_guard lock(mu_);
-  state.volume = player_.Volume();
-  if (!player_.Loaded()) return state;
-  state.open = true;
-  state.kind = player_.Kind();
-  state.playing = player_.Playing();
-  state.positionMs = player_.Position() * 1000 / kSampleRate;
-  state.lengthMs = player_.LengthKnown() ? player_.Length() * 1000 / kSampleRate : -1;
+  std::lock_guard lock(infoMu_);
+  PlayerState state = shownState_;
+  if (state.open) state.positionMs = ShownFrames() * 1000 / kSampleRate;
   return state;
 }
 

@@ -31,7 +31,7 @@
 // Every public function may be called from any thread; the engine's lock
 // is held only for short steps and never while SDL waits for its callback.
 // The queries of the window (IsOpen, Kind, Info, Playing, AtEnd, Position,
-// Length) take no lock the audio thread holds: they read what the last step
+// Length, Volume, State) take no lock the audio thread holds: they read what the last step
 // under the lock left published, so the window never waits for rendering.
 #pragma once
 
@@ -149,7 +149,8 @@ class Engine {
   // piece: the gain of the audio stream, the master volume of a port.
   void SetVolume(int percent);
   int Volume() const;
-  // The player's state in one snapshot, taken under one lock: open, kind,
+  // The player's state in one snapshot, as the last step under the engine's
+  // lock published it (so it never waits for rendering): open, kind,
   // playing, position and length (-1 while not known) in milliseconds,
   // volume. `piece` and `loopsDone` are left to the caller.
   PlayerState State() const;
@@ -220,8 +221,14 @@ class Engine {
   std::atomic<bool> shownAtEnd_ = false;
   std::atomic<std::int64_t> shownPosition_ = 0;
   std::atomic<std::int64_t> shownLength_ = 0;
-  mutable std::mutex infoMu_;  // guards shownInfo_; never held for long
+  mutable std::mutex infoMu_;  // guards what follows; never held for long
   PieceInfoPtr shownInfo_ = NoPieceInfo();
+  PlayerState shownState_;
+  std::int64_t shownFrames_ = 0;
+  std::int64_t shownLengthFrames_ = 0;
+  std::optional<Clock::time_point> shownClock_;  // the anchor while it plays to a port
+  // The position from shownPosition_ and shownClock_; under infoMu_.
+  std::int64_t ShownFrames() const;
 };
 
 }  // namespace media

@@ -85,8 +85,10 @@ void Player::Seek(std::int64_t frame) {
   pos_ = frame;
   tail_ = quiet_ = 0;
   micros_ = std::min(frame * 1000000 / rate_, piece_.song.lengthMicros);
-  out_ = -1;
   next_ = piece_.FirstEventAt(frame);
+  // What lies before the target is chased, never played: for TakeBack it
+  // is out.
+  out_ = next_ > 0 ? std::int64_t{piece_.song.events[next_ - 1].micros} : -1;
   chaseAtPlay_ = false;
   if (output_ == nullptr) return;
   output_->Reset(reset_);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "platform/media/MidiPort.h"
 #include "platform/media/PortTiming.h"
 #include "platform/media/SmfWriter.h"
+#include "tests/platform/media/ChaseFixtures.h"
 #include "tests/platform/media/Fixtures.h"
 #include "tests/platform/media/JackFixture.h"
 
@@ -725,6 +727,242 @@ TEST(MidiPort, PlaysWithoutAnAudioDevice) {
   } catch (const MediaError& e) {
     EXPECT_NE(e.Kind(), ErrorKind::kUnknown);
   }
+}
+
+// What ChasePiece has set up at 1.3 s, message for message: the piece's GS
+// reset and the last of its two reverb macros (one address), then channel
+// by channel the bank and program, the bank chosen after the program,
+// controllers, parameters, the selection the piece left, bend; channel 1
+// as its Reset All Controllers left it (its program, then expression, its
+// parameter's value and nothing selected); channel 2's modulation; the
+// drum kit.
+std::vector<Bytes> ChaseAt1300ms(bool sysex) {
+  std::vector<Bytes> want;
+  if (sysex) {
+    Bytes reset = {0xF0};
+    reset.insert(reset.end(), GsResetBody().begin(), GsResetBody().end());
+    reset.push_back(0xF7);
+    want.push_back(reset);
+    Bytes macro = {0xF0};
+    const auto body = testing::ReverbMacro(2);
+    macro.insert(macro.end(), body.begin(), body.end());
+    macro.push_back(0xF7);
+    want.push_back(macro);
+  }
+  const std::vector<Bytes> channels = {{0xB0, 0, 8},     {0xB0, 32, 0},    {0xC0, 5},        {0xB0, 0, 16},
+                                       {0xB0, 32, 0},    {0xB0, 7, 80},    {0xB0, 10, 32},   {0xB0, 91, 80},
+                                       {0xB0, 101, 0},   {0xB0, 100, 0},   {0xB0, 6, 12},    {0xB0, 38, 0},
+                                       {0xB0, 101, 127}, {0xB0, 100, 127}, {0xE0, 0, 0x60},  {0xC1, 48},
+                                       {0xB1, 11, 100},  {0xB1, 99, 1},    {0xB1, 98, 8},    {0xB1, 6, 70},
+                                       {0xB1, 99, 127},  {0xB1, 98, 127},  {0xB1, 101, 127}, {0xB1, 100, 127},
+                                       {0xB2, 1, 64},    {0xC9, 16}};
+  want.insert(want.end(), channels.begin(), channels.end());
+  return want;
+}
+
+// Waits until `count` messages have come after the first `from` and no more
+// come for a while; returns those after `from`.
+std::vector<Bytes> MessagesAfter(const JackRecorder& rec, std::size_t from, std::size_t count) {
+  rec.WaitFor(from + count);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<Bytes> out;
+  auto messages = rec.Messages();
+  for (std::size_t i = from; i < messages.size(); ++i) out.push_back(messages[i].bytes);
+  return out;
+}
+
+// The last value of each channel's program, plain controller, bend and
+// pressure in `messages`: what a module has once they have arrived, told
+// without the player's own model of it.
+std::map<std::pair<int, int>, Bytes> LastValues(const std::vector<Bytes>& messages) {
+  std::map<std::pair<int, int>, Bytes> last;
+  for (const Bytes& m : messages) {
+    const int kind = m[0] & 0xF0;
+    if (kind == 0xB0 && (m[1] == 6 || m[1] == 38 || (m[1] >= 96 && m[1] <= 101) || m[1] >= 120)) continue;
+    if (kind == 0xB0 && m[1] == 121) continue;
+    if (kind == 0xB0 || kind == 0xC0 || kind == 0xD0 || kind == 0xE0)
+      last[{m[0], kind == 0xB0 ? m[1] : -1}] = m;
+  }
+  return last;
+}
+
+// A seek sends, after the all-offs and the reset, the state the piece set
+// up by then: message for message what ChasePiece holds at 1.3 s, whether
+// the piece stood or played (from a later place); and at every stretch of
+// the piece the last value of each program, controller, bend and pressure
+// is that of the piece's own events before that time.
+TEST(MidiPort, SeekSendsTheStateOfPlayingThereFromTheStart) {
+  TempFolder dir;
+  const auto bytes = testing::ChasePiece();
+  const MidiSong song = ParseMidiFile(bytes);
+  const std::string path = dir.Write("chase.mid", bytes);
+  Bytes reset = {0xF0};
+  reset.insert(reset.end(), GsResetBody().begin(), GsResetBody().end());
+  reset.push_back(0xF7);
+  PortRig rig;
+  rig.engine.Open(path);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "stopped");
+    if (playing) {
+      rig.engine.Seek(2300 * std::int64_t{Engine::kSampleRate} / 1000);
+      rig.engine.Play();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::size_t from = rig.rec.Messages().size();
+    rig.engine.Seek(1300 * std::int64_t{Engine::kSampleRate} / 1000);
+    const auto want = ChaseAt1300ms(true);
+    auto got = MessagesAfter(rig.rec, from, 64 + 1 + want.size() + (playing ? 1 : 0));
+    ASSERT_GE(got.size(), 64 + 1 + want.size());
+    EXPECT_EQ(got[64], reset) << "the reset after the all-offs";
+    EXPECT_EQ(std::vector<Bytes>(got.begin() + 65, got.begin() + 65 + static_cast<long>(want.size())), want);
+    if (playing) {
+      // The piece goes on from there: the next events are those at 1.5 s.
+      ASSERT_GT(got.size(), 65 + want.size());
+      EXPECT_EQ(got[65 + want.size()], (Bytes{0xB0, 101, 0}));
+      EXPECT_EQ(rig.ended, 0);
+      rig.engine.Stop();
+    }
+  }
+
+  for (std::int64_t t : testing::ChaseTimes()) {
+    SCOPED_TRACE(t);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t from = rig.rec.Messages().size();
+    rig.engine.Seek(t * Engine::kSampleRate / 1000000);
+    auto got = MessagesAfter(rig.rec, from, 65);
+    ASSERT_GE(got.size(), 65u);
+    std::vector<Bytes> played;
+    for (const MidiEvent& e : song.events)
+      if (e.micros * Engine::kSampleRate / 1000000 < t * Engine::kSampleRate / 1000000 && e.status != 0xF0)
+        played.push_back((e.status & 0xF0) == 0xC0 || (e.status & 0xF0) == 0xD0
+                             ? Bytes{e.status, e.data1}
+                             : Bytes{e.status, e.data1, e.data2});
+    // The piece's own controller resets and GS resets cut what came before.
+    std::size_t since = 0;
+    for (std::size_t i = 0; i < song.events.size() && song.events[i].micros < t; ++i)
+      if (song.events[i].status == 0xF0 &&
+          std::equal(GsResetBody().begin(), GsResetBody().end(),
+                     song.sysex.begin() + song.events[i].sysexOffset,
+                     song.sysex.begin() + song.events[i].sysexOffset + song.events[i].sysexLength))
+        since = i;
+    std::vector<Bytes> after;
+    for (std::size_t i = since; i < song.events.size() && song.events[i].micros < t; ++i) {
+      const MidiEvent& e = song.events[i];
+      if (e.status == 0xF0) continue;
+      after.push_back((e.status & 0xF0) == 0xC0 || (e.status & 0xF0) == 0xD0
+                          ? Bytes{e.status, e.data1}
+                          : Bytes{e.status, e.data1, e.data2});
+    }
+    auto want = LastValues(after);
+    // Reset All Controllers on channel 1 at 1 s takes away its sustain,
+    // pressure and bend.
+    if (t > 1000000) {
+      want.erase({0xB1, 64});
+      want.erase({0xD1, -1});
+    }
+    EXPECT_EQ(LastValues(std::vector<Bytes>(got.begin() + 65, got.end())), want);
+    EXPECT_TRUE(std::none_of(got.begin(), got.end(), [](const Bytes& m) { return (m[0] & 0xF0) == 0x90; }))
+        << "a note was sent";
+  }
+}
+
+// "再開" after "停止" to a port: the all-offs at the stop reset the
+// controllers, so the channels' state goes again (without a reset or the
+// SysEx messages) before the piece goes on.
+TEST(MidiPort, PlayAfterStopSendsTheChannelsStateAgain) {
+  TempFolder dir;
+  PortRig rig;
+  rig.engine.Open(dir.Write("chase.mid", testing::ChasePiece()));
+  rig.engine.Seek(1300 * std::int64_t{Engine::kSampleRate} / 1000);
+  rig.engine.Play();
+  rig.engine.Stop();
+  ASSERT_LT(rig.engine.Position(), 1500 * std::int64_t{Engine::kSampleRate} / 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::size_t from = rig.rec.Messages().size();
+  rig.engine.Play();
+  const auto want = ChaseAt1300ms(false);
+  auto got = MessagesAfter(rig.rec, from, want.size() + 1);
+  ASSERT_GT(got.size(), want.size());
+  EXPECT_EQ(std::vector<Bytes>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
+  EXPECT_EQ(got[want.size()], (Bytes{0xB0, 101, 0})) << "then the piece at 1.5 s";
+}
+
+// The volume goes to a port as the universal Master Volume message: after
+// the reset when below 100 %, at once when it changes; a piece's own master
+// volume is scaled by it.
+TEST(MidiPort, VolumeIsTheMasterVolumeMessage) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000).SysEx(480, {0x7F, 0x7F, 0x04, 0x01, 0x00, 0x60}).Event(0, {0x90, 60, 100});
+  t.Event(960, {0x80, 60, 0}).End();
+  auto master = [](int value) {
+    return Bytes{0xF0,
+                 0x7F,
+                 0x7F,
+                 0x04,
+                 0x01,
+                 static_cast<std::uint8_t>(value & 0x7F),
+                 static_cast<std::uint8_t>(value >> 7),
+                 0xF7};
+  };
+  PortRig rig;
+  rig.engine.SetVolume(50);
+  rig.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  auto got = MessagesAfter(rig.rec, 0, 64 + 2);
+  ASSERT_GE(got.size(), 66u);
+  EXPECT_EQ(got[64][0], 0xF0) << "the reset";
+  EXPECT_EQ(got[65], master(8191)) << "then the volume";
+  EXPECT_EQ(got.size(), 66u);
+
+  rig.engine.Play();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::size_t from = rig.rec.Messages().size();
+  rig.engine.SetVolume(25);
+  EXPECT_EQ(MessagesAfter(rig.rec, from, 1), std::vector<Bytes>{master(4095)});
+  // The piece's own master volume, 0x3000 of 0x3FFF, at a quarter.
+  ASSERT_TRUE(rig.WaitEnded(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the end's messages on their way
+  auto all = rig.rec.Messages();
+  EXPECT_TRUE(
+      std::any_of(all.begin(), all.end(), [&](const Message& m) { return m.bytes == master(0x3000 / 4); }));
+  from = all.size();
+  rig.engine.SetVolume(100);
+  EXPECT_EQ(MessagesAfter(rig.rec, from, 1), std::vector<Bytes>{master(0x3FFF)});
+  from = rig.rec.Messages().size();
+  rig.engine.SetVolume(100);
+  EXPECT_EQ(MessagesAfter(rig.rec, from, 0).size(), 0u) << "no change, no message";
+}
+
+// A piece of 24 hours to a port: seeks far into it start no burst of notes
+// (at most the note due), and one past the end ends it once.
+TEST(MidiPort, SeekInADayLongPieceAndPastItsEnd) {
+  TempFolder dir;
+  SmfTrack day;
+  day.Tempo(0, 500000).Event(0, {0xC0, 0});
+  for (int s = 0; s < 24 * 3600 - 1; ++s)
+    day.Event(s == 0 ? 0 : 480, {0x90, 60, 100}).Event(480, {0x80, 60, 0});
+  day.End(960);
+  PortRig rig;
+  rig.engine.Open(dir.Write("day.mid", WriteSmf(0, 480, {day})));
+  rig.engine.Play();
+  for (std::int64_t s : {43200, 86000, 3600}) {
+    const std::size_t from = rig.rec.Messages().size();
+    rig.engine.Seek(s * Engine::kSampleRate);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto got = MessagesAfter(rig.rec, from, 0);
+    EXPECT_LE(std::count_if(got.begin(), got.end(), [](const Bytes& m) { return (m[0] & 0xF0) == 0x90; }), 1)
+        << s << " s";
+    EXPECT_EQ(rig.ended, 0);
+    const std::int64_t at = rig.engine.Position() / Engine::kSampleRate;
+    EXPECT_GE(at, s);
+    EXPECT_LT(at, s + 5);
+  }
+  rig.engine.Seek(std::int64_t{25} * 3600 * Engine::kSampleRate);
+  ASSERT_TRUE(rig.WaitEnded(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(rig.ended, 1);
+  EXPECT_FALSE(rig.engine.Playing());
 }
 
 }  // namespace
