@@ -51,9 +51,16 @@ void PushNibbles(std::vector<std::uint8_t>& out, std::uint8_t b) {
   out.push_back(b & 0x0F);
 }
 
+// The formats have fixed sizes: a file is read up to the largest of them
+// and one byte more, and a file longer than that is no control file (it
+// comes back empty).
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  constexpr std::size_t kLargest = std::max(kCm6Size, kGsdSize);
   std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes(kLargest + 1);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(in ? 0 : static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

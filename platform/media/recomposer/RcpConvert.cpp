@@ -366,14 +366,26 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
   conv.division = song.timeBase;
   conv.warnings = song.warnings;
 
-  // Phase one: every track is flattened, muted ones included.
+  // Phase one: every track is flattened, muted ones included. Each track has
+  // its part of the song's budget, an equal share of what the tracks before
+  // it left, so one runaway track cannot leave the others empty.
   FlattenBudget budget;
   std::vector<std::vector<FlatEvent>> flat;
   std::vector<std::vector<std::int64_t>> measures;
-  for (const Track& t : song.tracks) {
-    flat.push_back(Flatten(song, t, budget, conv.warnings));
-    measures.push_back(MeasureLengths(t, flat.back()));
+  std::string cut;
+  for (std::size_t k = 0; k < song.tracks.size(); ++k) {
+    const std::size_t left = song.tracks.size() - k;
+    FlattenBudget part{budget.steps / left, budget.events / left};
+    const FlattenBudget given = part;
+    flat.push_back(Flatten(song, song.tracks[k], part, conv.warnings));
+    measures.push_back(MeasureLengths(song.tracks[k], flat.back()));
+    budget.steps -= given.steps - part.steps;
+    budget.events -= given.events - part.events;
+    if (part.cut) cut += (cut.empty() ? " " : ", ") + std::to_string(k + 1);
   }
+  if (!cut.empty())
+    conv.warnings.push_back("loops unroll to too many events; the song is cut short in track" +
+                            std::string(cut.find(',') != std::string::npos ? "s" : "") + cut);
 
   // The initial signature is the header's only for a whole-note
   // denominator; songs start in 4/4 otherwise, and the measures the tracks

@@ -51,7 +51,7 @@ std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudg
 
   while (i < in.size()) {
     if (budget.steps == 0 || out.size() >= budget.events) {
-      Warn(warnings, "loops unroll to too many events; the track is cut");
+      budget.cut = true;
       break;
     }
     --budget.steps;

@@ -22,12 +22,15 @@ struct FlatEvent {
   std::uint8_t code = 0xFD;
 };
 
-// What unrolling may cost over the whole song: walking steps and events
-// written. Hostile loops (huge counts around bodies that take no time) end
-// when the budget is spent, so the work and the memory stay bounded.
+// What unrolling may cost: walking steps and events written, over the whole
+// song (the default) or for one track (its part of the song's). Hostile
+// loops (huge counts around bodies that take no time) end when the budget is
+// spent, so the work and the memory stay bounded; `cut` tells that a track
+// was cut short.
 struct FlattenBudget {
   std::uint64_t steps = 32u << 20;
   std::uint64_t events = 2u << 20;
+  bool cut = false;
 };
 
 struct LoopRules {

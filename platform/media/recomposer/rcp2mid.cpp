@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiFile.h"
+#include "platform/media/OutputFile.h"
 #include "platform/media/recomposer/RcpSmf.h"
 #include "platform/media/recomposer/RcpSong.h"
 #include "platform/media/recomposer/Recomposer.h"
@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "set-up bar before the song; missing ones are left out with a warning.\n"
     "  -q      print no warnings\n"
     "  --help  print this text\n"
+    "OUT.mid is replaced only once the new file is whole; a failure leaves it as\n"
+    "it was. IN and OUT.mid must not be the same file.\n"
     "Exit status: 0 when OUT.mid was written, 1 otherwise.\n";
 
 }  // namespace
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
   }
   const std::string& in = files[0];
   const std::string& out = files[1];
+  if (media::SameFile(in, out)) {
+    std::fprintf(stderr, "orvella-rcp2mid: %s and %s are the same file\n", in.c_str(), out.c_str());
+    return 1;
+  }
   try {
     std::vector<std::uint8_t> bytes = media::ReadWholeFile(in);
     if (!media::rcp::IsRecomposerSong(bytes)) {
@@ -60,13 +66,10 @@ int main(int argc, char** argv) {
       for (const std::string& w : conversion.warnings)
         std::fprintf(stderr, "orvella-rcp2mid: %s: %s\n", in.c_str(), w.c_str());
     std::vector<std::uint8_t> smf = media::rcp::WriteSmf(conversion);
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(smf.data()), static_cast<std::streamsize>(smf.size()));
-    file.close();
-    if (!file) {
-      std::fprintf(stderr, "orvella-rcp2mid: %s: cannot write the file\n", out.c_str());
-      std::error_code ec;
-      std::filesystem::remove(out, ec);
+    // A failure leaves whatever was at OUT as it was (OutputFile.h).
+    if (const int error = media::WriteOutputFile(out, smf); error != 0) {
+      std::fprintf(stderr, "orvella-rcp2mid: %s: cannot write the file (%s)\n", out.c_str(),
+                   std::strerror(error));
       return 1;
     }
   } catch (const media::MediaError& e) {

@@ -1,11 +1,15 @@
 // The converter command, run as a user runs it: its exit status, its
 // messages, and the MIDI file it writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/media/MidiFile.h"
 #include "tests/platform/media/Fixtures.h"
@@ -75,6 +79,92 @@ TEST(Rcp2mid, RefusesWhatIsNoSongWithAMessageAndNoFile) {
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("x.mid")));
+  }
+}
+
+// A target the converter cannot write, or must not remove: whatever was
+// there stays. Writing fails on a copy of /dev/full's device, and on a file
+// past the size limit of the command's shell (RLIMIT_FSIZE, its signal
+// ignored).
+TEST(Rcp2mid, AFailedWriteLeavesTheTargetAsItWas) {
+  TempFolder dir;
+  SongRecipe s;
+  std::vector<Ev> notes;
+  for (int i = 0; i < 2000; ++i) notes.push_back(Note(static_cast<std::uint8_t>(40 + i % 40), 12, 6));
+  notes.push_back(End());
+  s.tracks.push_back(SongTrack{0, 0, 0, 0, "", notes});
+  dir.Write("song.rcp", WriteSong(s));
+  const std::string song = dir.Path("song.rcp");
+  auto content = [](const std::string& path) {
+    std::vector<std::uint8_t> b = ReadWholeFile(path);
+    return std::string(b.begin(), b.end());
+  };
+  CommandResult r;
+  {
+    SCOPED_TRACE("an existing file, and writing fails halfway (the file size limit)");
+    dir.Write("keep.mid", {'o', 'l', 'd'});
+    const std::string cmd = "sh -c 'trap \"\" XFSZ; ulimit -f 4; exec " + std::string(ORVELLA_RCP2MID) +
+                            " -q " + song + " " + dir.Path("keep.mid") + "' >" + dir.Path("stdout") + " 2>" +
+                            dir.Path("stderr");
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << content(dir.Path("stderr"));
+    EXPECT_NE(content(dir.Path("stderr")).find("cannot write"), std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(dir.Path("keep.mid")))
+        << "the converter removed the file it failed to write";
+    EXPECT_EQ(content(dir.Path("keep.mid")), "old");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+      EXPECT_EQ(entry.path().filename().string().find(".keep.mid."), std::string::npos)
+          << "a temporary file was left: " << entry.path();
+  }
+  {
+    SCOPED_TRACE("the input given as the output");
+    const std::string before = content(song);
+    r = Rcp2mid(dir, song + " " + song);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("same file"), std::string::npos) << r.err;
+    EXPECT_EQ(content(song), before);
+  }
+  {
+    SCOPED_TRACE("a FIFO: written in place and left");
+    const std::string fifo = dir.Path("pipe.mid");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] {
+      std::FILE* f = std::fopen(fifo.c_str(), "rb");
+      if (f == nullptr) return;
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) got.append(buf, n);
+      std::fclose(f);
+    });
+    r = Rcp2mid(dir, "-q " + song + " " + fifo);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got.substr(0, 4), "MThd");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  if (::geteuid() == 0) {
+    SCOPED_TRACE("a device that is full (a node of /dev/full's device)");
+    const std::string full = dir.Path("full");
+    ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);
+    r = Rcp2mid(dir, "-q " + song + " " + full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(full.c_str(), &st), 0) << "the device node was removed";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  {
+    SCOPED_TRACE("an existing file replaced once the new one is whole");
+    dir.Write("keep.mid", {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(dir.Path("keep.mid").c_str(), 0640), 0);
+    r = Rcp2mid(dir, "-q " + song + " " + dir.Path("keep.mid"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(content(dir.Path("keep.mid")).substr(0, 4), "MThd");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.Path("keep.mid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file's mode was not kept";
   }
 }
 

@@ -2,6 +2,7 @@
 // page, turned into exclusive messages, paced over the set-up bar before the
 // song; missing or wrong ones leave the song as it is.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -155,7 +156,12 @@ TEST(RcpControl, MissingOrWrongControlFilesLeaveTheSongAsItIs) {
   std::vector<std::uint8_t> cut = Gsd();
   cut.resize(0xA70);
   dir.Write("SHORT.GSD", cut);
-  for (const char* name : {"absent.gsd", "notgsd.gsd", "short.gsd"}) {
+  // A control file with gigabytes after it (a sparse file: no disk taken):
+  // only what a control file can hold is read, and the rest refused.
+  std::vector<std::uint8_t> huge = Gsd();
+  dir.Write("HUGE.GSD", huge);
+  ASSERT_EQ(::truncate(dir.Path("HUGE.GSD").c_str(), off_t{2} << 30), 0);
+  for (const char* name : {"absent.gsd", "notgsd.gsd", "short.gsd", "huge.gsd"}) {
     SCOPED_TRACE(name);
     SongRecipe s = Song();
     s.gsd = name;

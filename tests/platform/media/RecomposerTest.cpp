@@ -197,6 +197,38 @@ TEST(Recomposer, LoopsThatTakeNoTimeEndWithinTheBudget) {
   }));
 }
 
+// A first track whose loops would take the whole budget leaves the other
+// tracks their parts: all 17 after it still play their notes, and the
+// warning names the track cut short.
+TEST(Recomposer, TheBudgetIsSharedFairlyAmongTracks) {
+  SongRecipe s = OneTrack(SongForm::kG36, {});
+  s.tracks.clear();
+  SongTrack bomb;
+  for (int i = 0; i < 3; ++i) bomb.events.push_back(LoopStart());
+  bomb.events.push_back(Cmd(0xEB, 0, 7, 100));
+  for (int i = 0; i < 3; ++i) bomb.events.push_back(LoopEnd(65535));
+  bomb.events.push_back(End());
+  s.tracks.push_back(bomb);
+  for (int k = 0; k < 17; ++k) {
+    SongTrack t;
+    t.channel = static_cast<std::uint8_t>(k % 16);
+    // A few hundred notes through a loop: well within a track's part.
+    t.events = {LoopStart(), Note(static_cast<std::uint8_t>(40 + k), 12, 6), LoopEnd(200), End()};
+    s.tracks.push_back(t);
+  }
+  Conversion c = Convert(s);
+  ASSERT_EQ(c.tracks.size(), 1u + 18u);
+  for (std::size_t k = 2; k < c.tracks.size(); ++k)
+    EXPECT_EQ(Dump(c.tracks[k]).size(), 2u * 200) << "track " << k << " lost notes";
+  EXPECT_GT(c.tracks[1].events.size(), rcp::FlattenBudget{}.events / 20) << "the first track got too little";
+  EXPECT_LE(c.tracks[1].events.size(), rcp::FlattenBudget{}.events + 8);
+  const auto cut = std::find_if(c.warnings.begin(), c.warnings.end(), [](const std::string& w) {
+    return w.find("too many events") != std::string::npos;
+  });
+  ASSERT_NE(cut, c.warnings.end());
+  EXPECT_TRUE(cut->ends_with("cut short in track 1")) << *cut;
+}
+
 TEST_P(BothForms, SameMeasureReplaysTheMeasureItPointsAt) {
   Conversion c = Convert(OneTrack(GetParam(), {
                                                   Note(60, 24, 12),
