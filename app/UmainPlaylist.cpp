@@ -20,6 +20,7 @@
 #include "app/UGrobal.h"
 #include "app/Umain.h"
 #include "app/Umemo.h"
+#include "app/UnpackReport.h"
 #include "app/UnpackedFiles.h"
 #include "archives/ArchiveFile.h"
 #include "platform/vcl/Application.h"
@@ -151,45 +152,6 @@ class ArchiveOutsideWorkFolder {
   std::string path_;
   std::string folder_;  // empty when the archive stayed where it was
 };
-
-// What the user is told when the library reports a failure: the archive's
-// name and the lines of the library's log that are not the usual progress
-// ("extracted NAME", "kept existing NAME", "N file(s) extracted"), at most
-// kReportLines of them; the result code when the log has none.
-constexpr int kReportLines = 5;
-
-bool IsProgressLine(const std::string& line) {
-  return line.rfind("extracted ", 0) == 0 || line.rfind("kept existing ", 0) == 0 ||
-         line.ends_with(" file(s) extracted");
-}
-
-std::string UnpackReport(const std::string& ArchivePath, std::int32_t Result, const std::string& Output) {
-  std::string report = "書庫 " + win::ExtractFileName(ArchivePath) + " を完全には解凍できませんでした。";
-  const std::string log(Output.c_str());  // the buffer is zero-terminated
-  int shown = 0;
-  int more = 0;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
-    start = end + 1;
-    if (line.empty() || IsProgressLine(line)) continue;
-    if (shown < kReportLines) {
-      report += "\n" + line;
-      ++shown;
-    } else {
-      ++more;
-    }
-  }
-  if (more > 0) report += "\nほか " + std::to_string(more) + " 件";
-  if (shown == 0) {
-    char code[16];
-    std::snprintf(code, sizeof code, "%#x", static_cast<unsigned>(Result));
-    report += std::string("\n(結果 ") + code + ")";
-  }
-  return report;
-}
 
 }  // namespace
 

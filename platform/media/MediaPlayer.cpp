@@ -25,6 +25,14 @@ TMediaPlayer::~TMediaPlayer() {
   win::DeallocateHWnd(handle_);
 }
 
+namespace {
+
+// What a library or the system said, as the second line of a message: the
+// message itself says what happened in Japanese.
+std::string Detail(const std::string& text) { return text.empty() ? std::string() : "\n" + text; }
+
+}  // namespace
+
 void TMediaPlayer::LoadEngine() {
   const media::SoundModule& module = media::TheSoundModule();
   std::unique_ptr<media::EngineApi> engine;
@@ -34,7 +42,7 @@ void TMediaPlayer::LoadEngine() {
         FormatMessage(module.failure == media::SoundModule::Failure::kNotFound ? msg::MCINoSoundModule
                                                                                : msg::MCISoundModuleBroken,
                       module.path) +
-        " (" + module.detail + ")";
+        Detail(module.detail);
   } else {
     // The audio thread only posts; the handle stays valid as long as the engine.
     win::HWND handle = handle_;
@@ -53,7 +61,7 @@ void TMediaPlayer::LoadEngine() {
       });
     } catch (const std::exception& e) {
       engine.reset();
-      error = FormatMessage(msg::MCISoundModuleBroken, module.path) + " (" + e.what() + ")";
+      error = FormatMessage(msg::MCISoundModuleBroken, module.path) + Detail(e.what());
     }
   }
   {
@@ -226,18 +234,18 @@ void TMediaPlayer::Open() {
       case media::ErrorKind::kNoSoundFont: {
         const std::string& font = engine->SoundFontPath();
         throw EMCIDeviceError(font.empty() ? std::string(msg::MCINoSoundFontFound)
-                                           : FormatMessage(msg::MCINoSoundFont, font));
+                                           : FormatMessage(msg::MCINoSoundFont, font) + Detail(e.what()));
       }
       // The driver, SDL's reason and the drivers SDL offers here.
       case media::ErrorKind::kNoDevice:
-        throw EMCIDeviceError(std::string(msg::MCINoAudioDevice) + " (" + e.what() + ")");
+        throw EMCIDeviceError(std::string(msg::MCINoAudioDevice) + Detail(e.what()));
       case media::ErrorKind::kCannotWrite:
       case media::ErrorKind::kUnknown: break;
     }
-    throw EMCIDeviceError(msg::MCIUnknownError);
-  } catch (const std::exception&) {
+    throw EMCIDeviceError(std::string(msg::MCIUnknownError) + Detail(e.what()));
+  } catch (const std::exception& e) {
     ReportMissingPort(*engine);
-    throw EMCIDeviceError(msg::MCIUnknownError);
+    throw EMCIDeviceError(std::string(msg::MCIUnknownError) + Detail(e.what()));
   }
 }
 

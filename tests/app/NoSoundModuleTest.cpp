@@ -9,7 +9,7 @@ namespace {
 
 using NoSoundModule = PlaylistFixture;
 
-const std::string kMissing = "ｻｳﾝﾄﾞ ﾓｼﾞｭｰﾙ orvella-sound.so が見つかりません (looked in ";
+const std::string kMissing = "ｻｳﾝﾄﾞ ﾓｼﾞｭｰﾙ orvella-sound.so が見つかりません\nlooked in ";
 
 TEST_F(NoSoundModule, EachPieceShowsTheErrorAndTheWindowWorksOn) {
   // Shown by SetUp, which started opening the module: no box for that.

@@ -673,8 +673,8 @@ TEST_F(Playlist, ADamagedArchiveListsWhatCameOutAndSaysWhy) {
       {Fixture("tar/truncated.tgz"), "gzip"},
       {Fixture("rar/rar_invalid1.rar"), "damaged test: "},
       {Fixture("zip/notzip.zip"), "cannot read "},
-      {Write("garbage.lzh", "no archive at all"), "not an LZH archive"},
-      {Write("empty.lzh", ""), "not an LZH archive"},
+      {Write("garbage.lzh", "no archive at all"), "garbage.lzh は LZH 書庫ではありません"},
+      {Write("empty.lzh", ""), "empty.lzh は LZH 書庫ではありません"},
   };
   for (const auto& row : rows) {
     const std::string name = win::ExtractFileName(row.path);
@@ -741,7 +741,7 @@ TEST_F(Playlist, AHostileArchiveChangesNothingOutsideTheWorkFolder) {
     Drop({Fixture(row.fixture)});
     // The refusal is reported.
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find("\nrefused "), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find("のため、展開しませんでした"), std::string::npos) << Boxes()[0];
     std::vector<std::string> listed = Items();
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, row.listed);

@@ -264,16 +264,19 @@ TEST(MediaPlayer, MissingSoundFontAndMissingDeviceAreReportedByOpen) {
   {
     TMediaPlayer p(nullptr);
     p.SetFileName(midi);
-    EXPECT_EQ(MessageOf([&] { p.Open(); }), "ｻｳﾝﾄﾞﾌｫﾝﾄ " + dir.Path("none.sf2") + " を読み込めません");
+    EXPECT_EQ(MessageOf([&] { p.Open(); }), "ｻｳﾝﾄﾞﾌｫﾝﾄ " + dir.Path("none.sf2") +
+                                                " を読み込めません\nSoundFont " + dir.Path("none.sf2") +
+                                                " does not exist");
   }
   ::setenv("ORVELLA_SOUNDFONT", media::testing::kTestFont, 1);
   ::setenv("ORVELLA_AUDIO_DRIVER", "no-such-driver", 1);
   {
     TMediaPlayer p(nullptr);
     p.SetFileName(midi);
-    // The box names the driver, says why and lists the drivers SDL has.
+    // The box says what happened in Japanese; its second line names the
+    // driver, says why and lists the drivers SDL has.
     const std::string text = MessageOf([&] { p.Open(); });
-    EXPECT_EQ(text.rfind("ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません (audio driver no-such-driver: ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません\naudio driver no-such-driver: ", 0), 0u) << text;
     EXPECT_NE(text.find("SDL offers: "), std::string::npos) << text;
     EXPECT_NE(text.find("dummy"), std::string::npos) << text;
   }
