@@ -15,6 +15,7 @@
 #include "platform/media/Piece.h"
 #include "tests/platform/media/ChaseFixtures.h"
 #include "tests/platform/media/Fixtures.h"
+#include "tests/platform/media/RcpSongWriter.h"
 #include "tests/platform/media/SmfFixtures.h"
 
 namespace media {
@@ -96,6 +97,36 @@ TEST(Seek, SynthChannelsAreThoseOfPlayingThereFromTheStart) {
     playing.engine.Seek(FrameAt(t));
     EXPECT_EQ(Channels(playing.engine), want) << "seek while playing";
     EXPECT_EQ(playing.ended, 0);
+  }
+}
+
+// A Recomposer song seeks by its own tempo map as a MIDI file does: its
+// volume change at the second beat is there after a seek past it, and not
+// before.
+TEST(Seek, RecomposerSongSeeksByItsTempo) {
+  using namespace testing;
+  TempFolder dir;
+  SongRecipe song;  // 48 ticks a beat at 120 beats a minute: a beat is 0.5 s
+  song.tracks.push_back(
+      SongTrack{0,
+                0,
+                0,
+                0,
+                "",
+                {Cmd(0xEB, 0, 7, 50), Note(60, 48, 24), Cmd(0xEB, 0, 7, 100), Note(62, 48, 24), End()}});
+  const std::string path = dir.Write("song.rcp", WriteSong(song));
+  for (std::int64_t t : {250000, 750000}) {
+    SCOPED_TRACE(t);
+    Manual played;
+    played.engine.Open(path);
+    played.engine.Play();
+    played.Render(FrameAt(t));
+    Manual sought;
+    sought.engine.Open(path);
+    EXPECT_EQ(sought.engine.Length(), FrameAt(1000000));
+    sought.engine.Seek(FrameAt(t));
+    EXPECT_EQ(sought.engine.ChannelControl(0, 7), t < 500000 ? 50 : 100);
+    EXPECT_EQ(Channels(sought.engine), Channels(played.engine));
   }
 }
 
