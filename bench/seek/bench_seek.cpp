@@ -16,13 +16,14 @@
 //
 // Usage: bench_seek SOUNDFONT PAIRS. Prints, per piece, "seek MS..." and
 // "open MS..." lines for bench/pairs.sh.
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/media/Engine.h"
@@ -72,7 +73,8 @@ std::vector<std::uint8_t> Day() {
     const auto key = static_cast<std::uint8_t>(48 + s % 24);
     t.Event(s == 0 ? 0 : 240, {0x90, key, 90}).Event(0, {0x91, static_cast<std::uint8_t>(key + 7), 70});
     t.Event(240, {0x80, key, 0}).Event(0, {0x81, static_cast<std::uint8_t>(key + 7), 0});
-    t.Event(240, {0x90, static_cast<std::uint8_t>(key + 4), 90}).Event(0, {0xB0, 11, static_cast<std::uint8_t>(s % 128)});
+    t.Event(240, {0x90, static_cast<std::uint8_t>(key + 4), 90})
+        .Event(0, {0xB0, 11, static_cast<std::uint8_t>(s % 128)});
     t.Event(240, {0x80, static_cast<std::uint8_t>(key + 4), 0});
   }
   return media::WriteSmf(0, 480, {t.End(960)});
@@ -111,8 +113,8 @@ int Run(const char* name, const std::string& path, const std::string& font, int 
     seeks.push_back(Ms(t1 - t0));
     const bool atEnd = target >= length;
     if (!atEnd && (engine.Position() != target + kBlock || !SoundsSoon(engine))) {
-      std::fprintf(stderr, "%s: seek to %lld: position %lld or no sound\n", name, static_cast<long long>(target),
-                   static_cast<long long>(engine.Position()));
+      std::fprintf(stderr, "%s: seek to %lld: position %lld or no sound\n", name,
+                   static_cast<long long>(target), static_cast<long long>(engine.Position()));
       ++bad;
     }
 
@@ -123,7 +125,8 @@ int Run(const char* name, const std::string& path, const std::string& font, int 
     t1 = Clock::now();
     opens.push_back(Ms(t1 - t0));
     if (engine.Position() != kBlock || !SoundsSoon(engine)) {
-      std::fprintf(stderr, "%s: open: position %lld or no sound\n", name, static_cast<long long>(engine.Position()));
+      std::fprintf(stderr, "%s: open: position %lld or no sound\n", name,
+                   static_cast<long long>(engine.Position()));
       ++bad;
     }
   }
