@@ -25,6 +25,7 @@
 #include "archives/ArchiveFile.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Exception.h"
+#include "platform/win/AppFolders.h"
 #include "platform/win/FileIdentity.h"
 #include "platform/win/Files.h"
 #include "platform/win/FolderTree.h"
@@ -92,11 +93,13 @@ bool IsPieceEntry(const std::string& Entry) {
 
 // Archives are unpacked only into a real folder of the user's: a link in
 // the work folder's place (pointing anywhere) or a file is refused before
-// anything is emptied or written. A work folder that has gone is made again.
+// anything is emptied or written. A work folder that has gone (its parents
+// too, perhaps: ~/.cache/orvella removed while the program runs) is made
+// again as at the start, the missing parents with their modes.
 void CheckWorkFolder() {
   if (win::IsOwnRealFolder(WorkFolder())) return;
   if (!win::IdentifyFile(WorkFolder()).known) {
-    win::CreateDirectory(WorkFolder());
+    win::MakeWorkFolderAgain(WorkFolder());
     if (win::IsOwnRealFolder(WorkFolder())) return;
     throw vcl::Exception("作業フォルダ " + WorkFolder() + " を作成できません");
   }

@@ -180,4 +180,18 @@ std::string TakeWorkFolderIn(const std::string& parent, unsigned mode) {
   return parent + kWorkName;
 }
 
+bool MakeWorkFolderAgain(const std::string& path) {
+  const mode_t mode = TheProgramFolders().portable ? 0777 : 0700;
+  MakeFolders(path, mode);
+  if (!IsFolder(path)) return false;
+  std::lock_guard<std::mutex> lock(heldMutex);
+  for (auto& [parent, held] : Held()) {
+    if (held.path != path || StillThere(held)) continue;
+    ::close(held.fd);
+    held.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held.fd >= 0) ::flock(held.fd, LOCK_EX | LOCK_NB);
+  }
+  return true;
+}
+
 }  // namespace win

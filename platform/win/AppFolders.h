@@ -79,4 +79,10 @@ std::string TakeWorkFolder();
 // `mode` when missing. Tests use it with folders of their own.
 std::string TakeWorkFolderIn(const std::string& parent, unsigned mode);
 
+// Makes the work folder `path` again when it was removed while the program
+// runs (its parents too, perhaps): the missing folders with the modes the
+// start gives them (0700 for an installed program's), and a folder this
+// process held is locked again. False when it cannot be made.
+bool MakeWorkFolderAgain(const std::string& path);
+
 }  // namespace win

@@ -166,6 +166,22 @@ if [ "${1:-}" = "--inner" ]; then
     [ -f "$work/$member" ] || fail "the program on another display emptied $work"
   done
 
+  # The cache folder removed while the program runs: the next archive
+  # makes it again, with the modes of the first start.
+  rm -rf "$home/.cache/orvella"
+  orvella again "$scratch/in/songs.lzh" &
+  again=$!
+  ends_within "$again" 20
+  [ "$status" = 0 ] || fail "handing the archive over again ended with status $status"
+  for _ in $(seq 100); do
+    [ -f "$work/sub/c.mid" ] && break
+    sleep 0.1
+  done
+  [ -f "$work/a.mid" ] && [ -f "$work/sub/c.mid" ] || fail "with ~/.cache/orvella removed, the archive was not unpacked"
+  [ "$(mode_of "$work")" = 700 ] || fail "the work folder made again has mode $(mode_of "$work"), not 700"
+  [ "$(mode_of "$home/.cache/orvella")" = 700 ] || fail "$home/.cache/orvella made again is not mode 700"
+  echo "1. with ~/.cache/orvella removed while running, the next archive made it again (mode 700) and unpacked"
+
   # 2. Second starts.
   xdotool windowmove "$main" 300 200
   python3 - "$scratch/in/long.mid" <<'PY'
