@@ -14,8 +14,10 @@
 // target's (or the start's) plus the block, and sound comes within a
 // quarter of a second.
 //
-// Usage: bench_seek SOUNDFONT PAIRS. Prints, per piece, "seek MS..." and
-// "open MS..." lines for bench/pairs.sh.
+// The same to a MIDI port (RunPort below).
+//
+// Usage: bench_seek SOUNDFONT PAIRS. Prints, per piece and output, "seek
+// MS..." and "open MS..." lines for bench/pairs.sh.
 #include <unistd.h>
 
 #include <chrono>
@@ -24,11 +26,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/media/Engine.h"
 #include "platform/media/MidiFile.h"
 #include "platform/media/SmfWriter.h"
+#include "tests/platform/media/JackFixture.h"
 
 namespace {
 
@@ -91,6 +96,75 @@ bool SoundsSoon(media::Engine& engine) {
       if (std::fabs(v) > 1e-4f) return true;
   }
   return false;
+}
+
+// To a MIDI port (a JACK port of a private server, with a recording
+// client): from the request to the arrival of the first note at the new
+// place, against opening the file and playing it to the arrival of its first
+// note. Both sides wait the reset's settle (50 ms) and one JACK period; the
+// targets are whole seconds, where both pieces have a note due. Checked: the
+// note that arrives is the piece's first note-on at or after the target.
+int RunPort(const char* name, const std::string& path, int pairs) {
+  const media::MidiSong song = media::LoadMidiFile(path);
+  auto firstNoteFrom = [&](std::int64_t micros) -> std::vector<std::uint8_t> {
+    for (const media::MidiEvent& e : song.events)
+      if (e.micros >= micros && (e.status & 0xF0) == 0x90 && e.data2 > 0) return {e.status, e.data1, e.data2};
+    return {};
+  };
+  media::testing::JackServer server;
+  media::testing::JackRecorder recorder("seek");
+  media::Engine engine(media::EngineOptions{"dummy", "", true}, nullptr);
+  engine.SetOutputPort(recorder.PortName());
+  engine.Open(path);
+  // Waits for the first note-on arriving after `from`; its arrival and
+  // bytes.
+  auto firstNote = [&](std::size_t from) {
+    for (int i = 0; i < 4000; ++i) {
+      auto messages = recorder.Messages();
+      for (std::size_t k = from; k < messages.size(); ++k)
+        if ((messages[k].bytes[0] & 0xF0) == 0x90 && messages[k].bytes[2] > 0)
+          return std::make_pair(messages[k].micros, messages[k].bytes);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return std::make_pair(std::int64_t{-1}, std::vector<std::uint8_t>{});
+  };
+  // The recorder's times are JACK's clock.
+  auto nowMicros = [] { return static_cast<std::int64_t>(jack_get_time()); };
+  const std::int64_t seconds = engine.Length() / kRate;
+  std::vector<double> seeks, opens;
+  int bad = 0;
+  for (int i = 0; i < pairs; ++i) {
+    const std::int64_t target = 1 + (seconds - 2) * ((i * 7) % pairs) / pairs;
+    engine.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::size_t from = recorder.Messages().size();
+    std::int64_t t0 = nowMicros();
+    engine.Seek(target * kRate);
+    auto [at, bytes] = firstNote(from);
+    seeks.push_back(static_cast<double>(at - t0) / 1000);
+    if (at < 0 || bytes != firstNoteFrom(target * 1000000)) {
+      std::fprintf(stderr, "%s port: seek to %lld s: not its note\n", name, static_cast<long long>(target));
+      ++bad;
+    }
+    engine.Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    from = recorder.Messages().size();
+    t0 = nowMicros();
+    engine.Open(path);
+    engine.Play();
+    std::tie(at, bytes) = firstNote(from);
+    opens.push_back(static_cast<double>(at - t0) / 1000);
+    if (at < 0 || bytes != firstNoteFrom(0)) {
+      std::fprintf(stderr, "%s port: open: not its first note\n", name);
+      ++bad;
+    }
+  }
+  std::printf("%s-port seek", name);
+  for (double v : seeks) std::printf(" %.3f", v);
+  std::printf("\n%s-port open", name);
+  for (double v : opens) std::printf(" %.3f", v);
+  std::printf("\n");
+  return bad;
 }
 
 int Run(const char* name, const std::string& path, const std::string& font, int pairs) {
@@ -158,6 +232,8 @@ int main(int argc, char** argv) {
   try {
     bad += Run("dense", dense, font, pairs);
     bad += Run("day", day, font, pairs);
+    bad += RunPort("dense", dense, pairs);
+    bad += RunPort("day", day, pairs);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_seek: %s\n", e.what());
     bad = 1;
