@@ -147,17 +147,33 @@ void TFPlaying::ShowState(const media::PlayerState& State, const media::PieceInf
                     FormatPlayTime(State.open ? State.lengthMs : -1));
   // A piece whose length is not known can be sought within what has played.
   const std::int64_t end = State.lengthMs >= 0 ? State.lengthMs : knownMs_;
-  TBSeek->SetEnabled(false);
+  TBSeek->SetEnabled(State.open);
   if (!TBSeek->Tracking()) {
     TBSeek->SetRange(0, static_cast<int>(std::min<std::int64_t>(end, INT32_MAX)));
     TBSeek->SetPosition(static_cast<int>(std::min<std::int64_t>(State.positionMs, INT32_MAX)));
   }
-  if (!TBVolume->Tracking()) TBVolume->SetPosition(State.volume);
-  LVolume->SetCaption("音量 " + std::to_string(State.volume) + "%");
+  if (!TBVolume->Tracking()) {
+    TBVolume->SetPosition(State.volume);
+    LVolume->SetCaption("音量 " + std::to_string(State.volume) + "%");
+  }
   if (Fmain != nullptr && Fmain->NPlayMode != nullptr)
     BMode->SetCaption(Fmain->NPlayMode->Items(ModeIndex(Fmain->PlayMode()))->Caption());
   const int line = CurrentLyricLine(lines_, State.positionMs * 1000);
   if (LBLyrics->ItemIndex() != line) LBLyrics->SetItemIndex(line);
+}
+
+void TFPlaying::SeekTo(std::int64_t Ms) {
+  if (Fmain == nullptr || !Fmain->mp->IsOpen()) return;
+  // A piece of unknown length: no further than it has played.
+  const std::int64_t end = state_.lengthMs >= 0 ? state_.lengthMs : knownMs_;
+  Fmain->mp->Seek(std::clamp<std::int64_t>(Ms, 0, std::max<std::int64_t>(end, 0)));
+  Refresh();
+}
+
+void TFPlaying::ChangeVolume(int Percent) {
+  if (Fmain == nullptr) return;
+  Fmain->ChangeVolume(Percent);
+  Refresh();
 }
 
 void TFPlaying::FormKeyDown(vcl::TObject* /*Sender*/, win::WORD& Key, vcl::TShiftState /*Shift*/) {
@@ -170,6 +186,10 @@ void TFPlaying::FormKeyDown(vcl::TObject* /*Sender*/, win::WORD& Key, vcl::TShif
         BPlayClick(this);
       }
       break;
+    case win::VK_LEFT: SeekTo(Fmain->mp->State().positionMs - kSeekStepMs); break;
+    case win::VK_RIGHT: SeekTo(Fmain->mp->State().positionMs + kSeekStepMs); break;
+    case win::VK_UP: ChangeVolume(Fmain->mp->Volume() + kVolumeStep); break;
+    case win::VK_DOWN: ChangeVolume(Fmain->mp->Volume() - kVolumeStep); break;
     case win::VK_PRIOR: BPrevClick(this); break;
     case win::VK_NEXT: BNextClick(this); break;
     default: return;
@@ -223,8 +243,27 @@ void TFPlaying::PopupModeItemClick(vcl::TObject* Sender) {
   Refresh();
 }
 
-void TFPlaying::TBSeekChange(vcl::TObject* /*Sender*/) {}
+void TFPlaying::TBSeekChange(vcl::TObject* /*Sender*/) {
+  if (TBSeek->Tracking()) {
+    // Where the thumb would take the piece, until it is let go.
+    LTime->SetCaption(FormatPlayTime(TBSeek->Position()) + " / " + FormatPlayTime(state_.lengthMs));
+    return;
+  }
+  SeekTo(TBSeek->Position());
+}
 
-void TFPlaying::TBVolumeChange(vcl::TObject* /*Sender*/) {}
+void TFPlaying::TBVolumeChange(vcl::TObject* /*Sender*/) {
+  if (TBVolume->Tracking()) {
+    // The volume the thumb would set, until it is let go: the setting is
+    // written once, not at every step of a drag.
+    LVolume->SetCaption("音量 " + std::to_string(TBVolume->Position()) + "%");
+    return;
+  }
+  ChangeVolume(TBVolume->Position());
+}
 
-void TFPlaying::LBLyricsClick(vcl::TObject* /*Sender*/) {}
+void TFPlaying::LBLyricsClick(vcl::TObject* /*Sender*/) {
+  const int line = LBLyrics->ItemIndex();
+  if (line < 0 || line >= static_cast<int>(lines_.size())) return;
+  SeekTo(lines_[static_cast<std::size_t>(line)].micros / 1000);
+}

@@ -90,7 +90,8 @@ class TFPlaying : public vcl::TForm {
   void BPauseClick(vcl::TObject* Sender);
   void BPlayClick(vcl::TObject* Sender);
   // The user moved the seek slider: while the thumb is held the time shows
-  // where it would go; released, the piece goes there.
+  // where it would go; released, the piece goes there. The same for the
+  // volume slider and the volume.
   void TBSeekChange(vcl::TObject* Sender);
   void TBVolumeChange(vcl::TObject* Sender);
   // The play mode's button opens PopupMode below it: the five modes, named
@@ -105,8 +106,10 @@ class TFPlaying : public vcl::TForm {
  private:
   // Reads the player and shows what it says.
   void Refresh();
-  // Moves the piece to `Ms` (kept within what is known of it).
+  // Moves the piece to `Ms` (kept within what is known of it; a piece of
+  // unknown length no further than it has played).
   void SeekTo(std::int64_t Ms);
+  // Sets the volume through the main window, which remembers it.
   void ChangeVolume(int Percent);
   // Puts the window beside the main window, on the main window's screen.
   void PlaceBesideMain();

@@ -1,7 +1,8 @@
 // The now-playing window on the desktop (under Xvfb with openbox, see
 // desktop.sh): a piece with a Shift-JIS title and lyrics plays on SDL's
 // dummy output, the window is opened from the main window's menu item and
-// follows it on Qt's clock; the screenshot of both windows lands in
+// follows it on Qt's clock, and keys on its real widgets do the window's
+// commands; the screenshot of both windows lands in
 // $ORVELLA_SCREENSHOTS as now-playing.png.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSlider>
+#include <QTest>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
@@ -149,6 +151,23 @@ TEST(UplayingDesktop, APieceWithATitleAndLyricsPlaysInTheNowPlayingWindow) {
         QGuiApplication::primaryScreen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
     EXPECT_TRUE(shot.save(QString::fromStdString(std::string(shots) + "/now-playing.png")));
   }
+  // Keys on the real widgets: Space with the focus on "次" stops the piece
+  // and does not press the button; Right on the focused seek slider goes
+  // 5 s forward, once.
+  QWidget* next = Widget(FPlaying->BNext);
+  window->activateWindow();
+  next->setFocus();
+  Pump(100);
+  QTest::keyClick(next, Qt::Key_Space);
+  Pump(100);
+  EXPECT_FALSE(Fmain->mp->Playing());
+  EXPECT_EQ(Fmain->mp->FileName(), path);
+  const long long stoppedAt = Fmain->mp->State().positionMs;
+  slider->setFocus();
+  Pump(100);
+  QTest::keyClick(slider, Qt::Key_Right);
+  Pump(100);
+  EXPECT_NEAR(Fmain->mp->State().positionMs, stoppedAt + 5000, 2);  // to the sample
   vcl::Application->DestroyForms();
   Fmain = nullptr;
   FMemo = nullptr;

@@ -364,3 +364,84 @@ TEST_F(Uplaying, PlayingOnTheWindowFollowsToTheNextPiece) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the player stands now, in milliseconds.
+std::int64_t At() { return Fmain->mp->State().positionMs; }
+
+TEST_F(Uplaying, LeftAndRightGoFiveSecondsAndTheSliderSeeksWhenLetGo) {
+  ListTwoPieces();  // a.mid, 30 s, playing
+  OpenFromMenu();
+  FPlaying->TBSeek->SetFocus();  // the keys are the window's, not the slider's own steps
+  Key(win::VK_RIGHT);
+  EXPECT_GE(At(), 5000);
+  EXPECT_LT(At(), 6500);
+  Key(win::VK_RIGHT);
+  EXPECT_GE(At(), 10000);
+  Key(win::VK_LEFT);
+  EXPECT_GE(At(), 5000);
+  EXPECT_LT(At(), 7500);
+  Key(win::VK_LEFT);
+  Key(win::VK_LEFT);  // not before the start
+  EXPECT_LT(At(), 1500);
+  EXPECT_TRUE(Fmain->mp->Playing());
+
+  // Dragged, the thumb shows where it would go and the piece plays on where
+  // it was; let go, the piece goes there.
+  const win::HWND seek = FPlaying->TBSeek->Handle();
+  server_.DragThumb(seek, 20000);
+  EXPECT_EQ(Shown(FPlaying->LTime), "0:20 / 0:30");
+  EXPECT_LT(At(), 2500);
+  server_.ElapseTimers();  // the thumb held is not moved back by the timer
+  EXPECT_EQ(server_.Window(seek).position, 20000);
+  server_.MoveThumb(seek, 21000);
+  EXPECT_GE(At(), 21000);
+  EXPECT_LT(At(), 22500);
+  EXPECT_TRUE(Fmain->mp->Playing());
+  // Stopped, a seek moves the place that 再開 resumes from.
+  Key(win::VK_SPACE);
+  server_.MoveThumb(seek, 3000);
+  EXPECT_FALSE(Fmain->mp->Playing());
+  EXPECT_EQ(At(), 3000);
+  EXPECT_EQ(Shown(FPlaying->LTime), "0:03 / 0:30");
+  Key(win::VK_SPACE);
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_GE(At(), 3000);
+  EXPECT_LT(At(), 4500);
+}
+
+TEST_F(Uplaying, UpAndDownAndTheVolumeSliderSetTheVolumeTheMainWindowRemembers) {
+  ListTwoPieces();
+  OpenFromMenu();
+  Key(win::VK_UP);  // not past 100
+  EXPECT_EQ(Fmain->mp->Volume(), 100);
+  Key(win::VK_DOWN);
+  Key(win::VK_DOWN);
+  EXPECT_EQ(Fmain->mp->Volume(), 90);
+  EXPECT_EQ(Shown(FPlaying->LVolume), "音量 90%");
+  EXPECT_EQ(server_.Window(FPlaying->TBVolume->Handle()).position, 90);
+  const win::HWND volume = FPlaying->TBVolume->Handle();
+  server_.DragThumb(volume, 30);
+  EXPECT_EQ(Shown(FPlaying->LVolume), "音量 30%");
+  EXPECT_EQ(Fmain->mp->Volume(), 90);  // set when let go, written once
+  server_.MoveThumb(volume, 40);
+  EXPECT_EQ(Fmain->mp->Volume(), 40);
+  EXPECT_EQ(Fmain->mp->State().volume, 40);
+  EXPECT_EQ(vcl::TIniFile(win::SettingsFile()).ReadString("Settings", "Volume", ""), "40");
+  for (int i = 0; i < 10; ++i) Key(win::VK_DOWN);  // not below 0
+  EXPECT_EQ(Fmain->mp->Volume(), 0);
+}
+
+TEST_F(Uplaying, AChosenLyricLineIsWhereThePieceGoes) {
+  ListTwoPieces();
+  OpenFromMenu();
+  auto info = std::make_shared<media::PieceInfo>(*Fmain->mp->Info());
+  info->lyrics = {Syllable(0, "はる"), Syllable(12000, "うみ", true)};
+  FPlaying->ShowState(Fmain->mp->State(), info, first_);
+  server_.Select(FPlaying->LBLyrics->Handle(), 1);
+  EXPECT_GE(At(), 12000);
+  EXPECT_LT(At(), 13500);
+}
+
+}  // namespace
