@@ -105,6 +105,9 @@ class TFmain : public vcl::TForm {
   // after the end); both do nothing while the player has no file name.
   void StopPiece();
   void ResumePiece();
+  // The open piece moved to `ms` from its start, playing or stopped; nothing
+  // without an open piece.
+  void SeekTo(std::int64_t ms);
   // The play mode (the submenu "再生モード", [Settings] PlayMode=): written
   // at once, in effect from the next end of a piece.
   media::PlayMode PlayMode() const { return order_.Mode(); }
@@ -172,8 +175,8 @@ class TFmain : public vcl::TForm {
   void DropArchive(const std::string& path);
   // The drop of several items.
   void DropItems(const std::vector<std::string>& items);
-  // One WM_APPCOMMAND: play, pause, stop, next, previous, the play mode,
-  // raise, quit.
+  // One WM_APPCOMMAND: play, pause, stop (a pause back at the start),
+  // next, previous, seek, volume, the play mode, raise, quit.
   void AppCommand(win::WORD command, win::WPARAM argument);
   // After the natural end of the piece of open `piece`: the next entry as
   // the play mode says, passing over entries that fail (each told in its

@@ -49,10 +49,16 @@ void TFmain::AppCommand(win::WORD command, win::WPARAM argument) {
   switch (command) {
     case win::APPCOMMAND_MEDIA_NEXTTRACK: PlayNext(); break;
     case win::APPCOMMAND_MEDIA_PREVIOUSTRACK: PlayPrevious(); break;
-    case win::APPCOMMAND_MEDIA_STOP:
     case win::APPCOMMAND_MEDIA_PAUSE:
       if (mp->Playing()) StopPiece();
       break;
+    case win::APPCOMMAND_MEDIA_STOP:
+      // Stopped, and played again from the start.
+      StopPiece();
+      SeekTo(0);
+      break;
+    case win::APPCOMMAND_SEEK: SeekTo(static_cast<std::int64_t>(argument)); break;
+    case win::APPCOMMAND_VOLUME: ChangeVolume(static_cast<int>(argument)); break;
     case win::APPCOMMAND_MEDIA_PLAY:
       if (!mp->Playing()) ResumePiece();
       break;
@@ -75,6 +81,10 @@ void TFmain::AppCommand(win::WORD command, win::WPARAM argument) {
     case win::APPCOMMAND_QUIT: Exit1Click(this); break;
     default: break;
   }
+}
+
+void TFmain::SeekTo(std::int64_t ms) {
+  if (mp->IsOpen()) mp->Seek(ms);
 }
 
 media::NowPlaying TFmain::NowPlaying() const {

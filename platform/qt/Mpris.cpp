@@ -110,6 +110,13 @@ void MprisService::Deliver() {
   Look();
 }
 
+std::int64_t MprisService::PositionMs() const {
+  for (const auto& [command, argument] : waiting_) {
+    if (command == win::APPCOMMAND_SEEK) return static_cast<std::int64_t>(argument);
+  }
+  return Now().state.positionMs;
+}
+
 QString MprisService::PlaybackStatus(const media::NowPlaying& now) {
   const media::PlayerState& s = now.state;
   if (s.open && s.playing) return QStringLiteral("Playing");
@@ -160,6 +167,7 @@ QVariantMap MprisService::PlayerProperties(const media::NowPlaying& now) {
       {QStringLiteral("CanGoPrevious"), now.entries > 0},
       {QStringLiteral("CanPlay"), now.state.open},
       {QStringLiteral("CanPause"), now.state.open},
+      {QStringLiteral("CanSeek"), now.state.open && now.state.lengthMs > 0},
   };
 }
 
@@ -223,6 +231,10 @@ double MprisPlayer::Volume() const { return service_->Now().state.volume / 100.0
 qlonglong MprisPlayer::Position() const { return qlonglong(service_->Now().state.positionMs) * 1000; }
 bool MprisPlayer::CanGoNext() const { return service_->Now().entries > 0; }
 bool MprisPlayer::CanPlay() const { return service_->Now().state.open; }
+bool MprisPlayer::CanSeek() const {
+  const media::NowPlaying now = service_->Now();
+  return now.state.open && now.state.lengthMs > 0;
+}
 
 // The play modes are one choice, LoopStatus and Shuffle two: "None" is
 // 連続再生 unless the mode stops after each piece already, "Track" 1曲リピート,
@@ -252,8 +264,10 @@ void MprisPlayer::SetShuffle(bool shuffle) {
   }
 }
 
-void MprisPlayer::SetVolume(double /*volume*/) {
-  // The player has one volume for now: what is asked is left as it is.
+void MprisPlayer::SetVolume(double volume) {
+  if (!(volume >= 0)) volume = 0;  // NaN too
+  if (volume > 1) volume = 1;
+  service_->Command(win::APPCOMMAND_VOLUME, static_cast<win::WPARAM>(volume * 100 + 0.5));
 }
 
 void MprisPlayer::Next() { service_->Command(win::APPCOMMAND_MEDIA_NEXTTRACK); }
@@ -262,8 +276,26 @@ void MprisPlayer::Pause() { service_->Command(win::APPCOMMAND_MEDIA_PAUSE); }
 void MprisPlayer::PlayPause() { service_->Command(win::APPCOMMAND_MEDIA_PLAY_PAUSE); }
 void MprisPlayer::Stop() { service_->Command(win::APPCOMMAND_MEDIA_STOP); }
 void MprisPlayer::Play() { service_->Command(win::APPCOMMAND_MEDIA_PLAY); }
-void MprisPlayer::Seek(qlonglong /*offset*/) {}  // CanSeek is false
-void MprisPlayer::SetPosition(const QDBusObjectPath& /*track*/, qlonglong /*position*/) {}  // likewise
+// Offsets and positions in microseconds. Before the start is the start;
+// past the end is the next piece, as MPRIS has it.
+void MprisPlayer::Seek(qlonglong offset) {
+  if (!CanSeek()) return;
+  const media::NowPlaying now = service_->Now();
+  const std::int64_t target = service_->PositionMs() + offset / 1000;
+  if (target >= now.state.lengthMs) {
+    service_->Command(win::APPCOMMAND_MEDIA_NEXTTRACK);
+    return;
+  }
+  service_->Command(win::APPCOMMAND_SEEK, static_cast<win::WPARAM>(target < 0 ? 0 : target));
+}
+
+// Only for the piece that is open, and only within it.
+void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong position) {
+  if (!CanSeek()) return;
+  const media::NowPlaying now = service_->Now();
+  if (track != MprisService::TrackId(now) || position < 0 || position / 1000 > now.state.lengthMs) return;
+  service_->Command(win::APPCOMMAND_SEEK, static_cast<win::WPARAM>(position / 1000));
+}
 
 void MprisPlayer::OpenUri(const QString& uri) {
   const QUrl url(uri);

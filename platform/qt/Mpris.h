@@ -43,6 +43,9 @@ class MprisService : public QObject {
   // Hands a file to the main window as a drop of it alone (the last one
   // asked wins while one waits).
   void Open(const std::string& path);
+  // Where the open piece is, in milliseconds: a seek that waits to be sent,
+  // else the player's position.
+  std::int64_t PositionMs() const;
 
   // What the properties say, from one snapshot.
   static QString PlaybackStatus(const media::NowPlaying& now);
@@ -142,7 +145,7 @@ class MprisPlayer : public QDBusAbstractAdaptor {
   bool CanGoPrevious() const { return CanGoNext(); }
   bool CanPlay() const;
   bool CanPause() const { return CanPlay(); }
-  bool CanSeek() const { return false; }
+  bool CanSeek() const;
   bool CanControl() const { return true; }
 
  public Q_SLOTS:

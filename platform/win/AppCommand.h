@@ -24,6 +24,10 @@ constexpr WORD APPCOMMAND_PLAY_MODE = 0x0801;
 constexpr WORD APPCOMMAND_RAISE = 0x0802;
 // The program ends as its "終了" ends it.
 constexpr WORD APPCOMMAND_QUIT = 0x0803;
+// The open piece moved to wParam milliseconds from its start.
+constexpr WORD APPCOMMAND_SEEK = 0x0804;
+// The volume set to wParam percent (0 to 100).
+constexpr WORD APPCOMMAND_VOLUME = 0x0805;
 
 constexpr WORD FAPPCOMMAND_MASK = 0xF000;
 constexpr WORD GET_APPCOMMAND_LPARAM(LPARAM lParam) {

@@ -4,7 +4,8 @@
 # (dbus-run-session), asked and told by gdbus and dbus-send. It is started
 # with two files (the command line's several items become the list), handed
 # two more by a second start, and steered through MPRIS: properties, the
-# commands, the play modes as LoopStatus and Shuffle, PropertiesChanged,
+# commands, seeking, the volume, the play modes as LoopStatus and Shuffle,
+# PropertiesChanged and Seeked,
 # calls of the wrong types, a flood of calls, OpenUri and Quit. Last, the
 # program without a session bus runs and says nothing about it.
 #
@@ -82,6 +83,7 @@ if [ "${1:-}" = "--inner" ]; then
   until_shows Metadata "file://$dir/c.mid"
   echo "second start: c.mid d.mid listed, Next and Previous walk them"
 
+  until_shows Position "<int64 [1-9]"  # under way
   call "$player.Pause" >/dev/null
   until_shows PlaybackStatus "'Paused'"
   call "$player.PlayPause" >/dev/null
@@ -90,10 +92,42 @@ if [ "${1:-}" = "--inner" ]; then
   call "$player.Play" >/dev/null
   until_shows PlaybackStatus "'Playing'"
   call "$player.Stop" >/dev/null
-  until_shows PlaybackStatus "'Paused'\|'Stopped'"
+  until_shows PlaybackStatus "'Stopped'"
+  until_shows Position "<int64 0>"
   call "$player.Play" >/dev/null
   until_shows PlaybackStatus "'Playing'"
   echo "Pause, PlayPause, Play, Stop"
+
+  # Seeking, paused so that the position stays where it was put.
+  call "$player.Pause" >/dev/null
+  until_shows CanSeek true
+  track=$(get "$player" Metadata | sed -n "s/.*'mpris:trackid': <objectpath '\([^']*\)'>.*/\1/p")
+  call "$player.SetPosition" "$track" 5000000 >/dev/null
+  until_shows Position "<int64 5000000>"
+  call "$player.Seek" 2000000 >/dev/null
+  until_shows Position "<int64 7000000>"
+  call "$player.SetPosition" /org/mpris/MediaPlayer2/Track/999 1000000 >/dev/null
+  call "$player.SetPosition" "$track" 99000000 >/dev/null
+  call "$player.Seek" -- -100000000 >/dev/null
+  until_shows Position "<int64 0>"
+  for _ in $(seq 30); do grep -q "Seeked (int64 7000000,)" "$dir/monitor.log" && break; sleep 0.1; done
+  grep -q "Seeked (int64 5000000,)" "$dir/monitor.log" && grep -q "Seeked (int64 7000000,)" "$dir/monitor.log" ||
+    fail "no Seeked signals: $(grep Seeked "$dir/monitor.log")"
+  ! grep -q "Seeked (int64 1000000,)" "$dir/monitor.log" || fail "a seek for another track was taken"
+  # Past the end: the next piece.
+  call "$player.Seek" 30000000 >/dev/null
+  until_shows Metadata "file://$dir/d.mid"
+  call "$player.Previous" >/dev/null
+  until_shows Metadata "file://$dir/c.mid"
+  echo "SetPosition, Seek, Seeked"
+
+  # The volume, kept in the settings; beyond 1 is 1.
+  set_ Volume "<0.5>"
+  until_shows Volume "<0.5>"
+  [ "$(setting Volume)" = 50 ] || fail "Volume=$(setting Volume), not 50"
+  set_ Volume "<2.0>"
+  until_shows Volume "<1.0>"
+  echo "Volume"
 
   # The play modes: LoopStatus and Shuffle, kept in the settings.
   while read -r property value loop shuffle mode; do
