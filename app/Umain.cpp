@@ -41,6 +41,7 @@ TFmain::TFmain(vcl::TComponent* owner) : vcl::TForm(owner) {
 TFmain::~TFmain() {
   // The window goes before the components (the hooks see its WM_DESTROY),
   // and both go while this form's handlers still exist.
+  if (mp != nullptr) SavePlaylist();
   DestroyHandle();
   DestroyComponents();
   if (Fmain == this) Fmain = nullptr;
@@ -53,6 +54,7 @@ void TFmain::FormCreate(vcl::TObject* /*Sender*/) {
   // folder for an installed one; made here, and held while the program runs.
   WorkDir = win::TakeWorkFolder();
   ReadSettings();
+  StartRestoringPlaylist();
 }
 
 void TFmain::FormResize(vcl::TObject* /*Sender*/) {
@@ -119,6 +121,7 @@ void TFmain::ResumePiece() {
 
 void TFmain::Exit1Click(vcl::TObject* /*Sender*/) {
   ++actions_;
+  SavePlaylist();  // while the piece is open, so that its position is kept
   if (mp->IsOpen()) {
     mp->Stop();
     mp->Close();

@@ -8,7 +8,7 @@
 // NPlaying, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
 // opens), NSoundFont, NReset (its submenu: NResetGs, NResetGm, NResetXg,
 // NResetNone), NPanic, NPlayMode (its submenu: NModeStop, NModeContinuous,
-// NModeRepeatAll, NModeRepeatOne, NModeShuffle), OpenFontDialog, KSavePosIni1
+// NModeRepeatAll, NModeRepeatOne, NModeShuffle), NRestoreList, OpenFontDialog, KSavePosIni1
 // (position saver). Sizes are
 // outer sizes in pixels.
 #pragma once
@@ -171,6 +171,12 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                [mode](TFmain& f, TMenuItem& c) { mode(f, c, "1曲リピート"); }),
           Component<TMenuItem>("NModeShuffle", &TFmain::NModeShuffle,
                                [mode](TFmain& f, TMenuItem& c) { mode(f, c, "シャッフル"); }),
+          Component<TMenuItem>("NRestoreList", &TFmain::NRestoreList,
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "前回のリストを開く");
+                                 c.SetChecked(true);
+                                 c.SetOnClick(Bind(&f, &TFmain::NRestoreListClick));
+                               }),
           Component<TOpenDialog>("OpenFontDialog", &TFmain::OpenFontDialog,
                                  [](TFmain&, TOpenDialog& c) {
                                    c.SetTitle("サウンドフォント");

@@ -54,6 +54,7 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* NModeRepeatAll = nullptr;
   vcl::TMenuItem* NModeRepeatOne = nullptr;
   vcl::TMenuItem* NModeShuffle = nullptr;
+  vcl::TMenuItem* NRestoreList = nullptr;
   vcl::TOpenDialog* OpenFontDialog = nullptr;
   TKSavePosIni* KSavePosIni1 = nullptr;
 
@@ -145,6 +146,17 @@ class TFmain : public vcl::TForm {
   // changes; read at start (default 100). For the controls that set it.
   void ChangeVolume(int percent);
 
+  // The play list kept between runs (UmainSavedList.cpp): "前回のリストを開く"
+  // switches it ([Settings] RestoreList=1 or 0, on by default); turned off,
+  // the kept list is removed. SavePlaylist writes the list, its selection and
+  // the selected piece's position, once, at the end of the program (the
+  // first of 終了, the form destroyed, the display lost).
+  void NRestoreListClick(vcl::TObject* Sender);
+  void SavePlaylist();
+  // Where the restored list's selected piece stood when it was kept (ms; 0
+  // when nothing was restored).
+  long long RestoredPositionMs() const { return restoredPositionMs_; }
+
   // The play list (UmainPlaylist.cpp). A drop of one item: a folder fills
   // the list with its MIDI files, an archive is unpacked into the work
   // folder and listed, any other file plays at once. A drop of several: the
@@ -191,6 +203,10 @@ class TFmain : public vcl::TForm {
   // joins its entry's tooltip, as the first line above the whole path.
   void TipWithTitle(const std::string& Entry, const std::string& Full);
   void WriteSetting(const std::string& key, const std::string& value);
+  // At start: reads RestoreList and, when on, restores the kept list once
+  // the window is on screen (unless a drop or a command came first).
+  void StartRestoringPlaylist();
+  void RestorePlaylist();
 
   // The ports of the output submenu, made anew each time the menu opens.
   std::vector<std::unique_ptr<vcl::TMenuItem>> portItems_;
@@ -204,6 +220,11 @@ class TFmain : public vcl::TForm {
   // Counts the user's commands and drops: playing on that waited in an
   // error box gives way to one that came meanwhile.
   unsigned actions_ = 0;
+  // The kept list: written already; the restored piece's position; a token
+  // that the work waiting for the window to show holds while this form lives.
+  bool listSaved_ = false;
+  long long restoredPositionMs_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern TFmain* Fmain;
@@ -239,6 +260,10 @@ void EmptyWorkFolderAtTheEnd();
 // What the main window plays now (empty while there is none), for the
 // platform's services; lives as long as the program.
 const media::NowPlayingSource& MainWindowNowPlaying();
+
+// Keeps the main window's play list now (TFmain::SavePlaylist): for an end
+// of the program that destroys no window (the display lost).
+void SaveMainWindowPlaylist();
 
 // Stores the main window's placement now, as its position saver does when
 // the window is destroyed: for an end of the program that destroys no window

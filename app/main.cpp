@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   qtserver::EndOnSignalsAndSessionEnd();
   qtserver::ArmDisplayLoss([] {
     SaveMainWindowPlacement();
+    SaveMainWindowPlaylist();
     EmptyWorkFolderAtTheEnd();
   });
   int code = OrvellaMain();

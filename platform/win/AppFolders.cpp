@@ -148,6 +148,8 @@ std::string SettingsFile() {
   return folders.iniFile;
 }
 
+std::string SavedListFile() { return ChangeFileExt(SettingsFile(), ".list"); }
+
 std::string TakeWorkFolder() {
   const ProgramFolders& folders = TheProgramFolders();
   if (folders.portable) return TakeWorkFolderIn(folders.workParent, 0777);

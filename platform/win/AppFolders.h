@@ -66,6 +66,11 @@ std::vector<std::string> ProgramLibraryFolders(const std::string& programFolder)
 // first (mode 0700) so that the file can be written.
 std::string SettingsFile();
 
+// The file the play list is kept in between runs: beside the INI file, its
+// name with ".list" for ".ini" (orvella.list). Its folder is made as for
+// SettingsFile.
+std::string SavedListFile();
+
 // The work folder of this process (no trailing separator): the folder
 // "TEST" in TheProgramFolders().workParent, made when missing. It is kept
 // locked for the life of the process, so that two programs never share it:

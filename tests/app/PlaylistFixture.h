@@ -73,6 +73,22 @@ class PlaylistFixture : public ::testing::Test {
     fs::remove_all(tmp_, ignored);
   }
 
+  // The program ended and started again: the forms destroyed (which keeps
+  // the play list), `between` run, the forms made anew; the work folder as
+  // it is.
+  void Restart(const std::function<void()>& between = {}) {
+    vcl::Application->DestroyForms();
+    Fmain = nullptr;
+    FMemo = nullptr;
+    server_.ClearMessageBoxes();
+    if (between) between();
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("orvella");
+    vcl::Application->CreateForm(Fmain);
+    vcl::Application->CreateForm(FMemo);
+    Fmain->Show();
+  }
+
   template <typename Driver>
   static void FreeDriver() {
     try {

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 // What the program writes beside itself, and so never links in.
 bool WrittenByTheProgram(const std::string& name) {
-  return name.rfind("TEST", 0) == 0 || fs::path(name).extension() == ".ini";
+  const std::string ext = fs::path(name).extension().string();
+  return name.rfind("TEST", 0) == 0 || ext == ".ini" || ext == ".list";
 }
 
 TempFolder* own = nullptr;  // kept until exit
