@@ -116,7 +116,11 @@ void TFmain::StopPiece() {
 
 void TFmain::ResumePiece() {
   ++actions_;
-  if (mp->IsOpen()) mp->Play();
+  if (mp->IsOpen()) {
+    mp->Play();
+  } else {
+    ResumeRestoredPiece();
+  }
 }
 
 void TFmain::Exit1Click(vcl::TObject* /*Sender*/) {

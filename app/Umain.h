@@ -103,7 +103,8 @@ class TFmain : public vcl::TForm {
   void PlayNext();
   void PlayPrevious();
   // "停止" stops the player where it is, "再開" plays on (from the start
-  // after the end); both do nothing while the player has no file name.
+  // after the end); "停止" does nothing while the player has no file name,
+  // "再開" then plays a restored list's selected piece from where it stood.
   void StopPiece();
   void ResumePiece();
   // The open piece moved to `ms` from its start, playing or stopped; nothing
@@ -154,7 +155,7 @@ class TFmain : public vcl::TForm {
   void NRestoreListClick(vcl::TObject* Sender);
   void SavePlaylist();
   // Where the restored list's selected piece stood when it was kept (ms; 0
-  // when nothing was restored).
+  // when nothing was restored, or once it has been resumed).
   long long RestoredPositionMs() const { return restoredPositionMs_; }
 
   // The play list (UmainPlaylist.cpp). A drop of one item: a folder fills
@@ -207,6 +208,9 @@ class TFmain : public vcl::TForm {
   // the window is on screen (unless a drop or a command came first).
   void StartRestoringPlaylist();
   void RestorePlaylist();
+  // "再開" with nothing open, the restored entry still selected: its piece
+  // plays on from where it stood when the list was kept.
+  void ResumeRestoredPiece();
 
   // The ports of the output submenu, made anew each time the menu opens.
   std::vector<std::unique_ptr<vcl::TMenuItem>> portItems_;
@@ -224,6 +228,7 @@ class TFmain : public vcl::TForm {
   // that the work waiting for the window to show holds while this form lives.
   bool listSaved_ = false;
   long long restoredPositionMs_ = 0;
+  int restoredEntry_ = -1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -88,7 +88,18 @@ void TFmain::RestorePlaylist() {
       LBfiles->SetItemTip(list.Count() - 1, WorkDir + win::PathDelim + entry);
   }
   LBfiles->SetItemIndex(selected);
+  restoredEntry_ = selected;
   restoredPositionMs_ = selected >= 0 ? saved->positionMs : 0;
+}
+
+void TFmain::ResumeRestoredPiece() {
+  const int index = LBfiles->ItemIndex();
+  if (restoredEntry_ < 0 || index != restoredEntry_ || !Order().IsPiece(index)) return;
+  const long long at = restoredPositionMs_;
+  restoredEntry_ = -1;
+  restoredPositionMs_ = 0;
+  OpenListEntry(index);
+  if (at > 0 && mp->IsOpen() && listEntry_ == index) mp->Seek(at);
 }
 
 void TFmain::SavePlaylist() {
@@ -96,7 +107,8 @@ void TFmain::SavePlaylist() {
   listSaved_ = true;
   const vcl::TStrings& items = *LBfiles->Items();
   TSavedPlaylist list;
-  for (int i = 0; i < items.Count() && list.entries.size() < kMaxSavedEntries; ++i) list.entries.push_back(items.Get(i));
+  for (int i = 0; i < items.Count() && list.entries.size() < kMaxSavedEntries; ++i)
+    list.entries.push_back(items.Get(i));
   if (!list.entries.empty() && !win::IsAbsolutePath(list.entries.front())) {
     list.kind = TSavedPlaylist::Kind::kWork;
     list.workFolder = WorkDir;

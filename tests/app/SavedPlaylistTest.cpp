@@ -41,21 +41,31 @@ TEST_F(SavedPlaylist, RoundTripsOfEveryKindOfList) {
          folder();
          Select(1);
        },
-       [] {}, [&] { return inFolder({"x.mid", "z.mid", "sub/y.kar"}); }, 1},
+       [] {},
+       [&] {
+         return inFolder({"x.mid", "z.mid", "sub/y.kar"});
+       },
+       1},
       {"a folder whose entry before the selected one has gone",
        [&] {
          folder();
          Select(2);
        },
        [this] { fs::remove(tmp_ + "/m/x.mid"); },
-       [&] { return inFolder({"z.mid", "sub/y.kar"}); }, 1},
+       [&] {
+         return inFolder({"z.mid", "sub/y.kar"});
+       },
+       1},
       {"a folder whose selected entry has gone",
        [&] {
          folder();
          Select(1);
        },
        [this] { fs::remove(tmp_ + "/m/z.mid"); },
-       [&] { return inFolder({"x.mid", "sub/y.kar"}); }, -1},
+       [&] {
+         return inFolder({"x.mid", "sub/y.kar"});
+       },
+       -1},
       {"an archive, the text entry selected",
        [this] {
          Drop({Fixture("playlist/songs.lzh")});
@@ -68,9 +78,11 @@ TEST_F(SavedPlaylist, RoundTripsOfEveryKindOfList) {
          Select(1);
        },
        [] {},
-       [] { return std::vector<std::string>{"in/d.mid", "a.mid", "in/note.txt"}; }, -1},
-      {"an archive whose work folder was emptied",
-       [this] { Drop({Fixture("playlist/songs.lzh")}); },
+       [] {
+         return std::vector<std::string>{"in/d.mid", "a.mid", "in/note.txt"};
+       },
+       -1},
+      {"an archive whose work folder was emptied", [this] { Drop({Fixture("playlist/songs.lzh")}); },
        [this] {
          fs::remove_all(Work());
          fs::create_directories(Work());
@@ -85,8 +97,7 @@ TEST_F(SavedPlaylist, RoundTripsOfEveryKindOfList) {
          return std::vector<std::string>{tmp_ + "/one.mid", Fixture("playlist/songs.zip"), tmp_ + "/two.mid"};
        },
        0},
-      {"an empty list", [] {}, [] {},
-       [] { return std::vector<std::string>{}; }, -1},
+      {"an empty list", [] {}, [] {}, [] { return std::vector<std::string>{}; }, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -114,13 +125,25 @@ TEST_F(SavedPlaylist, ThePositionOfThePlayingPieceIsKept) {
   ASSERT_TRUE(PumpUntil([] { return Fmain->mp->Position() > 300; }));
   Restart();
   EXPECT_EQ(Selection(), 0);
-  EXPECT_GT(Fmain->RestoredPositionMs(), 300);
-  EXPECT_LT(Fmain->RestoredPositionMs(), 3000);
-  // Another entry selected, but nothing of it played: no position.
+  const long long kept = Fmain->RestoredPositionMs();
+  EXPECT_GT(kept, 300);
+  EXPECT_LT(kept, 3000);
+  // "再開" plays it on from there.
+  EXPECT_FALSE(Fmain->mp->IsOpen());
+  Click(Fmain->BPlay);
+  EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
+  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_GE(Fmain->mp->Position(), kept - 50);  // (a position of the audio block it falls in)
+  EXPECT_EQ(Fmain->RestoredPositionMs(), 0);
+  // Another entry selected, but nothing of it played: no position, and
+  // "再開" plays nothing.
   Select(3);
   Restart();
   EXPECT_EQ(Selection(), 3);
   EXPECT_EQ(Fmain->RestoredPositionMs(), 0);
+  Click(Fmain->BPlay);
+  EXPECT_FALSE(Fmain->mp->IsOpen());
+  EXPECT_FALSE(ViewerShown());
 }
 
 TEST_F(SavedPlaylist, TheSettingTurnsItOffAndTheKeptListGoes) {
@@ -160,20 +183,26 @@ TEST_F(SavedPlaylist, HostileKeptListsAreBoundedAndNeverOpened) {
   const std::string longName(100 * 1024, 'a');
   const Row rows[] = {
       {"not a list of ours", "kind paths\nentry " + piece + "\n", {}, -1},
-      {"NUL bytes", list("selected 1\nentry " + piece + std::string(1, '\0') + "x\nentry " + piece + "\n"),
-       {piece}, 0},
+      {"NUL bytes",
+       list("selected 1\nentry " + piece + std::string(1, '\0') + "x\nentry " + piece + "\n"),
+       {piece},
+       0},
       {"a 100 KB name", list("selected 1\nentry /" + longName + ".mid\nentry " + piece + "\n"), {piece}, 0},
       {"/proc, a FIFO, a folder, a relative and a missing name",
        list("entry /proc/self/status\nentry /proc/self/cwd\nentry " + fifo + "\nentry " + tmp_ +
             "/folder.mid\nentry ok.mid\nentry " + tmp_ + "/gone.mid\nentry " + piece + "\n"),
-       {piece}, -1},
+       {piece},
+       -1},
       {"work folder entries out of it",
        "orvella-list 1\nkind work\nfolder " + Work() + "\nentry ../" + fs::path(tmp_).filename().string() +
            "/ok.mid\nentry " + piece + "\n",
-       {}, -1},
+       {},
+       -1},
       {"another work folder", "orvella-list 1\nkind work\nfolder " + tmp_ + "\nentry ok.mid\n", {}, -1},
       {"a last line cut off, escapes and numbers out of range",
-       list("selected -7\nposition -1\nentry " + piece + "\nentry " + piece + "\\q\nentry " + piece), {piece}, -1},
+       list("selected -7\nposition -1\nentry " + piece + "\nentry " + piece + "\\q\nentry " + piece),
+       {piece},
+       -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
