@@ -59,26 +59,38 @@ std::string Convert(std::string_view bytes, const char* from, std::string_view r
     }
     return out;
   }
-  out.reserve(bytes.size() * 3 / 2 + 16);
-  char buffer[8192];
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  while (inLeft > 0) {
-    char* o = buffer;
-    std::size_t oLeft = sizeof buffer;
-    const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-    out.append(buffer, static_cast<std::size_t>(o - buffer));
-    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // EILSEQ or EINVAL: an invalid or cut character.
-      std::size_t used = fallback(reinterpret_cast<Bytes>(in), inLeft, out);
-      if (used == 0) {
-        out += replacement;
-        used = 1;
-      }
-      in += used;
-      inLeft -= used;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  // Straight into the result, a slice of the input at a time: from each of
+  // these encodings a byte gives at most 3 bytes of UTF-8, so the room for a
+  // slice is made (and cleared) just before iconv fills it.
+  constexpr std::size_t kSlice = 64 * 1024;
+  out.reserve(bytes.size() + bytes.size() / 2 + 16);
+  const char* in = bytes.data();
+  const char* const end = bytes.data() + bytes.size();
+  while (in < end) {
+    const std::size_t slice =
+        static_cast<std::size_t>(end - in) < kSlice ? static_cast<std::size_t>(end - in) : kSlice;
+    const bool last = in + slice == end;
+    const std::size_t used = out.size();
+    out.resize(used + slice * 3 + 16);
+    char* ip = const_cast<char*>(in);
+    std::size_t inLeft = slice;
+    char* o = out.data() + used;
+    std::size_t oLeft = out.size() - used;
+    const std::size_t r = iconv(cd, &ip, &inLeft, &o, &oLeft);
+    const int error = r == static_cast<std::size_t>(-1) ? errno : 0;
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    const bool moved = ip != in;
+    in = ip;
+    // A character cut by the slice's end is read with the next slice.
+    if (error == 0 || (moved && (error == E2BIG || (error == EINVAL && !last)))) continue;
+    // EILSEQ, or EINVAL at the end: an invalid or cut character.
+    std::size_t taken = fallback(reinterpret_cast<Bytes>(in), static_cast<std::size_t>(end - in), out);
+    if (taken == 0) {
+      out += replacement;
+      taken = 1;
     }
+    in += taken;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   iconv_close(cd);
   return out;
@@ -332,6 +344,9 @@ TextEncoding AskUchardet(std::string_view bytes) {
   return result;
 }
 
+// How much of a text is scored.
+constexpr std::size_t kScoredBytes = 256u << 10;
+
 // A text is long enough for uchardet from this many bytes of 0x80 and up.
 constexpr std::size_t kLongText = 64;
 
@@ -344,17 +359,24 @@ TextEncoding DetectTextEncoding(std::string_view bytes) {
   if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
     return TextEncoding::kUtf16;
   if (HasJisEscape(bytes)) return TextEncoding::kJis;
+  if (IsUtf8(bytes)) return TextEncoding::kUtf8;  // plain ASCII too
+  // 256 KiB from the first byte past ASCII tell the encoding of a longer
+  // text (a readme in English with its Japanese part at the end included).
+  std::size_t from = 0;
+  while (from < n && p[from] < 0x80) ++from;
+  p += from;
+  const std::size_t scored = n - from < kScoredBytes ? n - from : kScoredBytes;
   std::size_t high = 0;
-  for (std::size_t i = 0; i < n; ++i) high += p[i] >> 7;
-  if (high == 0 || IsUtf8(bytes)) return TextEncoding::kUtf8;
-  const long cp932 = ScoreCp932(p, n);
-  const long euc = ScoreEucJp(p, n);
+  for (std::size_t i = 0; i < scored; ++i) high += p[i] >> 7;
+  const long cp932 = ScoreCp932(p, scored);
+  const long euc = ScoreEucJp(p, scored);
   // Even: within a twentieth of the better score.
   const long diff = cp932 > euc ? cp932 - euc : euc - cp932;
   const long best = cp932 > euc ? cp932 : euc;
   const bool even = diff * 20 <= (best < 0 ? -best : best);
   if (!even) return cp932 > euc ? TextEncoding::kShiftJis : TextEncoding::kEucJp;
-  if (high >= kLongText && AskUchardet(bytes) == TextEncoding::kEucJp) return TextEncoding::kEucJp;
+  if (high >= kLongText && AskUchardet(bytes.substr(from)) == TextEncoding::kEucJp)
+    return TextEncoding::kEucJp;
   return TextEncoding::kShiftJis;
 }
 
