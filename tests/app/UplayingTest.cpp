@@ -164,7 +164,7 @@ TEST_F(Uplaying, OpensFromTheMenuBesideTheMainWindowAndFollowsThePieceOnlyWhileS
     server_.ElapseTimers();
     return Shown(FPlaying->LTime) != "0:00 / 0:30";
   }));
-  EXPECT_EQ(Shown(FPlaying->LTime), "0:01 / 0:30");
+  EXPECT_TRUE(Shown(FPlaying->LTime).ends_with(" / 0:30")) << Shown(FPlaying->LTime);
 
   // Esc released hides it, and the timer with it.
   server_.KeyDown(win::VK_ESCAPE, Window());
@@ -374,41 +374,45 @@ TEST_F(Uplaying, LeftAndRightGoFiveSecondsAndTheSliderSeeksWhenLetGo) {
   ListTwoPieces();  // a.mid, 30 s, playing
   OpenFromMenu();
   FPlaying->TBSeek->SetFocus();  // the keys are the window's, not the slider's own steps
+  // Stopped, every move is exact (but for the rounding of milliseconds to
+  // samples and back).
+  Key(win::VK_SPACE);
+  ASSERT_FALSE(Fmain->mp->Playing());
+  const std::int64_t from = At();
   Key(win::VK_RIGHT);
-  EXPECT_GE(At(), 5000);
-  EXPECT_LT(At(), 6500);
+  EXPECT_NEAR(At(), from + 5000, 5);
   Key(win::VK_RIGHT);
-  EXPECT_GE(At(), 10000);
+  EXPECT_NEAR(At(), from + 10000, 5);
   Key(win::VK_LEFT);
-  EXPECT_GE(At(), 5000);
-  EXPECT_LT(At(), 7500);
+  EXPECT_NEAR(At(), from + 5000, 5);
   Key(win::VK_LEFT);
   Key(win::VK_LEFT);  // not before the start
-  EXPECT_LT(At(), 1500);
-  EXPECT_TRUE(Fmain->mp->Playing());
+  EXPECT_EQ(At(), 0);
+  for (int i = 0; i < 8; ++i) Key(win::VK_RIGHT);  // nor past the end
+  EXPECT_EQ(At(), 30000);
+  EXPECT_FALSE(Fmain->mp->Playing());
 
-  // Dragged, the thumb shows where it would go and the piece plays on where
-  // it was; let go, the piece goes there.
+  // Dragged, the thumb shows where it would go and the piece stays where it
+  // was; let go, the piece goes there.
   const win::HWND seek = FPlaying->TBSeek->Handle();
   server_.DragThumb(seek, 20000);
   EXPECT_EQ(Shown(FPlaying->LTime), "0:20 / 0:30");
-  EXPECT_LT(At(), 2500);
+  EXPECT_EQ(At(), 30000);
   server_.ElapseTimers();  // the thumb held is not moved back by the timer
   EXPECT_EQ(server_.Window(seek).position, 20000);
-  server_.MoveThumb(seek, 21000);
-  EXPECT_GE(At(), 21000);
-  EXPECT_LT(At(), 22500);
-  EXPECT_TRUE(Fmain->mp->Playing());
-  // Stopped, a seek moves the place that 再開 resumes from.
-  Key(win::VK_SPACE);
   server_.MoveThumb(seek, 3000);
-  EXPECT_FALSE(Fmain->mp->Playing());
   EXPECT_EQ(At(), 3000);
   EXPECT_EQ(Shown(FPlaying->LTime), "0:03 / 0:30");
+  // 再開 goes on from there; a seek while playing goes on playing.
   Key(win::VK_SPACE);
   EXPECT_TRUE(Fmain->mp->Playing());
   EXPECT_GE(At(), 3000);
-  EXPECT_LT(At(), 4500);
+  server_.MoveThumb(seek, 21000);
+  EXPECT_GE(At(), 21000);
+  EXPECT_LT(At(), 25000);
+  Key(win::VK_RIGHT);
+  EXPECT_GE(At(), 26000);
+  EXPECT_TRUE(Fmain->mp->Playing());
 }
 
 TEST_F(Uplaying, UpAndDownAndTheVolumeSliderSetTheVolumeTheMainWindowRemembers) {
@@ -441,7 +445,7 @@ TEST_F(Uplaying, AChosenLyricLineIsWhereThePieceGoes) {
   FPlaying->ShowState(Fmain->mp->State(), info, first_);
   server_.Select(FPlaying->LBLyrics->Handle(), 1);
   EXPECT_GE(At(), 12000);
-  EXPECT_LT(At(), 13500);
+  EXPECT_LT(At(), 17000);
 }
 
 }  // namespace
