@@ -6,8 +6,6 @@
 // items lists them all (files and archives as full paths, folders as their
 // MIDI files). Entries are opened by "次", "前", by the user's selection in
 // the list and by playing on (UmainPlayModes.cpp).
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -123,11 +121,11 @@ class ArchiveOutsideWorkFolder {
     if (ec) return;
     const fs::path work = fs::weakly_canonical(WorkFolder(), ec);
     if (ec || !IsBelow(archive, work)) return;
-    std::string folder = WorkFolder() + ".drop-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) return;
+    const std::string folder = win::CreateUniqueDirectory(WorkFolder() + ".drop-");
+    if (folder.empty()) return;
     const std::string moved = folder + win::PathDelim + archive.filename().string();
-    if (::rename(archive.c_str(), moved.c_str()) != 0) {
-      ::rmdir(folder.c_str());
+    if (!win::MoveFile(archive.string(), moved)) {
+      win::RemoveDirectory(folder);
       return;
     }
     folder_ = folder;
@@ -135,8 +133,8 @@ class ArchiveOutsideWorkFolder {
   }
   ~ArchiveOutsideWorkFolder() {
     if (folder_.empty()) return;
-    ::unlink(path_.c_str());
-    ::rmdir(folder_.c_str());
+    win::DeleteFile(path_);
+    win::RemoveDirectory(folder_);
   }
   ArchiveOutsideWorkFolder(const ArchiveOutsideWorkFolder&) = delete;
   ArchiveOutsideWorkFolder& operator=(const ArchiveOutsideWorkFolder&) = delete;

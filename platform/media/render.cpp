@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvella-render: %s: cannot write the file (%s)\n", out.c_str(), e.what());
         break;
       default:
-        std::fprintf(stderr, "orvella-render: %s: not a MIDI file or Recomposer song, or damaged beyond use (%s)\n",
+        std::fprintf(stderr,
+                     "orvella-render: %s: not a MIDI file or Recomposer song, or damaged beyond use (%s)\n",
                      in.c_str(), e.what());
         break;
     }

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +290,22 @@ BOOL RemoveDirectory(const std::string& pathName) {
 BOOL CreateDirectory(const std::string& pathName) {
   if (::mkdir(pathName.c_str(), 0777) != 0) {
     return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+  }
+  return TRUE;
+}
+
+std::string CreateUniqueDirectory(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) {
+    Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    return std::string();
+  }
+  return path;
+}
+
+BOOL MoveFile(const std::string& existing, const std::string& newName) {
+  if (::renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) != 0) {
+    return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
   }
   return TRUE;
 }

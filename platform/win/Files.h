@@ -103,4 +103,14 @@ BOOL RemoveDirectory(const std::string& pathName);
 // Creates one folder (its parent must exist); fails when the name exists.
 BOOL CreateDirectory(const std::string& pathName);
 
+// Creates a new folder named `prefix` followed by six characters that make
+// it unique, open to its owner only (mode 0700); returns its path, or an
+// empty string (GetLastError says why) when it cannot be made.
+std::string CreateUniqueDirectory(const std::string& prefix);
+
+// Gives a file or folder a new name on the same file system; fails
+// (ERROR_ALREADY_EXISTS) when something of the new name exists, and
+// replaces nothing. A symbolic link is moved as a link.
+BOOL MoveFile(const std::string& existing, const std::string& newName);
+
 }  // namespace win

@@ -46,7 +46,8 @@ std::vector<float> ReadWave(const std::string& path, SF_INFO& info) {
 // What is in a folder, by name.
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -61,14 +62,16 @@ std::vector<std::uint8_t> Song() {
   for (std::uint8_t k = 0; k < 24; ++k) t.Event(0, {0x90, static_cast<std::uint8_t>(48 + k), 90});
   t.Event(0, {0x91, 36, 120});
   t.Event(480, {0x91, 36, 0});
-  for (std::uint8_t k = 0; k < 24; ++k) t.Event(k == 0 ? 240 : 0, {0x80, static_cast<std::uint8_t>(48 + k), 0});
+  for (std::uint8_t k = 0; k < 24; ++k)
+    t.Event(k == 0 ? 240 : 0, {0x80, static_cast<std::uint8_t>(48 + k), 0});
   return WriteSmf(0, 480, {t.End()});
 }
 
 TEST(Render, TheWaveIsThePlayersSound) {
   TempFolder dir;
   const std::string song = dir.Write("song.mid", Song());
-  CommandResult r = RenderCommand(dir, "--soundfont " + std::string(kTestFont) + " " + song + " " + dir.Path("out.wav"));
+  CommandResult r =
+      RenderCommand(dir, "--soundfont " + std::string(kTestFont) + " " + song + " " + dir.Path("out.wav"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   SF_INFO info;
@@ -123,7 +126,8 @@ TEST(Render, FailuresSayWhyAndLeaveNoFile) {
       {font + song + " /dev/full", "/dev/full: cannot write the file"},
       {font + dir.Path("none.mid") + " " + dir.Path("out/x.wav"), "cannot read the file"},
       {font + dir.Path("text.mid") + " " + dir.Path("out/x.wav"), "not a MIDI file or Recomposer song"},
-      {"--soundfont " + dir.Path("text.mid") + " " + song + " " + dir.Path("out/x.wav"), "cannot load the SoundFont"},
+      {"--soundfont " + dir.Path("text.mid") + " " + song + " " + dir.Path("out/x.wav"),
+       "cannot load the SoundFont"},
       {"--reset MT32 " + song + " " + dir.Path("out/x.wav"), "no such reset"},
       {"--loud " + song + " " + dir.Path("out/x.wav"), "unknown option --loud"},
       {song, "usage: orvella-render"},
@@ -195,7 +199,8 @@ TEST(Render, CancelledRenderingLeavesTheOldFile) {
   EXPECT_GE(seen, 44100);
   EXPECT_EQ(length, 5 * 44100);
   EXPECT_EQ(ReadWholeFile(out), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(Names(std::filesystem::path(out).parent_path().string()), (std::vector<std::string>{"out.wav", "song.mid"}));
+  EXPECT_EQ(Names(std::filesystem::path(out).parent_path().string()),
+            (std::vector<std::string>{"out.wav", "song.mid"}));
 }
 
 }  // namespace

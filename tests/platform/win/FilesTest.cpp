@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +217,39 @@ TEST(Folders, CreateAndRemoveOnlyWhenAllowed) {
   EXPECT_FALSE(win::RemoveDirectory(t / "full/f"));
   EXPECT_TRUE(win::RemoveDirectory(t / "new"));
   EXPECT_FALSE(t.Exists("new"));
+}
+
+TEST(Folders, UniqueFoldersAreNewAndPrivate) {
+  TempFolder t;
+  const std::string a = win::CreateUniqueDirectory(t / "drop-");
+  const std::string b = win::CreateUniqueDirectory(t / "drop-");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(t / "drop-", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(win::CreateUniqueDirectory(t / "no/such/drop-"), "");
+  EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
+}
+
+TEST(MoveFile, RenamesAndNeverReplaces) {
+  TempFolder t;
+  const std::string from = t.File("a.lzh", "archive");
+  t.File("taken", "mine");
+  EXPECT_FALSE(win::MoveFile(from, t / "taken"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(t.Exists("a.lzh"));
+  EXPECT_TRUE(win::MoveFile(from, t.Folder("sub") + "/a.lzh"));
+  EXPECT_FALSE(t.Exists("a.lzh"));
+  EXPECT_TRUE(t.Exists("sub/a.lzh"));
+  t.Link("link", "sub");
+  EXPECT_TRUE(win::MoveFile(t / "link", t / "moved"));
+  EXPECT_TRUE(std::filesystem::is_symlink(t / "moved"));
+  EXPECT_FALSE(win::MoveFile(t / "gone", t / "x"));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace
