@@ -261,6 +261,14 @@ TEST_P(MidiPortStop, DropsWhatWasSentAheadAndPlayingOnSendsIt) {
 INSTANTIATE_TEST_SUITE_P(After, MidiPortStop, ::testing::Values(80, 290, 610),
                          [](const auto& row) { return std::to_string(row.param) + "ms"; });
 
+}  // namespace
+
+// A row prints as the reset's name, not as its bytes (beside the type,
+// where gtest looks).
+void PrintTo(ResetKind kind, std::ostream* out) { *out << ResetName(kind); }
+
+namespace {
+
 class MidiPortReset : public ::testing::TestWithParam<ResetKind> {};
 
 TEST_P(MidiPortReset, PrecedesEachPiece) {

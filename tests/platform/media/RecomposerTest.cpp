@@ -82,6 +82,14 @@ SongRecipe OneTrack(SongForm form, std::vector<Ev> events, std::uint8_t channel 
   return s;
 }
 
+}  // namespace
+
+// Rows print as their names, not as their bytes (beside the type, where
+// gtest looks).
+void PrintTo(SongForm form, std::ostream* out) { *out << (form == SongForm::kRcp ? "RCP" : "G36"); }
+
+namespace {
+
 class BothForms : public ::testing::TestWithParam<SongForm> {};
 INSTANTIATE_TEST_SUITE_P(Rcp, BothForms, ::testing::Values(SongForm::kRcp, SongForm::kG36),
                          [](const auto& info) { return info.param == SongForm::kRcp ? "RCP" : "G36"; });
@@ -644,6 +652,8 @@ const DamageCase kDamage[] = {
      },
      {}},
 };
+
+void PrintTo(const DamageCase& d, std::ostream* out) { *out << d.name; }
 
 class Damage : public ::testing::TestWithParam<DamageCase> {};
 INSTANTIATE_TEST_SUITE_P(Recomposer, Damage, ::testing::ValuesIn(kDamage),
