@@ -41,17 +41,33 @@ TEST(HeadlessServer, KnowsOnlyWhatTheModelToldIt) {
 
 TEST(HeadlessServer, AnswersMessageBoxesAndChoosesOnlyEnabledMenuEntries) {
   headless::HeadlessServer server;
-  const HWND owner = CreateWindow(Params(WindowClass::Utility, 0, ""));
+  // The owner records the commands that reach it.
+  std::vector<WPARAM> commands;
+  CreateParams p = Params(WindowClass::Utility, 0, "");
+  p.proc = MakeWindowProc([&commands](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+    if (msg == WM_COMMAND) commands.push_back(w);
+    return 0;
+  });
+  const HWND owner = CreateWindow(p);
   EXPECT_EQ(MessageBox(owner, "text", "title", MB_YESNO), IDOK);
   server.SetMessageBoxAnswer(IDNO);
   EXPECT_EQ(MessageBox(owner, "again", "title", MB_YESNO), IDNO);
   ASSERT_EQ(server.MessageBoxes().size(), 2u);
   EXPECT_EQ(server.MessageBoxes()[1].text, "again");
 
-  TrackPopupMenu({MenuEntry{1, "on", false, true}, MenuEntry{2, "off", false, false}}, POINT{3, 4}, owner);
+  const std::vector<MenuEntry> menu = {MenuEntry{1, "on", false, true}, MenuEntry{2, "off", false, false}};
+  TrackPopupMenu(menu, POINT{3, 4}, owner);
   EXPECT_FALSE(server.ChooseMenuItem("off"));  // disabled: nothing is sent, the menu closes
   EXPECT_FALSE(server.Menu().has_value());
   EXPECT_FALSE(server.ChooseMenuItem("on"));  // no menu open any more
+  EXPECT_TRUE(commands.empty());
+
+  TrackPopupMenu(menu, POINT{3, 4}, owner);
+  EXPECT_TRUE(server.ChooseMenuItem("on"));  // the owner hears the entry's command
+  EXPECT_EQ(commands, (std::vector<WPARAM>{MAKEWPARAM(1, 0)}));
+  EXPECT_FALSE(server.Menu().has_value());
+  DestroyWindow(owner);
+  FreeObjectInstance(p.proc);
 }
 
 }  // namespace
