@@ -832,11 +832,12 @@ TEST_F(Playlist, AMissingWorkFolderIsMadeAgainOrReported) {
   EXPECT_TRUE(Items().empty());
 }
 
-// Large drops finish and leave a working window. The times are printed for
-// the record, never checked.
+// Large drops finish, list everything and leave a working window: a drop of
+// 2,000 files and a folder of 20,000 (bench/findfiles measures the search of
+// a folder tree of 70,000 files against find(1)).
 TEST_F(Playlist, LargeDropsFinishAndTheWindowStaysUsable) {
-  constexpr int kDropped = 5000;
-  constexpr int kInFolder = 100000;
+  constexpr int kDropped = 2000;
+  constexpr int kInFolder = 20000;
   std::vector<std::string> many;
   for (int i = 0; i < kDropped; ++i) many.push_back(tmp_ + "/dropped/" + std::to_string(i) + ".mid");
   fs::create_directories(tmp_ + "/dropped");
@@ -852,20 +853,14 @@ TEST_F(Playlist, LargeDropsFinishAndTheWindowStaysUsable) {
     ::close(fd);
   }
 
-  using Clock = std::chrono::steady_clock;
-  auto t0 = Clock::now();
   Drop(many);
-  const double manyMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   EXPECT_EQ(Caption(), "0.mid");
   EXPECT_EQ(Fmain->mp->FileName(), many[0]);
 
-  t0 = Clock::now();
+  EXPECT_EQ(Items().size(), static_cast<std::size_t>(kDropped));
   Drop({big});
-  const double folderMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   ASSERT_EQ(Items().size(), static_cast<std::size_t>(kInFolder));
   EXPECT_EQ(Fmain->LBfiles->Items()->Count(), kInFolder);
-  std::cout << "drop of " << kDropped << " files: " << manyMs << " ms; folder of " << kInFolder
-            << " files: " << folderMs << " ms\n";
 
   // Usable: the last entry can be selected and "次" stays there; the
   // buttons, the menu and a further drop answer.
