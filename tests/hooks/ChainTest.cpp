@@ -1,8 +1,8 @@
-// Both hook components on one form, in the main window's order: the drop
-// target first, the position saver last. The saver's hook goes in after the
-// drop target's final installation, so every message reaches the saver, then
-// the drop target, then the form; both come out in the reverse order, also
-// after the window has been re-created.
+// Both hook components on one form, in the main window's order. How messages
+// go through the chain (the saver, then the drop target, then the form, and
+// out in reverse, also after the window is re-created) is checked on both
+// window servers by the message-sequence tests (tests/sequences); here, that
+// a form in design mode gets no window from them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,40 +36,6 @@ class ChainTest : public HookTest {
 };
 
 }  // namespace
-
-TEST_F(ChainTest, MessagesReachTheSaverThenTheDropTargetThenTheForm) {
-  const win::HWND wnd = form_->Handle();
-  EXPECT_EQ(win::GetWindowLong(wnd, win::GWL_WNDPROC), form_->saver->ObjectInstance());
-  EXPECT_EQ(form_->saver->PrevWndProc(), form_->drop->ObjectInstance());
-  EXPECT_EQ(form_->drop->PrevWndProc(), form_->ClassWndProc());
-  // The drop target keeps WM_DROPFILES: the form never sees it.
-  EXPECT_SEQUENCE(kProbeAndDropThroughBothHooks, Probe());
-  EXPECT_EQ(form_->drops, Names{"/tmp/a.mid"});
-
-  Trace().clear();
-  Application->DestroyForms();
-  EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
-  EXPECT_EQ(TMemoryPos::Store()["Fmain"], "0,-1,-1,-1,-1,100,100,400,300");
-}
-
-TEST_F(ChainTest, OrderSurvivesRecreation) {
-  for (TFormStyle style : {fsStayOnTop, fsNormal}) {
-    SCOPED_TRACE(style == fsStayOnTop ? "on top" : "normal");
-    const win::HWND old = form_->Handle();
-    Trace().clear();
-    form_->SetFormStyle(style);
-    // The old window: both hooks were out before the form saw WM_DESTROY.
-    EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
-    EXPECT_NE(form_->Handle(), old);
-    Application->ProcessMessages();
-    EXPECT_SEQUENCE(kProbeAndDropThroughBothHooks, Probe());
-  }
-  server_.Move(form_->Handle(), 20, 30);
-  Trace().clear();
-  Application->DestroyForms();
-  EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
-  EXPECT_EQ(TMemoryPos::Store()["Fmain"], "0,-1,-1,-1,-1,20,30,320,230");
-}
 
 TEST_F(ChainTest, DesignModeTouchesNoWindow) {
   auto* form = new TForm(Application);

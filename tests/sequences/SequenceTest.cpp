@@ -226,23 +226,37 @@ class HookChain : public ::testing::Test {
 };
 
 TEST_F(HookChain, MessagesAndDropsReachTheSaverThenTheDropTargetThenTheForm) {
-  SendMessage(form_->Handle(), kProbe, 0, 0);
-  EXPECT_TRUE(desktop_->Drop(form_->Handle(), {"/tmp/a.mid"}, {1, 1}));
+  // The saver went in last, so it is at the front of the window's chain.
+  const HWND wnd = form_->Handle();
+  EXPECT_EQ(GetWindowLong(wnd, GWL_WNDPROC), form_->saver->ObjectInstance());
+  EXPECT_EQ(form_->saver->PrevWndProc(), form_->drop->ObjectInstance());
+  EXPECT_EQ(form_->drop->PrevWndProc(), form_->ClassWndProc());
+  // The drop target keeps WM_DROPFILES: the form never sees it.
+  SendMessage(wnd, kProbe, 0, 0);
+  EXPECT_TRUE(desktop_->Drop(wnd, {"/tmp/a.mid"}, {1, 1}));
   EXPECT_SEQUENCE(kProbeAndDropThroughBothHooks, Trace());
   EXPECT_EQ(form_->drops, std::vector<std::string>{"/tmp/a.mid"});
   Trace().clear();
   vcl::Application->DestroyForms();
   EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
+  EXPECT_EQ(TMemoryPos::Store()["Fmain"], "0,-1,-1,-1,-1,100,100,400,300");
 }
 
 TEST_F(HookChain, TheOrderSurvivesTheWindowsRecreation) {
-  form_->SetFormStyle(vcl::fsStayOnTop);  // a new window for the form
-  EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
-  desktop_->Settle();
-  Trace().clear();
-  SendMessage(form_->Handle(), kProbe, 0, 0);
-  EXPECT_TRUE(desktop_->Drop(form_->Handle(), {"/tmp/a.mid"}, {1, 1}));
-  EXPECT_SEQUENCE(kProbeAndDropThroughBothHooks, Trace());
+  for (vcl::TFormStyle style : {vcl::fsStayOnTop, vcl::fsNormal}) {
+    SCOPED_TRACE(style == vcl::fsStayOnTop ? "on top" : "normal");
+    const HWND old = form_->Handle();
+    form_->SetFormStyle(style);  // a new window for the form
+    // The old window: both hooks were out before the form saw WM_DESTROY.
+    EXPECT_SEQUENCE(kDestroyedThroughBothHooks, Trace());
+    EXPECT_NE(form_->Handle(), old);
+    desktop_->Settle();
+    Trace().clear();
+    SendMessage(form_->Handle(), kProbe, 0, 0);
+    EXPECT_TRUE(desktop_->Drop(form_->Handle(), {"/tmp/a.mid"}, {1, 1}));
+    EXPECT_SEQUENCE(kProbeAndDropThroughBothHooks, Trace());
+    Trace().clear();
+  }
 }
 
 }  // namespace
