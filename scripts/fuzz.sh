@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (preset "fuzz") and gives them all a
+# Builds the libFuzzer targets with clang (preset "fuzz"; each made by
+# orvella_fuzz_target, cmake/FuzzTarget.cmake) and gives them all a
 # bounded run at once, side by side (FUZZ_SECONDS each, default 20; the run
 # is bounded by the clock, so it takes that long on any number of cores). A
 # target named fuzz_NAME starts from the seed files in tests/fuzz/NAME/ when
