@@ -21,7 +21,7 @@
 #include "platform/media/Engine.h"
 #include "platform/media/recomposer/RcpSmf.h"
 #include "platform/media/recomposer/Recomposer.h"
-#include "tests/platform/media/RcpSongWriter.h"
+#include "tests/platform/media/recomposer/RcpSongWriter.h"
 
 namespace {
 

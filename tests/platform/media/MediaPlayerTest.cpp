@@ -11,7 +11,7 @@
 #include "platform/media/MidiFile.h"
 #include "platform/win/Messages.h"
 #include "tests/platform/media/Fixtures.h"
-#include "tests/platform/media/RcpSongWriter.h"
+#include "tests/platform/media/recomposer/RcpSongWriter.h"
 
 namespace vcl {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/media/Piece.h"
 #include "platform/media/SmfWriter.h"
 #include "platform/media/recomposer/Recomposer.h"
-#include "tests/platform/media/RcpSongWriter.h"
+#include "tests/platform/media/recomposer/RcpSongWriter.h"
 
 namespace media {
 namespace {

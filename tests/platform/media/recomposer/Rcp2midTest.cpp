@@ -13,7 +13,7 @@
 
 #include "platform/media/MidiFile.h"
 #include "tests/platform/media/Fixtures.h"
-#include "tests/platform/media/RcpSongWriter.h"
+#include "tests/platform/media/recomposer/RcpSongWriter.h"
 
 namespace media::testing {
 namespace {

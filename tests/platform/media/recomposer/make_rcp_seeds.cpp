@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/media/RcpSongWriter.h"
+#include "tests/platform/media/recomposer/RcpSongWriter.h"
 
 using namespace media::testing;
 
