@@ -15,7 +15,7 @@
 #include "platform/media/Piece.h"
 #include "tests/platform/media/ChaseFixtures.h"
 #include "tests/platform/media/Fixtures.h"
-#include "tests/platform/media/RcpSongWriter.h"
+#include "tests/platform/media/recomposer/RcpSongWriter.h"
 #include "tests/platform/media/SmfFixtures.h"
 
 namespace media {
