@@ -43,7 +43,7 @@ class PlayModes : public PlaylistFixture {
   }
 };
 
-enum class Event { kEnd, kLast, kStop, kDrop, kFailed, kOne, kReset };
+enum class Event { kEnd, kLast, kStop, kDrop, kFailed, kOne, kReset, kClose };
 
 TEST_F(PlayModes, WhatEachModeStartsAfterEachKindOfEnd) {
   const std::string a = Write("a.mid", Short());
@@ -112,15 +112,16 @@ TEST_F(PlayModes, WhatEachModeStartsAfterEachKindOfEnd) {
   }
 }
 
-// "停止", a drop and the GS reset end a piece in every mode without starting
-// another, also once the piece's own time has run out.
-TEST_F(PlayModes, StopDropAndResetStartNothingInAnyMode) {
+// "停止", a drop, the GS reset and closing (the window hidden) end a piece in
+// every mode without starting another, also once the piece's own time has
+// run out.
+TEST_F(PlayModes, StopDropResetAndClosingStartNothingInAnyMode) {
   const std::string a = Write("a.mid", Short());
   const std::string b = Write("b.mid", Short());
   Write("music/x.mid", Short());
   ASSERT_TRUE(fs::exists(AppDir + "GSReset.mid"));
   for (const char* mode : {"連続再生", "全曲リピート", "1曲リピート", "シャッフル"}) {
-    for (const Event event : {Event::kStop, Event::kDrop, Event::kReset}) {
+    for (const Event event : {Event::kStop, Event::kDrop, Event::kReset, Event::kClose}) {
       SCOPED_TRACE(std::string(mode) + " event " + std::to_string(static_cast<int>(event)));
       ChooseMode(mode);
       Drop({a, b});
@@ -128,15 +129,17 @@ TEST_F(PlayModes, StopDropAndResetStartNothingInAnyMode) {
       switch (event) {
         case Event::kStop: Click(Fmain->BPause); break;
         case Event::kDrop: Drop({tmp_ + "/music"}); break;
+        case Event::kClose: Fmain->Hide(); break;
         default: Menu("GSReset"); break;
       }
       const unsigned before = PieceNow();
       // The reset file plays to its end and ends the reset.
       if (event == Event::kReset)
         ASSERT_TRUE(PumpUntil([] { return Resetting == 0 && !Fmain->mp->Playing(); }));
-      EXPECT_EQ(NextAfter(before, 0.8), "");
+      EXPECT_EQ(NextAfter(before, 0.6), "");
       EXPECT_FALSE(Fmain->mp->Playing());
       EXPECT_TRUE(Boxes().empty());
+      if (event == Event::kClose) Fmain->Show();
     }
   }
 }

@@ -197,19 +197,22 @@ ROWS
   [ "$code" = 0 ] || fail "Quit ended the program with $code"
   echo "Quit: ended with 0"
 
-  # No session bus: the program runs and says nothing about it.
-  (
-    unset DBUS_SESSION_BUS_ADDRESS
-    export XDG_RUNTIME_DIR="$dir/nobus"
-    mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-    ./orvella a.mid >"$dir/nobus.log" 2>&1 &
-    p=$!
-    sleep 1.5
-    kill -0 "$p" || { cat "$dir/nobus.log"; exit 1; }
-    kill -TERM "$p"
-    wait "$p"
-  ) || fail "without a session bus the program did not run and end: $(cat "$dir/nobus.log")"
-  ! grep -i -q "d-bus\|dbus" "$dir/nobus.log" || fail "without a session bus it said: $(cat "$dir/nobus.log")"
+  # No session bus (none named, or one named that is not there): the program
+  # runs and says nothing about it.
+  for address in "" "unix:path=$dir/no-such-bus"; do
+    (
+      if [ -z "$address" ]; then unset DBUS_SESSION_BUS_ADDRESS; else export DBUS_SESSION_BUS_ADDRESS="$address"; fi
+      export XDG_RUNTIME_DIR="$dir/nobus"
+      mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+      ./orvella a.mid >"$dir/nobus.log" 2>&1 &
+      p=$!
+      sleep 1.5
+      kill -0 "$p" || { cat "$dir/nobus.log"; exit 1; }
+      kill -TERM "$p"
+      wait "$p"
+    ) || fail "without a session bus ($address) the program did not run and end: $(cat "$dir/nobus.log")"
+    ! grep -i -q "d-bus\|dbus" "$dir/nobus.log" || fail "without a session bus it said: $(cat "$dir/nobus.log")"
+  done
   echo "no session bus: ran silently"
   echo PASS
   exit 0
