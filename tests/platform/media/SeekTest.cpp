@@ -15,8 +15,8 @@
 #include "platform/media/Piece.h"
 #include "tests/platform/media/ChaseFixtures.h"
 #include "tests/platform/media/Fixtures.h"
-#include "tests/platform/media/recomposer/RcpSongWriter.h"
 #include "tests/platform/media/SmfFixtures.h"
+#include "tests/platform/media/recomposer/RcpSongWriter.h"
 
 namespace media {
 namespace {
