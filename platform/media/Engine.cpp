@@ -190,7 +190,10 @@ bool Engine::Open(Piece piece) {
     piece.info = std::move(info);
   }
   const auto settle = std::chrono::duration_cast<std::chrono::microseconds>(timing.settle);
-  if (port) port->SetSettle(settle);
+  if (port) {
+    port->SetSettle(settle);
+    port->SetSysExGap(std::chrono::duration_cast<std::chrono::microseconds>(timing.sysexGap));
+  }
 
   std::lock_guard lock(mu_);
   pieceSettle_ = reset == ResetKind::kNone ? std::chrono::microseconds(0) : settle;
@@ -265,7 +268,7 @@ bool Engine::PlayLocked() {
     // Times count from the piece's start: resuming shifts the start back by
     // what has played. A reset needs a moment before the first note.
     std::int64_t played = player_.PlayedMicros();
-    anchor_ = Clock::now() - std::chrono::microseconds(played);
+    anchor_ = std::max(Clock::now(), stateDone_) - std::chrono::microseconds(played);
     if (played == 0) anchor_ += pieceSettle_;
     port_->SetStart(anchor_);
     clockWake_.notify_all();
@@ -330,12 +333,15 @@ void Engine::Seek(std::int64_t frame) {
   std::lock_guard lock(mu_);
   if (!player_.Loaded()) return;
   player_.Seek(frame);
-  if (clockDriven_ && player_.Playing()) {
-    // Times count from the new place; the reset the port got needs its
-    // moment before the piece goes on.
-    anchor_ = Clock::now() - std::chrono::microseconds(player_.PlayedMicros()) + pieceSettle_;
-    port_->SetStart(anchor_);
-    clockWake_.notify_all();
+  if (clockDriven_) {
+    // The reset the port got needs its moment, and the state its time on
+    // the wire, before the piece goes on; times count from the new place.
+    stateDone_ = Clock::now() + pieceSettle_ + std::chrono::microseconds(player_.StateMicros());
+    if (player_.Playing()) {
+      anchor_ = stateDone_ - std::chrono::microseconds(player_.PlayedMicros());
+      port_->SetStart(anchor_);
+      clockWake_.notify_all();
+    }
   }
   Publish();
 }

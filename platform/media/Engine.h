@@ -210,6 +210,7 @@ class Engine {
   Player player_{kSampleRate};
   std::atomic<bool> clockDriven_ = false;  // the open piece plays to port_ (read by Render unlocked)
   Clock::time_point anchor_;               // when the piece's time 0 was (or will be)
+  Clock::time_point stateDone_;            // when the state a seek sent to the port is out
   bool quit_ = false;
   std::condition_variable_any clockWake_;
   std::condition_variable_any watchWake_;

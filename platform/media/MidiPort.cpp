@@ -11,6 +11,7 @@
 
 #include "platform/media/JackMidiOut.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/PortTiming.h"
 
 namespace media {
 namespace {
@@ -205,9 +206,26 @@ void MidiPort::Send(const MidiEvent& e, const std::uint8_t* pool) {
     out_->sendMessage(buffer_.data(), size);
 }
 
-void MidiPort::SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool) {
-  for (const MidiEvent& e : events)
-    if (const std::size_t size = Bytes(e, pool)) Out(buffer_.data(), size);
+std::chrono::microseconds MidiPort::SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool,
+                                              bool afterReset) {
+  if (!jack_) {
+    for (const MidiEvent& e : events)
+      if (const std::size_t size = Bytes(e, pool)) Out(buffer_.data(), size);
+    return std::chrono::microseconds(0);
+  }
+  // Each message due when the System Exclusive messages before it have had
+  // the wire, from the end of the reset's settle.
+  const auto base = std::chrono::steady_clock::now() + (afterReset ? settle_ : std::chrono::microseconds(0));
+  std::int64_t wire = 0;
+  for (const MidiEvent& e : events) {
+    const std::size_t size = Bytes(e, pool);
+    if (size == 0) continue;
+    jack_->Send(buffer_.data(), size, base + std::chrono::microseconds(wire));
+    if (e.status != 0xF0) continue;
+    wire += static_cast<std::int64_t>(size) * 1000000 / PortTiming::kWireBytesPerSecond;
+    if (size > PortTiming::kLargeSysEx) wire += sysexGap_.count();
+  }
+  return std::chrono::microseconds(wire);
 }
 
 void MidiPort::SetVolume(int percent, bool now) {

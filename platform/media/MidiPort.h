@@ -68,8 +68,14 @@ class MidiPort : public MidiOutput {
   // off), so that no note hangs and the synth's own release still sounds.
   void PieceEnded() override;
   int ActiveVoices() override { return 0; }
-  // At once, after what was sent before.
-  void SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool) override;
+  // After what was sent before; to a JACK port its System Exclusive
+  // messages at the wire rate with the gap after large ones (PortTiming.h),
+  // the first after the reset's settle, as the piece's own are paced; at
+  // once to an ALSA port.
+  std::chrono::microseconds SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool,
+                                      bool afterReset) override;
+  // The gap after a large System Exclusive message of the state.
+  void SetSysExGap(std::chrono::microseconds gap) { sysexGap_ = gap; }
   // The all-off messages include Reset All Controllers.
   bool SilenceResetsControllers() const override { return true; }
   // The universal Master Volume message (F0 7F 7F 04 01 ll mm F7) goes
@@ -103,6 +109,7 @@ class MidiPort : public MidiOutput {
   std::vector<std::uint8_t> buffer_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::microseconds settle_{50000};
+  std::chrono::microseconds sysexGap_{40000};
   int volume_ = 100;
 };
 

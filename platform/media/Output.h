@@ -5,6 +5,7 @@
 // An output is not thread-safe by itself: its user serialises the calls.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,10 +42,16 @@ class MidiOutput {
   virtual void PieceEnded() { SoundsOff(); }
   // The voices still sounding; 0 when the output cannot tell.
   virtual int ActiveVoices() = 0;
-  // Sends the messages that set a piece's state up (MidiState) at once,
-  // ahead of the events that follow. By default each as Send.
-  virtual void SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool) {
+  // Sends the messages that set a piece's state up (MidiState), ahead of
+  // the events that follow; `afterReset`: right after Reset. Returns how
+  // long they take to go out (an output that paces System Exclusive
+  // messages), by which the piece's events are to follow later. By default
+  // each as Send, at once.
+  virtual std::chrono::microseconds SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool,
+                                              bool afterReset) {
+    (void)afterReset;
     for (const MidiEvent& e : events) Send(e, pool);
+    return std::chrono::microseconds(0);
   }
   // Whether Silence resets the channels' controllers (so that a piece that
   // plays on needs its state sent again).

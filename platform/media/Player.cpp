@@ -99,7 +99,7 @@ void Player::Chase(bool sysex) {
   chase_.clear();
   piece_.seek.StateBefore(piece_.song, next_)
       .Messages(piece_.song, piece_.seek.SysExEvents(), micros_, sysex, chase_);
-  output_->SendState(chase_, piece_.song.sysex.data());
+  stateMicros_ = output_->SendState(chase_, piece_.song.sysex.data(), sysex).count();
 }
 
 void Player::SetVolume(int percent) {

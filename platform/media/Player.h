@@ -75,6 +75,10 @@ class Player {
   // master volume).
   void SetVolume(int percent);
   int Volume() const { return volume_; }
+  // How long the state sent by the last Seek takes to go out
+  // (MidiOutput::SendState): the piece's events are to follow that much
+  // later.
+  std::int64_t StateMicros() const { return stateMicros_; }
 
   // Plays `frames` frames of the audio stream into `out` (interleaved stereo,
   // overwritten): a WAV piece's sound, or a MIDI piece's events dispatched
@@ -125,6 +129,7 @@ class Player {
   bool chaseAtPlay_ = false;  // Stop reset the output's controllers: Play sends the state again
   int volume_ = 100;
   float gain_ = 1;
+  std::int64_t stateMicros_ = 0;
   std::vector<MidiEvent> chase_;  // kept from seek to seek
 };
 

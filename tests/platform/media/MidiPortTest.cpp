@@ -942,6 +942,46 @@ TEST(MidiPort, VolumeIsTheMasterVolumeMessage) {
   EXPECT_EQ(MessagesAfter(rig.rec, from, 0).size(), 0u) << "no change, no message";
 }
 
+// The System Exclusive messages of the state a seek sends go to a JACK port
+// as the piece's own do: at the wire rate with the gap after large ones, the
+// first after the reset's settle, and the piece goes on after the last.
+TEST(MidiPort, SeekPacesTheStatesSysExOnTheWire) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000);
+  for (std::uint8_t part = 0; part < 3; ++part) {
+    std::vector<std::uint8_t> body = {0x41, 0x10, 0x42, 0x12, 0x41, part, 0x00};
+    body.resize(300, 0x10);  // a large data set to three addresses
+    t.SysEx(0, body);
+  }
+  t.Event(960, {0x90, 60, 100}).Event(960, {0x80, 60, 0}).End();  // a note from 1 to 2 s
+  PortRig rig;
+  rig.engine.Open(dir.Write("p.mid", WriteSmf(0, 480, {t})));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t from = rig.rec.Messages().size();
+  rig.engine.Play();
+  ASSERT_TRUE(rig.rec.WaitFor(from + 3));    // the piece's own three, paced
+  rig.engine.Seek(Engine::kSampleRate / 2);  // half a second in
+  ASSERT_TRUE(rig.rec.WaitFor(from + 3 + 64 + 1 + 3 + 1));
+  std::vector<Message> big;
+  std::optional<Message> note;
+  for (const Message& m : rig.rec.Messages())
+    if (m.bytes.size() == 302)
+      big.push_back(m);
+    else if ((m.bytes[0] & 0xF0) == 0x90)
+      note = m;
+  ASSERT_GE(big.size(), 6u) << "three played, three in the state";
+  ASSERT_TRUE(note);
+  const PortTiming timing;
+  const std::int64_t wire = 302 * 1000000 / PortTiming::kWireBytesPerSecond +
+                            std::chrono::duration_cast<std::chrono::microseconds>(timing.sysexGap).count();
+  const std::int64_t period = 256 * 1000000 / 44100 + 1;
+  for (std::size_t i = big.size() - 2; i < big.size(); ++i)
+    EXPECT_GE(big[i].frameMicros - big[i - 1].frameMicros, wire - period) << "state message " << i;
+  // The note at 1 s: half a second after the state is out.
+  EXPECT_GE(note->frameMicros - big.back().frameMicros, wire + 500000 - period);
+}
+
 // A piece of 24 hours to a port: seeks far into it start no burst of notes
 // (at most the note due), and one past the end ends it once.
 TEST(MidiPort, SeekInADayLongPieceAndPastItsEnd) {
