@@ -162,8 +162,8 @@ class TFmain : public vcl::TForm {
   // the list with its MIDI files, an archive is unpacked into the work
   // folder and listed, any other file plays at once. A drop of several: the
   // list becomes the items in their order (a file as its full path, a folder
-  // as its MIDI files, an archive as one entry, unpacked when it is opened)
-  // and the first piece among them plays.
+  // (whatever its name) as its MIDI files, an archive as one entry, unpacked
+  // when it is opened) and the first piece among them plays.
   void DropDst1FileDrop(vcl::TObject* Sender, vcl::TStrings* Files, int X, int Y);
   // "次", "前" (PlayNext, PlayPrevious); the user's selection in the list
   // opens that entry.

@@ -210,9 +210,11 @@ void TFmain::DropItems(const std::vector<std::string>& items) {
   if (mp->IsOpen()) mp->Stop();
   vcl::TStrings& list = *LBfiles->Items();
   list.Clear();
-  // A path without extension is taken for a folder, as a drop of it alone.
+  // A folder (told by what it is, whatever its name) is listed as its MIDI
+  // files; anything else is one entry.
   for (const std::string& item : items) {
-    if (win::ExtractFileExt(item).empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(item, ec)) {
       FindFiles(item, kMidiMasks, list);
     } else {
       list.Add(item);

@@ -148,6 +148,15 @@ TEST_F(Playlist, SeveralDroppedItemsWithoutAPieceListThemAndPlayNothing) {
   EXPECT_EQ(Fmain->mp->FileName(), tmp_ + "/songs.Lzh");
   EXPECT_TRUE(fs::exists(tmp_ + "/songs.Lzh"));
   EXPECT_EQ(Items(), (std::vector<std::string>{tmp_ + "/songs.Lzh", piece}));
+
+  // Among several items a folder is a folder whatever its name, and a file
+  // without extension is a file.
+  Write("My.Music/x.mid", Piece(1));
+  const std::string noext = Write("noext", "text");
+  Drop({noext, tmp_ + "/My.Music"});
+  EXPECT_EQ(Items(), (std::vector<std::string>{noext, tmp_ + "/My.Music/x.mid"}));
+  EXPECT_EQ(Selection(), 1);
+  EXPECT_TRUE(Fmain->mp->Playing());
 }
 
 // One dropped item behaves as it always did: a file plays and the list stays.
