@@ -7,8 +7,9 @@
 // Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
 // NPlaying, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
 // opens), NSoundFont, NReset (its submenu: NResetGs, NResetGm, NResetXg,
-// NResetNone), NPanic, NPlayMode (its submenu: NModeStop, NModeContinuous,
-// NModeRepeatAll, NModeRepeatOne, NModeShuffle), NRestoreList, OpenFontDialog, KSavePosIni1
+// NResetNone), NLoop (its submenu: NLoop2, NLoop4, NLoopForever, NLoopOff), NPanic, NPlayMode (its submenu:
+// NModeStop, NModeContinuous, NModeRepeatAll, NModeRepeatOne, NModeShuffle), NRestoreList, OpenFontDialog,
+// KSavePosIni1
 // (position saver). Sizes are
 // outer sizes in pixels.
 #pragma once
@@ -154,6 +155,21 @@ inline vcl::TFormData<TFmain> FmainFormData() {
           Component<TMenuItem>(
               "NResetNone", &TFmain::NResetNone,
               [subitem](TFmain& f, TMenuItem& c) { subitem(f, *f.NReset, c, "なし", &TFmain::NResetClick); }),
+          Component<TMenuItem>("NLoop", &TFmain::NLoop,
+                               [item](TFmain& f, TMenuItem& c) { item(f, c, "ループ"); }),
+          Component<TMenuItem>(
+              "NLoop2", &TFmain::NLoop2,
+              [subitem](TFmain& f, TMenuItem& c) { subitem(f, *f.NLoop, c, "2回", &TFmain::NLoopClick); }),
+          Component<TMenuItem>(
+              "NLoop4", &TFmain::NLoop4,
+              [subitem](TFmain& f, TMenuItem& c) { subitem(f, *f.NLoop, c, "4回", &TFmain::NLoopClick); }),
+          Component<TMenuItem>(
+              "NLoopForever", &TFmain::NLoopForever,
+              [subitem](TFmain& f, TMenuItem& c) { subitem(f, *f.NLoop, c, "無限", &TFmain::NLoopClick); }),
+          Component<TMenuItem>("NLoopOff", &TFmain::NLoopOff,
+                               [subitem](TFmain& f, TMenuItem& c) {
+                                 subitem(f, *f.NLoop, c, "ループしない", &TFmain::NLoopClick);
+                               }),
           Component<TMenuItem>("NPanic", &TFmain::NPanic,
                                [item](TFmain& f, TMenuItem& c) {
                                  item(f, c, "パニック");

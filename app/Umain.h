@@ -47,6 +47,11 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* NResetGm = nullptr;
   vcl::TMenuItem* NResetXg = nullptr;
   vcl::TMenuItem* NResetNone = nullptr;
+  vcl::TMenuItem* NLoop = nullptr;
+  vcl::TMenuItem* NLoop2 = nullptr;
+  vcl::TMenuItem* NLoop4 = nullptr;
+  vcl::TMenuItem* NLoopForever = nullptr;
+  vcl::TMenuItem* NLoopOff = nullptr;
   vcl::TMenuItem* NPanic = nullptr;
   vcl::TMenuItem* NPlayMode = nullptr;
   vcl::TMenuItem* NModeStop = nullptr;
@@ -140,6 +145,8 @@ class TFmain : public vcl::TForm {
   void NSoundFontClick(vcl::TObject* Sender);
   // One of the four items of "リセット方式".
   void NResetClick(vcl::TObject* Sender);
+  // One of the four items of "ループ": how a song's loop plays.
+  void NLoopClick(vcl::TObject* Sender);
   // "パニック": every note of the output cut at once, the piece playing on.
   void NPanicClick(vcl::TObject* Sender);
   // The volume in percent (clamped to 0 to 100): the player's at once (the

@@ -21,6 +21,7 @@ constexpr const char* kFontKey = "SoundFont";
 constexpr const char* kResetKey = "Reset";
 constexpr const char* kSettleKey = "ResetSettle";
 constexpr const char* kGapKey = "SysExGap";
+constexpr const char* kLoopsKey = "Loops";
 constexpr const char* kPlayModeKey = "PlayMode";
 constexpr const char* kVolumeKey = "Volume";
 constexpr int kDefaultVolume = 100;
@@ -68,6 +69,7 @@ void TFmain::ReadSettings() {
   mp->SetOutputPort(port);
   if (!font.empty()) mp->SetSoundFont(font);
   if (auto kind = media::ResetFromName(reset)) mp->SetResetKind(*kind);
+  if (auto mode = media::LoopModeFromName(ini.ReadString(kSection, kLoopsKey, ""))) mp->SetLoopMode(*mode);
   const media::PortTiming defaults;
   mp->SetPortTiming(media::PortTiming::Clamped(Milliseconds(ini, kSettleKey, defaults.settle.count()),
                                                Milliseconds(ini, kGapKey, defaults.sysexGap.count())));
@@ -123,6 +125,11 @@ void TFmain::PopupMenu1Popup(vcl::TObject* /*Sender*/) {
   NResetGm->SetChecked(reset == media::ResetKind::kGm);
   NResetXg->SetChecked(reset == media::ResetKind::kXg);
   NResetNone->SetChecked(reset == media::ResetKind::kNone);
+  const media::LoopMode loops = mp->LoopMode();
+  NLoop2->SetChecked(loops == media::LoopMode::kTwice);
+  NLoop4->SetChecked(loops == media::LoopMode::kFourTimes);
+  NLoopForever->SetChecked(loops == media::LoopMode::kForever);
+  NLoopOff->SetChecked(loops == media::LoopMode::kOnce);
   const media::PlayMode mode = PlayMode();
   NModeStop->SetChecked(mode == media::PlayMode::kStop);
   NModeContinuous->SetChecked(mode == media::PlayMode::kContinuous);
@@ -161,6 +168,15 @@ void TFmain::NResetClick(vcl::TObject* Sender) {
   if (Sender == NResetNone) kind = media::ResetKind::kNone;
   mp->SetResetKind(kind);
   WriteSetting(kResetKey, media::ResetName(kind));
+}
+
+void TFmain::NLoopClick(vcl::TObject* Sender) {
+  media::LoopMode mode = media::LoopMode::kTwice;
+  if (Sender == NLoop4) mode = media::LoopMode::kFourTimes;
+  if (Sender == NLoopForever) mode = media::LoopMode::kForever;
+  if (Sender == NLoopOff) mode = media::LoopMode::kOnce;
+  mp->SetLoopMode(mode);
+  WriteSetting(kLoopsKey, media::LoopModeName(mode));
 }
 
 void TFmain::NPanicClick(vcl::TObject* /*Sender*/) { mp->Panic(); }

@@ -119,6 +119,18 @@ PortTiming Engine::GetPortTiming() const {
   return timing_;
 }
 
+void Engine::SetLoopMode(LoopMode mode) {
+  std::lock_guard lock(mu_);
+  loopMode_ = mode;
+}
+
+LoopMode Engine::GetLoopMode() const {
+  std::lock_guard lock(mu_);
+  return loopMode_;
+}
+
+int Engine::LoopsDone() const { return shownLoops_; }
+
 std::optional<std::string> Engine::TakeMissingPort() {
   std::lock_guard lock(mu_);
   return std::exchange(missingPort_, std::nullopt);
@@ -146,13 +158,16 @@ bool Engine::Open(Piece piece) {
   std::shared_ptr<MidiPort> port;
   ResetKind reset;
   PortTiming timing;
+  LoopMode loops;
   {
     std::lock_guard lock(mu_);
     wanted = wantedPort_;
     port = port_;
     reset = reset_;
     timing = timing_;
+    loops = loopMode_;
   }
+  piece.UnrollLoop(loops);
 
   // A MIDI piece goes to the chosen port, when there is one; the open port
   // stays from piece to piece while it is the chosen one and its connection
@@ -224,6 +239,7 @@ void Engine::Publish() {
   shownAtEnd_ = player_.AtEnd();
   shownPosition_ = player_.Position();
   shownLength_ = player_.Length();
+  shownLoops_ = player_.LoopsDone();
   PlayerState state;
   state.volume = player_.Volume();
   if (player_.Loaded()) {
@@ -231,6 +247,7 @@ void Engine::Publish() {
     state.kind = player_.Kind();
     state.playing = player_.Playing();
     state.positionMs = player_.Position() * 1000 / kSampleRate;
+    state.loopsDone = player_.LoopsDone();
     state.lengthMs = player_.LengthKnown() ? player_.Length() * 1000 / kSampleRate : -1;
   }
   std::lock_guard lock(infoMu_);

@@ -126,6 +126,11 @@ class Engine {
   // the next Open.
   void SetPortTiming(const PortTiming& timing);
   PortTiming GetPortTiming() const;
+  // How a song's loop plays (SongLoop.h); twice by default. For the next Open.
+  void SetLoopMode(LoopMode mode);
+  LoopMode GetLoopMode() const;
+  // How often the open piece's loop has begun again so far.
+  int LoopsDone() const;
   // The port that the last Open could not open (the piece then went to the
   // built-in synth), once; nothing when there was none.
   std::optional<std::string> TakeMissingPort();
@@ -203,6 +208,7 @@ class Engine {
   std::string wantedPort_;
   ResetKind reset_ = ResetKind::kGs;
   PortTiming timing_;
+  LoopMode loopMode_ = LoopMode::kTwice;
   std::chrono::microseconds pieceSettle_{0};
   std::optional<std::string> missingPort_;
   std::optional<std::pair<std::string, std::string>> replacedFont_;
@@ -222,6 +228,7 @@ class Engine {
   std::atomic<bool> shownAtEnd_ = false;
   std::atomic<std::int64_t> shownPosition_ = 0;
   std::atomic<std::int64_t> shownLength_ = 0;
+  std::atomic<int> shownLoops_ = 0;
   mutable std::mutex infoMu_;  // guards what follows; never held for long
   PieceInfoPtr shownInfo_ = NoPieceInfo();
   PlayerState shownState_;

@@ -24,6 +24,7 @@
 #include "platform/media/Piece.h"
 #include "platform/media/PlayerState.h"
 #include "platform/media/PortTiming.h"
+#include "platform/media/SongLoop.h"
 
 namespace media {
 
@@ -61,6 +62,9 @@ class EngineApi {
   virtual void SetPortTiming(const PortTiming& timing) = 0;
   virtual PortTiming GetPortTiming() const = 0;
   virtual void Panic() = 0;
+  virtual void SetLoopMode(LoopMode mode) = 0;
+  virtual LoopMode GetLoopMode() const = 0;
+  virtual int LoopsDone() const = 0;
 
   virtual std::int64_t Position() const = 0;
   virtual std::int64_t Length() const = 0;

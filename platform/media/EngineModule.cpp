@@ -45,6 +45,9 @@ class ModuleEngine final : public EngineApi {
   void SetPortTiming(const PortTiming& timing) override { engine_.SetPortTiming(timing); }
   PortTiming GetPortTiming() const override { return engine_.GetPortTiming(); }
   void Panic() override { engine_.Panic(); }
+  void SetLoopMode(LoopMode mode) override { engine_.SetLoopMode(mode); }
+  LoopMode GetLoopMode() const override { return engine_.GetLoopMode(); }
+  int LoopsDone() const override { return engine_.LoopsDone(); }
 
   std::int64_t Position() const override { return engine_.Position(); }
   std::int64_t Length() const override { return engine_.Length(); }

@@ -72,6 +72,7 @@ void TMediaPlayer::LoadEngine() {
       engine->SetReset(reset_);
       engine->SetPortTiming(timing_);
       engine->SetVolume(volume_);
+      engine->SetLoopMode(loops_);
       engine_ = std::move(engine);
       if (preload_ && port_.empty()) engine_->Preload();
     }
@@ -195,6 +196,15 @@ void TMediaPlayer::SetPortTiming(const media::PortTiming& timing) {
   std::lock_guard lock(loadMu_);
   if (engine_) engine_->SetPortTiming(timing);
   timing_ = timing;
+}
+media::LoopMode TMediaPlayer::LoopMode() const {
+  std::lock_guard lock(loadMu_);
+  return engine_ ? engine_->GetLoopMode() : loops_;
+}
+void TMediaPlayer::SetLoopMode(media::LoopMode mode) {
+  std::lock_guard lock(loadMu_);
+  if (engine_) engine_->SetLoopMode(mode);
+  loops_ = mode;
 }
 void TMediaPlayer::Panic() {
   if (media::EngineApi* engine = Current()) engine->Panic();

@@ -141,6 +141,10 @@ class TMediaPlayer : public TComponent {
   // and the gap after large System Exclusive messages; from the next Open.
   media::PortTiming PortTiming() const;
   void SetPortTiming(const media::PortTiming& timing);
+  // How a song's loop plays (SongLoop.h): twice by default; from the next
+  // Open.
+  media::LoopMode LoopMode() const;
+  void SetLoopMode(media::LoopMode mode);
   // Cuts every note on every channel of the output at once (Engine::Panic);
   // a playing piece plays on. Nothing without the sound module loaded.
   void Panic();
@@ -221,6 +225,7 @@ class TMediaPlayer : public TComponent {
   std::string soundFont_;
   media::ResetKind reset_ = media::ResetKind::kGs;
   media::PortTiming timing_;
+  media::LoopMode loops_ = media::LoopMode::kTwice;
   int volume_ = 100;  // percent
 };
 

@@ -30,11 +30,26 @@ Piece Piece::FromSong(MidiSong song, int rate) {
   info->kind = PieceKind::kMidi;
   info->lengthMicros = song.lengthMicros;
   ReadSongTexts(song, *info);
+  info->loop = FindLoopPoints(song);
   piece.info = std::move(info);
   // The texts live on in the information only.
   song.texts = {};
   piece.song = std::move(song);
   return piece;
+}
+
+void Piece::UnrollLoop(LoopMode mode) {
+  if (kind != PieceKind::kMidi) return;
+  loop = media::UnrollLoop(song, info->loop, mode);
+  endFrame = song.lengthMicros * rate / 1000000;
+  if (loop.active) seek = SeekIndex(song);
+}
+
+void Piece::UnrollLoop(int passes) {
+  if (kind != PieceKind::kMidi) return;
+  loop = media::UnrollLoop(song, info->loop, passes);
+  endFrame = song.lengthMicros * rate / 1000000;
+  if (loop.active) seek = SeekIndex(song);
 }
 
 Piece Piece::FromWave(std::unique_ptr<WaveSource> source, int rate) {

@@ -10,6 +10,7 @@
 #include "platform/media/MidiFile.h"
 #include "platform/media/PieceInfo.h"
 #include "platform/media/SeekIndex.h"
+#include "platform/media/SongLoop.h"
 #include "platform/media/WaveFile.h"
 #include "platform/media/WaveStream.h"
 
@@ -30,6 +31,14 @@ struct Piece {
   SeekIndex seek;
   // What is known of the piece (PieceInfo.h), made when it is read.
   PieceInfoPtr info = NoPieceInfo();
+  // The song's loop as unrolled into its events (SongLoop.h); none until
+  // UnrollLoop.
+  UnrolledLoop loop;
+
+  // Unrolls the song's loop (info->loop) as `mode` says; the length follows.
+  void UnrollLoop(LoopMode mode);
+  // The same for `passes` passes and the fade (fewer than 1: as written).
+  void UnrollLoop(int passes);
 
   // Reads `path` as the kind its name asks for, with frames of `rate`.
   // Raises MediaError (kUnsupported for a name of no known kind).

@@ -24,7 +24,7 @@ Piece Player::Unload() {
   output_ = nullptr;
   Piece piece = std::move(piece_);
   piece_ = Piece{};
-  pos_ = tail_ = quiet_ = micros_ = 0;
+  pos_ = tail_ = quiet_ = micros_ = offset_ = 0;
   out_ = -1;
   next_ = 0;
   waveDone_ = false;
@@ -53,7 +53,8 @@ bool Player::Stop() {
 
 bool Player::AtEnd() const {
   switch (piece_.kind) {
-    case PieceKind::kMidi: return next_ == piece_.song.events.size() && pos_ >= piece_.endFrame;
+    case PieceKind::kMidi:
+      return !piece_.loop.endless && next_ == piece_.song.events.size() && pos_ >= piece_.endFrame;
     case PieceKind::kWave: return waveDone_;
     case PieceKind::kNone: break;
   }
@@ -62,12 +63,13 @@ bool Player::AtEnd() const {
 
 std::int64_t Player::Length() const {
   if (piece_.kind == PieceKind::kWave) return std::max(piece_.wave->LengthFrames(), waveDone_ ? pos_ : 0);
+  if (piece_.loop.endless) return -1;
   return piece_.endFrame;
 }
 
 bool Player::LengthKnown() const {
   if (piece_.kind == PieceKind::kWave) return waveDone_ || piece_.wave->LengthKnown();
-  return piece_.kind == PieceKind::kMidi;
+  return piece_.kind == PieceKind::kMidi && !piece_.loop.endless;
 }
 
 void Player::Seek(std::int64_t frame) {
@@ -84,6 +86,7 @@ void Player::Seek(std::int64_t frame) {
   frame = std::clamp<std::int64_t>(frame, 0, piece_.endFrame);
   pos_ = frame;
   tail_ = quiet_ = 0;
+  offset_ = 0;  // a loop without end: within its first pass
   micros_ = std::min(frame * 1000000 / rate_, piece_.song.lengthMicros);
   next_ = piece_.FirstEventAt(frame);
   // What lies before the target is chased, never played: for TakeBack it
@@ -108,12 +111,30 @@ void Player::SetVolume(int percent) {
   if (output_ != nullptr) output_->SetVolume(volume_, true);
 }
 
+int Player::LoopsDone() const {
+  const UnrolledLoop& loop = piece_.loop;
+  if (!loop.active || loop.lengthMicros <= 0) return 0;
+  const std::int64_t played = pos_ * 1000000 / rate_;
+  if (played < loop.startMicros + loop.lengthMicros) return 0;
+  const std::int64_t n = (played - loop.startMicros) / loop.lengthMicros;
+  return static_cast<int>(loop.endless ? std::min<std::int64_t>(n, INT32_MAX)
+                                       : std::min<std::int64_t>(n, loop.passes));
+}
+
+void Player::Repeat() {
+  const UnrolledLoop& loop = piece_.loop;
+  if (!loop.endless || next_ < piece_.song.events.size()) return;
+  next_ = loop.repeatFrom;
+  offset_ += loop.lengthMicros;
+}
+
 // Back to the first frame. A MIDI piece starts on a freshly reset output, so
 // no program, controller or bank-selection style of the last piece remains.
 void Player::Rewind() {
   pos_ = 0;
   tail_ = 0;
   quiet_ = 0;
+  offset_ = 0;
   micros_ = 0;
   out_ = -1;
   next_ = 0;
@@ -132,8 +153,16 @@ void Player::Finish() {
 bool Player::Advance(std::int64_t micros, std::int64_t ahead) {
   if (!playing_ || piece_.kind != PieceKind::kMidi) return false;
   const auto& events = piece_.song.events;
-  while (next_ < events.size() && events[next_].micros <= micros + ahead)
-    output_->Send(events[next_++], piece_.song.sysex.data());
+  for (Repeat(); next_ < events.size() && Due(next_) <= micros + ahead; Repeat()) {
+    MidiEvent e = events[next_++];
+    e.micros = e.micros + offset_;
+    output_->Send(e, piece_.song.sysex.data());
+  }
+  if (piece_.loop.endless) {
+    micros_ = std::max<std::int64_t>(micros, 0);
+    pos_ = micros_ * rate_ / 1000000;
+    return false;
+  }
   micros_ = std::clamp<std::int64_t>(micros, 0, piece_.song.lengthMicros);
   pos_ = micros_ * rate_ / 1000000;
   if (next_ < events.size() || micros < piece_.song.lengthMicros) return false;
@@ -147,16 +176,21 @@ void Player::TakeBack(std::int64_t micros, std::int64_t out) {
   const auto& events = piece_.song.events;
   // What went out before an earlier Stop stays out.
   out_ = std::max(out_, out);
-  auto first = std::upper_bound(events.begin(), events.end(), out_,
+  auto first = std::upper_bound(events.begin(), events.end(), out_ - offset_,
                                 [](std::int64_t t, const MidiEvent& e) { return t < e.micros; });
-  next_ = std::min(next_, static_cast<std::size_t>(first - events.begin()));
-  micros_ = std::clamp<std::int64_t>(micros, micros_, piece_.song.lengthMicros);
+  std::size_t index = static_cast<std::size_t>(first - events.begin());
+  if (offset_ > 0) index = std::max(index, piece_.loop.repeatFrom);
+  next_ = std::min(next_, index);
+  micros_ = std::max(micros, micros_);
+  if (!piece_.loop.endless) micros_ = std::min(micros_, piece_.song.lengthMicros);
   pos_ = micros_ * rate_ / 1000000;
 }
 
 std::int64_t Player::NextDueMicros(std::int64_t ahead) const {
   const auto& events = piece_.song.events;
-  return next_ < events.size() ? events[next_].micros - ahead : piece_.song.lengthMicros;
+  if (next_ >= events.size() && piece_.loop.endless)
+    return events[piece_.loop.repeatFrom].micros + offset_ + piece_.loop.lengthMicros - ahead;
+  return next_ < events.size() ? Due(next_) - ahead : piece_.song.lengthMicros;
 }
 
 void Player::Gain(float* frames, int count) const {
@@ -195,14 +229,16 @@ bool Player::Render(float* out, int frames, Synth* synth) {
     // due past this call's share wait for the next call, and the block
     // plays on to its end meanwhile.
     const std::size_t count = piece_.song.events.size();
-    while (next_ < count && piece_.FrameOf(next_) <= pos_ && budget > 0) {
+    Repeat();
+    while (next_ < count && FrameOf(next_) <= pos_ && budget > 0) {
       synth->Send(piece_.song.events[next_++], piece_.song.sysex.data());
       --budget;
+      Repeat();
     }
     std::int64_t run;
     bool inTail = false;
     if (next_ < count) {
-      run = piece_.FrameOf(next_) <= pos_ ? left : piece_.FrameOf(next_) - pos_;
+      run = FrameOf(next_) <= pos_ ? left : FrameOf(next_) - pos_;
     } else if (pos_ < piece_.endFrame) {
       run = piece_.endFrame - pos_;
     } else {

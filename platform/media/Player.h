@@ -55,10 +55,13 @@ class Player {
   bool Playing() const { return playing_; }
   bool AtEnd() const;
 
-  // Position and length in frames.
+  // Position and length in frames; the length is -1 for a piece that
+  // loops without end.
   std::int64_t Position() const { return pos_; }
   // Frames rendered after the piece's last event (the release tail).
   std::int64_t TailFrames() const { return tail_; }
+  // How often the piece's loop has begun again so far (SongLoop.h).
+  int LoopsDone() const;
   std::int64_t Length() const;
   // Whether Length is the piece's (false for a WAV piece whose header lies,
   // until it has played to its end).
@@ -113,6 +116,13 @@ class Player {
   void Chase(bool sysex);
   // Applies the volume to `count` stereo frames.
   void Gain(float* frames, int count) const;
+  // A piece that loops without end goes on with its loop's pass again once its
+  // last event has gone.
+  void Repeat();
+  // When events[i] is due, in microseconds from the start (its passes of a
+  // loop played without end included).
+  std::int64_t Due(std::size_t i) const { return piece_.song.events[i].micros + offset_; }
+  std::int64_t FrameOf(std::size_t i) const { return Due(i) * rate_ / 1000000; }
 
   int rate_;
   Piece piece_;
@@ -123,6 +133,7 @@ class Player {
   std::int64_t tail_ = 0;    // frames rendered after the last event
   std::int64_t quiet_ = 0;   // of those, the last ones in a row below kTailSilence
   std::int64_t micros_ = 0;  // played, when clock-driven
+  std::int64_t offset_ = 0;  // added to the events' times by the passes of an endless loop
   std::int64_t out_ = -1;    // the events up to this time are out (TakeBack)
   bool waveDone_ = false;
   bool playing_ = false;

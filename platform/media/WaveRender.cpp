@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -118,7 +119,9 @@ bool RenderToWave(const std::string& in, const std::string& out, const RenderOpt
   const std::string font = options.soundFont.empty() ? DefaultSoundFontPath() : options.soundFont;
   Synth synth(font, kRenderRate);
   Player player(kRenderRate);
-  player.Load(Piece::FromSong(std::move(song), kRenderRate), &synth, options.reset);
+  Piece piece = Piece::FromSong(std::move(song), kRenderRate);
+  piece.UnrollLoop(std::clamp(options.loops, 0, RenderOptions::kMaxLoops));
+  player.Load(std::move(piece), &synth, options.reset);
   player.Play();
 
   TempFile temp(folder, target.filename().empty() ? std::string("render") : target.filename().string());

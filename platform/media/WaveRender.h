@@ -22,6 +22,10 @@ namespace media {
 struct RenderOptions {
   std::string soundFont;  // empty: DefaultSoundFontPath()
   ResetKind reset = ResetKind::kGs;
+  // A song's loop plays this often in all, then fades out (SongLoop.h);
+  // 0: as written. Never without end: a file has one.
+  int loops = 2;
+  static constexpr int kMaxLoops = 100;
 };
 
 // Called now and then with the frames rendered and the piece's length in

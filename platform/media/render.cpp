@@ -3,6 +3,7 @@
 // status 0 when the file was written, 1 otherwise.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvella-render [--soundfont FILE] [--reset GS|GM|XG|None] IN OUT.wav\n"
+    "usage: orvella-render [--soundfont FILE] [--reset GS|GM|XG|None] [--loops N] IN OUT.wav\n"
     "Renders the MIDI file or Recomposer song IN (told by the file's contents)\n"
     "into the WAV file OUT.wav (16-bit stereo, 44.1 kHz) as the player plays it:\n"
     "the reset, the SoundFont and the release tail after the last event.\n"
@@ -22,6 +23,8 @@ constexpr const char* kUsage =
     "                    system's General MIDI font)\n"
     "  --reset KIND      what is sent before the piece: GS (the default), GM,\n"
     "                    XG or None\n"
+    "  --loops N         a song's loop plays N times in all (0 to 100, default 2),\n"
+    "                    then fades out over 5 s; 0: the song as written\n"
     "  --help            print this text\n"
     "OUT.wav appears only once it is whole; an interrupted or failed rendering\n"
     "leaves no file. Exit status: 0 when OUT.wav was written, 1 otherwise.\n";
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if ((arg == "--soundfont" || arg == "--reset") && i + 1 >= argc) {
+    if ((arg == "--soundfont" || arg == "--reset" || arg == "--loops") && i + 1 >= argc) {
       std::fprintf(stderr, "orvella-render: %s needs a value\n%s", arg.c_str(), kUsage);
       return 1;
     }
@@ -52,6 +55,18 @@ int main(int argc, char** argv) {
         return 1;
       }
       options.reset = *kind;
+    } else if (arg == "--loops") {
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 0 || n > media::RenderOptions::kMaxLoops) {
+        std::fprintf(stderr,
+                     "orvella-render: --loops %s: a number of loops from 0 to %d (a file cannot loop without "
+                     "end)\n",
+                     value.c_str(), media::RenderOptions::kMaxLoops);
+        return 1;
+      }
+      options.loops = static_cast<int>(n);
     } else if (arg == "--") {
       for (++i; i < argc; ++i) files.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {

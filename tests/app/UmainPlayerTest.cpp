@@ -444,6 +444,25 @@ TEST_F(UmainOutput, PortTimingComesFromTheSettings) {
   }
 }
 
+// "ループ": twice by default, the choice checked, written and read again at
+// the next start.
+TEST_F(UmainOutput, LoopChoiceIsCheckedWrittenAndKept) {
+  using Items = std::vector<std::pair<std::string, bool>>;
+  OpenMenu();
+  EXPECT_EQ(Submenu("ループ"),
+            (Items{{"2回", true}, {"4回", false}, {"無限", false}, {"ループしない", false}}));
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"ループ"}, "無限"));
+  EXPECT_EQ(Setting("Loops"), "Forever");
+  EXPECT_EQ(Fmain->mp->LoopMode(), media::LoopMode::kForever);
+  Restart();
+  EXPECT_EQ(Fmain->mp->LoopMode(), media::LoopMode::kForever);
+  OpenMenu();
+  EXPECT_EQ(Submenu("ループ"),
+            (Items{{"2回", false}, {"4回", false}, {"無限", true}, {"ループしない", false}}));
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"ループ"}, "ループしない"));
+  EXPECT_EQ(Setting("Loops"), "Off");
+}
+
 // "パニック" while a piece plays to the port: the all-off messages and Reset
 // All Controllers on all 16 channels at once, and the piece plays on.
 TEST_F(UmainOutput, PanicSilencesEveryChannelAndThePiecePlaysOn) {

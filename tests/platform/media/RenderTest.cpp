@@ -107,6 +107,27 @@ TEST(Render, TheWaveIsThePlayersSound) {
   EXPECT_LE(largest, 1.0f / 32768 + 1e-6f);
 }
 
+// --loops: a song's loop (CC 111 at 0.5 s, the piece to 1.5 s) as often as
+// asked, then the 5 s fade; 0 plays it as written.
+TEST(Render, LoopsPlayAsOftenAsAsked) {
+  TempFolder dir;
+  SmfTrack t;
+  t.Tempo(0, 500000).Event(0, {0xC0, 0}).Event(480, {0xB0, 111, 0}).Event(0, {0x90, 60, 100});
+  t.Event(288, {0x80, 60, 0}).End(672);
+  const std::string song = dir.Write("loop.mid", WriteSmf(0, 480, {t}));
+  for (auto [loops, seconds] : {std::pair{0, 1.5}, std::pair{1, 6.5}, std::pair{3, 8.5}}) {
+    const std::string out = dir.Path("loops" + std::to_string(loops) + ".wav");
+    CommandResult r = RenderCommand(dir, "--soundfont " + std::string(kTestFont) + " --loops " +
+                                             std::to_string(loops) + " " + song + " " + out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    SF_INFO info;
+    ReadWave(out, info);
+    // The piece's length, then its tail until the sound has died away.
+    EXPECT_GE(info.frames, static_cast<sf_count_t>(seconds * 44100)) << loops;
+    EXPECT_LT(info.frames, static_cast<sf_count_t>((seconds + 3) * 44100)) << loops;
+  }
+}
+
 // Each failure: exit status 1, a message that names the trouble, and no
 // file of ours left anywhere (the temporary folder included).
 TEST(Render, FailuresSayWhyAndLeaveNoFile) {
@@ -130,6 +151,8 @@ TEST(Render, FailuresSayWhyAndLeaveNoFile) {
        "cannot load the SoundFont"},
       {"--reset MT32 " + song + " " + dir.Path("out/x.wav"), "no such reset"},
       {"--loud " + song + " " + dir.Path("out/x.wav"), "unknown option --loud"},
+      {"--loops forever " + song + " " + dir.Path("out/x.wav"), "a number of loops from 0 to 100"},
+      {"--loops 101 " + song + " " + dir.Path("out/x.wav"), "a number of loops from 0 to 100"},
       {song, "usage: orvella-render"},
   };
   for (const Row& row : rows) {
