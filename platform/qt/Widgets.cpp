@@ -29,6 +29,11 @@ class ListEntryDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (height_ > 0) size.setHeight(height_);
+    // Without a horizontal scroll bar an entry is as wide as the list (the
+    // view makes every row as wide as its widest hint, or the viewport), so
+    // that a long one is drawn elided within it rather than cut off.
+    const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget);
+    if (view != nullptr && view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) size.setWidth(1);
     return size;
   }
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {

@@ -17,8 +17,10 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,6 +30,7 @@
 #include "app/Umemo.h"
 #include "platform/media/SmfWriter.h"
 #include "platform/qt/QtWindowServer.h"
+#include "platform/qt/Widgets.h"
 #include "platform/vcl/Application.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
@@ -243,6 +246,63 @@ TEST_F(PlaylistDesktop, DroppingArchivesAndAFolderAndWalkingTheList) {
   EXPECT_TRUE(Sounding());
 
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+  fs::remove_all(pattern);
+}
+
+// A dropped folder's list at the window's default width: every entry holds
+// the same long start ("/tmp/.../音楽/日本の歌/"), so each is drawn with its
+// start cut off and its last folders and name kept, and resting the pointer
+// on one shows its whole path. The screenshot shows the window and the tip.
+TEST_F(PlaylistDesktop, AFolderListAtTheDefaultWidthShowsTheEndsOfItsPaths) {
+  char pattern[] = "/tmp/orvella-desktop-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/home/user/音楽/日本の歌";
+  media::SmfTrack t;
+  t.Event(0, {0xC0, 0}).Event(0, {0x90, 60, 90}).Event(960, {0x80, 60, 0});
+  const auto piece = media::WriteSmf(0, 480, {t.End()});
+  for (const char* name : {"/第一集/春の歌.mid", "/第一集/夏の歌.mid", "/第二集/秋の歌.mid",
+                           "/第二集/冬の歌.kar", "/さくら.mid"}) {
+    fs::create_directories(fs::path(folder + name).parent_path());
+    std::ofstream(folder + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(piece.data()), piece.size());
+  }
+  const QSize before = Widget(Fmain->Handle())->window()->size();
+  ASSERT_TRUE(DragAndDrop({folder}));
+  EXPECT_EQ(Widget(Fmain->Handle())->window()->size(), before);  // the default width, as it came up
+  auto* list = dynamic_cast<qtserver::ListBoxWidget*>(List());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 5);
+  std::vector<std::string> shown;
+  for (int i = 0; i < list->count(); ++i) {
+    const std::string whole = list->item(i)->text().toStdString();
+    const QString drawn = list->ShownText(i);
+    SCOPED_TRACE(whole);
+    EXPECT_EQ(whole.rfind(folder + "/", 0), 0u);  // the entry keeps its whole path
+    EXPECT_TRUE(drawn.startsWith(QString::fromUtf8("…/"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.endsWith(QString::fromStdString(fs::path(whole).filename().string())));
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(drawn), list->viewport()->width());
+    EXPECT_EQ(list->item(i)->toolTip().toStdString(), whole);
+    shown.push_back(drawn.toStdString());
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(std::unique(shown.begin(), shown.end()), shown.end()) << "two entries are drawn alike";
+
+  // The pointer resting on entry 1: the view's own tooltip shows its path.
+  const QPoint at = list->visualItemRect(list->item(1)).center();
+  QHelpEvent rest(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list->viewport(), &rest);
+  Pump(300);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), list->item(1)->text());
+  // The window and the tip beside it, which may reach past the window.
+  if (const char* shots = std::getenv("ORVELLA_SCREENSHOTS")) {
+    fs::create_directories(shots);
+    const QRect frame = Widget(Fmain->Handle())->window()->frameGeometry();
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+        0, frame.x(), frame.y(), frame.width() + 420, frame.height() + 40);
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(shots) + "/playlist-folder-default-width.png")));
+  }
+  QToolTip::hideText();
   fs::remove_all(pattern);
 }
 
