@@ -7,7 +7,8 @@
 # that folder exists, and from its own corpus of earlier runs, kept in
 # build-fuzz/corpus/NAME/. Prints each target's start and end lines from its log
 # (build-fuzz/logs/NAME.log); fails when a target finds a crash (the input is
-# left in build-fuzz/ as crash-..., leak-... or timeout-...).
+# left in build-fuzz/ as crash-..., leak-... or timeout-...), or leaves anything in the
+# temporary folder ($TMPDIR) it is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
@@ -26,10 +27,19 @@ run_target() {
   local name=${1#fuzz_} seeds=() rc=0
   mkdir -p "build-fuzz/corpus/$name"
   [ -d "tests/fuzz/$name" ] && seeds=("../tests/fuzz/$name")
-  (cd build-fuzz && "./fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  # A temporary folder of the target's own, which must be empty afterwards.
+  local tmp="$PWD/build-fuzz/tmp/$name"
+  rm -rf "$tmp" && mkdir -p "$tmp"
+  (cd build-fuzz && TMPDIR="$tmp" "./fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
      -artifact_prefix="$PWD/" "corpus/$name" "${seeds[@]}" >"logs/$name.log" 2>&1) || rc=$?
+  local left=""
+  if [ "$rc" -eq 0 ] && [ -n "$(ls -A "$tmp")" ]; then
+    left=$(ls -A "$tmp" | head -3 | tr '\n' ' ')
+    rc=1
+  fi
   {
-    if [ "$rc" -eq 0 ]; then echo "-- fuzz_$name: ${seconds}s"; else echo "-- fuzz_$name: FAILED (log: build-fuzz/logs/$name.log)"; fi
+    if [ -n "$left" ]; then echo "-- fuzz_$name: FAILED, it left in its temporary folder: $left"
+    elif [ "$rc" -eq 0 ]; then echo "-- fuzz_$name: ${seconds}s"; else echo "-- fuzz_$name: FAILED (log: build-fuzz/logs/$name.log)"; fi
     grep -E '^(#[0-9]+[[:space:]]+INITED|Done [0-9]+ runs)|ERROR|SUMMARY' "build-fuzz/logs/$name.log" | tail -n 4
   } >"build-fuzz/logs/$name.summary"
   return "$rc"

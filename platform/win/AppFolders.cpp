@@ -1,5 +1,6 @@
 #include "platform/win/AppFolders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win/FolderTree.h"
 #include "platform/win/Module.h"
 #include "platform/win/Paths.h"
 
@@ -90,6 +92,28 @@ bool StillThere(const HeldFolder& held) {
   }, named{};
   return ::fstat(held.fd, &open) == 0 && ::stat(held.path.c_str(), &named) == 0 &&
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// The folders beside the work folder in which a dropped archive waited while
+// the work folder was emptied (the play list's "<work>.drop-XXXXXX"), left by
+// a program that was killed during an unpack. Holding the work folder, this
+// process knows no running program uses them.
+void RemoveLeftoverDropFolders(const std::string& parent, const std::string& work) {
+  const std::string prefix = work.substr(parent.size()) + ".drop-";
+  DIR* dir = ::opendir(parent.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) left.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : left) {
+    const std::string path = parent + name;
+    if (!IsOwnRealFolder(path)) continue;
+    EmptyFolderTree(path);
+    ::rmdir(path.c_str());
+  }
 }
 
 }  // namespace
@@ -173,6 +197,7 @@ std::string TakeWorkFolderIn(const std::string& parent, unsigned mode) {
     if (fd < 0) return path;  // cannot be made: used as it is, as without the lock
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       held[parent] = HeldFolder{path, fd};
+      RemoveLeftoverDropFolders(parent, path);
       return path;
     }
     const int error = errno;

@@ -78,6 +78,8 @@ std::string SavedListFile();
 // "TEST-3", ... (the first that no running program holds). Calling it again
 // gives the same folder. Failures to make or lock the folder are not
 // reported; the folder is then "TEST" as it would be without the lock.
+// Once it holds the folder, the folders a killed program left beside it
+// while an archive waited there ("TEST.drop-XXXXXX") are removed.
 std::string TakeWorkFolder();
 
 // The same for a given parent folder (with its trailing "/"), made with

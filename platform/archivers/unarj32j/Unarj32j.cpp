@@ -2,18 +2,23 @@
 // member walk, and the members it hands to the extraction core); Debian's
 // arj program does the decompression.
 //
-// Unpacking: the core decides member by member what is written. A member it
-// asks for is copied, headers and data unchanged, with the members after it
-// that arj may be given, into a filtered archive in a private folder; arj
-// unpacks that one there; each file it wrote is checked against its
-// header's size and CRC-32 and handed to the core, so arj never sees a
-// member that was refused. Its output goes into the log.
+// Unpacking: the core decides member by member what is written. When arj
+// may be given every member of a sound archive, it unpacks the archive
+// where it lies; otherwise a member the core asks for is copied, headers and
+// data unchanged, with the members after it that arj may be given, into a
+// filtered archive in a private folder, and arj unpacks that one there.
+// Each file it wrote is checked against its header's size and CRC-32 and
+// handed to the core, so arj never sees a member that was refused. A disk
+// that fills on the way is told as such ("No space left on device"), not as
+// damage. arj's own lines go into the log only when something failed, after
+// the reason, and without its banner.
 //
 // Commands and switches are those of UNLHA32.DLL ("x", "e", "t", "l", "v";
 // packing commands give ARCHIVER_ERROR_NOT_SUPPORTED); see ArchiverApi.h.
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,17 +98,33 @@ void RemoveTree(const std::string& root) {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
-// Adds arj's output to the log, line by line, in UTF-8.
+// Adds arj's output to the log, line by line, in UTF-8, leaving out what it
+// says on every run (its banner, the archive's name and dates, the files
+// that went well, the count).
 void LogProgramOutput(const std::string& output, OutputLog& log) {
   std::size_t start = 0;
   while (start < output.size()) {
     std::size_t end = output.find('\n', start);
     if (end == std::string::npos) end = output.size();
     std::string line = output.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (!line.empty()) log.Line("arj: " + archiver::GuessNameToUtf8(line));
     start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const std::size_t text = line.find_first_not_of(' ');
+    if (text == std::string::npos) continue;
+    const std::string_view trimmed(line.c_str() + text);
+    auto starts = [&](std::string_view prefix) { return trimmed.substr(0, prefix.size()) == prefix; };
+    const bool ends_ok = trimmed.size() >= 3 && trimmed.substr(trimmed.size() - 3) == " OK";
+    if (starts("ARJ32 v") || starts("ARJ v") || starts("Processing archive:") || starts("Archive created:") ||
+        ends_ok || trimmed.find(" file(s)") != std::string_view::npos)
+      continue;
+    log.Line("arj: " + archiver::GuessNameToUtf8(line));
   }
+}
+
+// Whether the file system of `folder` has (nearly) no room left.
+bool NoRoomIn(const std::string& folder) {
+  struct statvfs fs {};
+  return statvfs(folder.c_str(), &fs) == 0 && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < 64 * 1024;
 }
 
 // True when a step of the cleaned path starts with ".." or is nothing but
@@ -156,11 +177,15 @@ class ArjSource : public archiver::MemberSource {
   ArjSource(const arj::Archive& archive, const std::string& path, const std::string& stagingParent,
             uint64_t byteBudget, OutputLog& log)
       : archive_(archive), path_(path), stagingParent_(stagingParent), byteBudget_(byteBudget), log_(log) {}
-  ~ArjSource() override { Unstage(); }
+  ~ArjSource() override {
+    Unstage();
+    FlushArjLines();
+  }
   ArjSource(const ArjSource&) = delete;
   ArjSource& operator=(const ArjSource&) = delete;
 
   Next Read(archiver::SourceMember* member, std::string* line, int* code) override {
+    FlushArjLines();
     if (next_ >= archive_.members.size()) {
       if (!archive_.tooMany) return Next::kEnd;
       // The walk stopped at the member limit: the core counts one more.
@@ -201,10 +226,16 @@ class ArjSource : public archiver::MemberSource {
       archiver::DataOutcome staged = Stage(current_);
       if (staged.kind != archiver::DataOutcome::kWhole) return staged;
     }
-    return HandOver(m, staging_ + "out/" + m.rawName, data);
+    archiver::DataOutcome outcome = HandOver(m, staging_ + "out/" + m.rawName, data);
+    if (outcome.kind != archiver::DataOutcome::kWhole) {
+      failed_ = true;  // arj's lines follow the core's line about this member
+      if (noRoom_) outcome = {archiver::DataOutcome::kCannot, std::strerror(ENOSPC), ARCHIVER_ERROR_WRITE};
+    }
+    return outcome;
   }
 
   std::string CheckEnd() override {
+    FlushArjLines();
     return archive_.damaged ? path_ + ": a member header or its data cannot be read" : std::string();
   }
 
@@ -233,16 +264,33 @@ class ArjSource : public archiver::MemberSource {
       staged_.insert(i);
       bytes += m.originalSize;
     }
-    if (!WriteFiltered(path_, archive_, batch, staging_ + "in.arj")) {
-      return {archiver::DataOutcome::kCannot,
-              "cannot write into " + stagingParent_ + ": " + std::strerror(errno ? errno : EIO),
-              ARCHIVER_ERROR_WRITE};
+    // Every member in one batch, from an archive read whole: arj reads it
+    // where it lies, and no copy takes room on the disk.
+    const auto folders = std::count_if(archive_.members.begin(), archive_.members.end(),
+                                       [](const arj::Member& m) { return m.fileType == arj::kDirectory; });
+    const bool whole = first == 0 &&
+                       batch.size() + static_cast<std::size_t>(folders) == archive_.members.size() &&
+                       !archive_.damaged && !archive_.tooMany;
+    std::string input = path_;
+    if (!whole) {
+      input = staging_ + "in.arj";
+      errno = 0;
+      if (!WriteFiltered(path_, archive_, batch, input)) {
+        const int error = errno ? errno : EIO;
+        failed_ = true;
+        return {archiver::DataOutcome::kCannot,
+                (error == ENOSPC || error == EDQUOT ? "no room to copy the archive for arj: "
+                                                    : "cannot write into " + stagingParent_ + ": ") +
+                    std::string(std::strerror(error)),
+                ARCHIVER_ERROR_WRITE};
+      }
     }
     mkdir((staging_ + "out").c_str(), 0700);
-    arj::ProgramResult run =
-        arj::RunArj({"x", "-y", "-i", staging_ + "in.arj", staging_ + "out/"}, DeadlineFor(bytes));
-    LogProgramOutput(run.output, log_);
+    arj::ProgramResult run = arj::RunArj({"x", "-y", "-i", input, staging_ + "out/"}, DeadlineFor(bytes));
+    arjOutput_ = run.output;
+    noRoom_ = run.output.find("Disk full") != std::string::npos || NoRoomIn(staging_);
     if (!run.started) {
+      failed_ = true;
       return {archiver::DataOutcome::kCannot, "the arj program cannot be started",
               ARCHIVER_ERROR_NOT_SUPPORTED};
     }
@@ -253,6 +301,15 @@ class ArjSource : public archiver::MemberSource {
     if (!staging_.empty()) RemoveTree(staging_);
     staging_.clear();
     staged_.clear();
+    noRoom_ = false;
+  }
+
+  // arj's lines, once something failed; else they are dropped.
+  void FlushArjLines() {
+    if (!failed_) return;
+    LogProgramOutput(arjOutput_, log_);
+    arjOutput_.clear();
+    failed_ = false;
   }
 
   // Copies the file arj wrote into `data`, checking its size and CRC-32;
@@ -294,6 +351,9 @@ class ArjSource : public archiver::MemberSource {
   std::size_t current_ = 0;
   std::string staging_;  // the current batch's folder, ending in "/"
   std::set<std::size_t> staged_;
+  std::string arjOutput_;  // what arj said for the current batch
+  bool failed_ = false;    // a member of it failed: its lines are logged
+  bool noRoom_ = false;    // the disk filled while arj unpacked it
 };
 
 int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog& log) {

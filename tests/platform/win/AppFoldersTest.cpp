@@ -124,6 +124,26 @@ TEST(AppFolders, WorkFolderIsHeldSoThatASecondProgramTakesAnother) {
   ::close(fd);
 }
 
+// A program killed while an archive waited beside its work folder left
+// that folder ("TEST.drop-XXXXXX"); the next program to hold the work
+// folder removes it, and nothing else.
+TEST(AppFolders, TakingTheWorkFolderClearsWhatAKilledProgramLeftBesideIt) {
+  TempFolder t;
+  const std::string parent = t.Path() + "/";
+  t.File("TEST.drop-a1B2c3/songs.lzh", "archive");
+  t.File("TEST.drop-x9Y8z7/deep/er/file", "x");
+  t.File("TEST.drop-keep", "not a drop folder");
+  t.Folder("TEST-2.drop-q1w2e3");  // another work folder's
+  t.File("elsewhere/kept", "x");
+  t.Link("TEST.drop-linked", t / "elsewhere");
+  EXPECT_EQ(win::TakeWorkFolderIn(parent, 0700), parent + "TEST");
+  EXPECT_FALSE(t.Exists("TEST.drop-a1B2c3"));
+  EXPECT_FALSE(t.Exists("TEST.drop-x9Y8z7"));
+  EXPECT_TRUE(t.Exists("TEST.drop-keep"));
+  EXPECT_TRUE(t.Exists("TEST-2.drop-q1w2e3"));
+  EXPECT_TRUE(t.Exists("elsewhere/kept"));
+}
+
 TEST(AppFolders, HeldFolderIsNotLeftToChildProcesses) {
   TempFolder t;
   const std::string parent = t.Path() + "/";

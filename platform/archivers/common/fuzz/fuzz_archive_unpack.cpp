@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/archivers/common/CommandLine.h"
@@ -26,12 +27,17 @@ void RemoveTree(const std::string& root) {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
+// The run's scratch folder, removed when the run ends.
 const std::string& Scratch() {
   static const std::string root = [] {
-    char pattern[] = "/tmp/orvella-fuzz-archive-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    return std::string(pattern) + "/";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/orvella-fuzz-archive-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) abort();
+    return pattern + "/";
   }();
+  static const bool removedAtExit = std::atexit([] { RemoveTree(Scratch()); }) == 0;
+  (void)removedAtExit;
   return root;
 }
 

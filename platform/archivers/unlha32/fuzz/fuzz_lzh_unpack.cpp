@@ -29,7 +29,10 @@ void RemoveTree(const std::string& root) {
 
 const std::string& Scratch() {
   static const std::string root = [] {
-    static char pattern[] = "/tmp/orvella-fuzz-lzh-XXXXXX";
+    static char pattern[4096];
+    const char* tmp = getenv("TMPDIR");
+    snprintf(pattern, sizeof pattern, "%s/orvella-fuzz-lzh-XXXXXX",
+             tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
     if (mkdtemp(pattern) == nullptr) abort();
     atexit([] { rmdir(pattern); });
     return std::string(pattern) + "/";

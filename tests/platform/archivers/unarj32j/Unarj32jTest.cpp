@@ -1,6 +1,8 @@
 // UNARJ32J.DLL called through its C entries, as the program calls it (the
 // ARJ driver sends the LHA command form).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +44,53 @@ TEST_F(Unarj32j, UnpacksIntoExactlyItsFilesWithTheirTimes) {
   EXPECT_EQ(archtest::MTime(scratch.Dest() + "表/ソ.mid"), kStamp);
   EXPECT_EQ(archtest::MTime(scratch.Dest() + "曲集/第1曲.mid"), kStamp);
   EXPECT_NE(log.find("extracted 曲集/第1曲.mid"), std::string::npos) << log;
-  EXPECT_NE(log.find("arj: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("arj: "), std::string::npos) << "arj's lines in the log of a whole unpack:\n" << log;
+}
+
+// On a disk with room for the unpacked files (and arj's staging of them)
+// but not for a copy of the archive too, the archive unpacks: arj reads it
+// where it lies. With less room, the box's first line says that the disk is
+// full, not that the archive is damaged, and arj's banner stays out.
+TEST_F(Unarj32j, ANearlyFullDiskIsToldAndNotTakenForDamage) {
+  static const bool privateMounts = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!privateMounts) GTEST_SKIP() << "a small disk of the test's own needs root";
+  const std::string src = scratch.Root() + "src/";
+  ::mkdir(src.c_str(), 0700);
+  std::string bytes(60000, '\0');
+  std::srand(7);
+  for (char& c : bytes) c = static_cast<char>(std::rand());  // does not compress
+  archtest::WriteFile(src + "big.bin", bytes);
+  ASSERT_EQ(std::system(("cd '" + src + "' && arj a -y -i ../big.arj big.bin >/dev/null 2>&1").c_str()), 0);
+  const std::string arc = scratch.Root() + "big.arj";
+  struct Row {
+    int kilobytes;
+    int32_t code;
+  } rows[] = {{160, ARCHIVER_OK}, {100, ARCHIVER_ERROR_WRITE}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kilobytes);
+    const std::string disk = scratch.Root() + "disk" + std::to_string(row.kilobytes);
+    ::mkdir(disk.c_str(), 0700);
+    ASSERT_EQ(
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, ("size=" + std::to_string(row.kilobytes) + "k").c_str()),
+        0);
+    const std::string dest = disk + "/dest/";
+    ::mkdir(dest.c_str(), 0700);
+    std::string log;
+    EXPECT_EQ(lib.Run(UnpackLine(arc, dest), &log), row.code) << log;
+    if (row.code == ARCHIVER_OK) {
+      struct stat st {};
+      EXPECT_EQ(::stat((dest + "big.bin").c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, 60000);
+    } else {
+      EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+      const std::size_t full = log.find("No space left on device");
+      EXPECT_NE(full, std::string::npos) << log;
+      EXPECT_LT(full, log.find('\n')) << "the reason is not the first line:\n" << log;
+      EXPECT_EQ(log.find("ARJ32 v"), std::string::npos) << log;
+    }
+    ::umount2(disk.c_str(), MNT_DETACH);
+  }
 }
 
 // MS-DOS hosts store a DOS time in local time, Unix hosts seconds since 1970.
