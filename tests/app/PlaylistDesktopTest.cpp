@@ -7,12 +7,15 @@
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -350,6 +354,83 @@ TEST_F(PlaylistDesktop, AnEmptyListWarnsAndAnUnplayableDropShowsTheError) {
   EXPECT_EQ(boxes_[1], "ﾌｧｲﾙ " + odd + " はこのﾃﾞﾊﾞｲｽでは再生できません.");
   EXPECT_EQ(ShownCaption(Fmain->Handle()), "songs.Lzh");
   fs::remove_all(pattern);
+}
+
+// Readmes of an LZH in EUC-JP and in JIS show decoded in the viewer; the
+// memo's context menu holds the encodings, 自動 chosen, and Shift_JIS chosen
+// from it with the keyboard reads the EUC-JP text as CP932 until 自動 again.
+// Screenshots: viewer-eucjp.png, viewer-jis.png, viewer-encoding-menu.png.
+TEST_F(PlaylistDesktop, ReadmesInEucJpAndJisAndTheEncodingMenu) {
+  char folder[] = "/tmp/orvella-codes-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  FMemo->SetCodeFile(std::string(folder) + "/codes.ini");
+  std::ifstream in(Fixture("text/readme.utf8"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const QString readme = QString::fromStdString(text.str()).trimmed();
+  ASSERT_TRUE(DragAndDrop({Fixture("text/readmes.lzh")}));
+  ASSERT_EQ(ShownItems(), (std::vector<std::string>{"SONG.MID", "EUCJP.TXT", "JIS.TXT"}));
+  auto* memo = qobject_cast<QPlainTextEdit*>(Widget(FMemo->Memo1->Handle()));
+  ASSERT_NE(memo, nullptr);
+  const struct {
+    int entry;
+    const char* shot;
+  } readmes[] = {{1, "viewer-eucjp.png"}, {2, "viewer-jis.png"}};
+  for (const auto& r : readmes) {
+    ClickEntry(r.entry);
+    EXPECT_TRUE(Widget(FMemo->Handle())->window()->isVisible());
+    EXPECT_EQ(memo->toPlainText().trimmed(), readme) << r.shot;
+    Screenshot(FMemo->Handle(), r.shot);
+  }
+
+  // The right button's menu on the EUC-JP readme, its submenu opened with
+  // the keyboard as a user may.
+  ClickEntry(1);
+  auto openMenu = [&] {
+    QWidget* viewport = memo->viewport();
+    const QPoint at(120, 80);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    Pump(300);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return static_cast<QMenu*>(nullptr);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Right);
+    Pump(300);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  };
+  QMenu* codes = openMenu();
+  ASSERT_NE(codes, nullptr) << "no submenu open";
+  QStringList captions;
+  QString checked;
+  for (QAction* a : codes->actions()) {
+    captions << a->text();
+    EXPECT_TRUE(a->isCheckable() && a->actionGroup() != nullptr && a->actionGroup()->isExclusive());
+    if (a->isChecked()) checked = a->text();
+  }
+  EXPECT_EQ(captions, (QStringList{"自動", "Shift_JIS", "EUC-JP", "JIS", "UTF-8", "UTF-16"}));
+  EXPECT_EQ(checked, QString("自動"));
+  if (const char* shots = std::getenv("ORVELLA_SCREENSHOTS")) {
+    const QRect area =
+        Widget(FMemo->Handle())->window()->frameGeometry().united(codes->geometry()).adjusted(-4, -4, 4, 4);
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(QString::fromStdString(std::string(shots) + "/viewer-encoding-menu.png")));
+  }
+  QTest::keyClick(codes, Qt::Key_Down);  // Shift_JIS
+  QTest::keyClick(codes, Qt::Key_Return);
+  Pump(300);
+  EXPECT_EQ(FMemo->Chosen(), win::TextEncoding::kShiftJis);
+  EXPECT_NE(memo->toPlainText().trimmed(), readme);
+  codes = openMenu();
+  ASSERT_NE(codes, nullptr);
+  for (QAction* a : codes->actions())
+    if (a->isChecked()) EXPECT_EQ(a->text(), QString("Shift_JIS"));
+  QTest::keyClick(codes, Qt::Key_Return);  // 自動, the first
+  Pump(300);
+  EXPECT_EQ(FMemo->Chosen(), win::TextEncoding::kAuto);
+  EXPECT_EQ(memo->toPlainText().trimmed(), readme);
+  fs::remove_all(folder);
 }
 
 }  // namespace
