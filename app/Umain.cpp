@@ -185,12 +185,22 @@ void EmptyWorkFolderAtTheEnd() {
 
 win::HWND MainWindowHandle() { return Fmain != nullptr && Fmain->HandleAllocated() ? Fmain->Handle() : 0; }
 
-void SaveMainWindowPlacement() {
-  if (Fmain == nullptr || !Fmain->HandleAllocated() || Fmain->KSavePosIni1 == nullptr) return;
-  if (!Fmain->KSavePosIni1->SaveBounds()) return;
+namespace {
+
+// A form's placement stored now, when its saver keeps one.
+void SavePlacementNow(vcl::TForm* form, TKSavePosIni* saver) {
+  if (form == nullptr || !form->HandleAllocated() || saver == nullptr || !saver->SaveBounds()) return;
   try {
-    Fmain->KSavePosIni1->SavePosition();
+    saver->SavePosition();
   } catch (...) {
     // The program is ending without its windows: nothing is left to report to.
   }
+}
+
+}  // namespace
+
+void SaveMainWindowPlacement() {
+  if (Fmain == nullptr) return;
+  SavePlacementNow(Fmain, Fmain->KSavePosIni1);
+  if (FPlaying != nullptr) SavePlacementNow(FPlaying, FPlaying->KSavePosIni1);
 }

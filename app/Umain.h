@@ -278,7 +278,8 @@ const media::NowPlayingSource& MainWindowNowPlaying();
 void SaveMainWindowPlaylist();
 
 // Stores the main window's placement now, as its position saver does when
-// the window is destroyed: for an end of the program that destroys no window
-// (the display lost). Does nothing without a main window; a failure to write
-// is not reported.
+// the window is destroyed, and the now-playing window's once it has been
+// shown: for an end of the program that destroys no window (the display
+// lost). Does nothing without a main window; a failure to write is not
+// reported.
 void SaveMainWindowPlacement();

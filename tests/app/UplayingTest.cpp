@@ -449,3 +449,19 @@ TEST_F(Uplaying, AChosenLyricLineIsWhereThePieceGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Uplaying, ThePlacesAreStoredWhenTheDisplayIsLostWithoutAWindowDestroyed) {
+  SaveMainWindowPlacement();  // never shown: nothing of it is written
+  EXPECT_EQ(vcl::TIniFile(win::SettingsFile()).ReadString("Bounds", "FPlaying.Bounds", ""), "");
+  OpenFromMenu();
+  server_.Move(Window(), 640, 32);
+  SaveMainWindowPlacement();
+  const std::string stored = vcl::TIniFile(win::SettingsFile()).ReadString("Bounds", "FPlaying.Bounds", "");
+  EXPECT_EQ(stored.rfind("0,", 0), 0u) << stored;
+  EXPECT_NE(stored.find(",640,32,"), std::string::npos) << stored;
+  EXPECT_NE(vcl::TIniFile(win::SettingsFile()).ReadString("Bounds", "Fmain.Bounds", ""), "");
+}
+
+}  // namespace
