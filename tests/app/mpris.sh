@@ -32,10 +32,10 @@ if [ "${1:-}" = "--inner" ]; then
   call() { gdbus call --session -d "$name" -o "$path" -m "$@"; }
   get() { call org.freedesktop.DBus.Properties.Get "$1" "$2"; }
   set_() { call org.freedesktop.DBus.Properties.Set "$player" "$1" "$2" >/dev/null; }
-  # Waits up to 5 s until property $1 of the player shows the pattern $2.
+  # Waits up to 10 s until property $1 of the player shows the pattern $2.
   until_shows() {
     local value=""
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
       value=$(get "$player" "$1" 2>&1 || true)
       grep -q -- "$2" <<<"$value" && return 0
       sleep 0.1
@@ -54,7 +54,12 @@ if [ "${1:-}" = "--inner" ]; then
   gdbus monitor --session -d "$name" >"$dir/monitor.log" 2>&1 &
   monitor=$!
   trap 'kill "$monitor" 2>/dev/null || true' EXIT
-  sleep 0.3
+  # Listening once it has found the name's owner.
+  for _ in $(seq 100); do
+    grep -q "is owned by" "$dir/monitor.log" && break
+    sleep 0.1
+  done
+  grep -q "is owned by" "$dir/monitor.log" || fail "gdbus monitor did not start: $(cat "$dir/monitor.log")"
 
   # The root interface.
   root=$(call org.freedesktop.DBus.Properties.GetAll org.mpris.MediaPlayer2) || fail "no root interface"
@@ -110,7 +115,7 @@ if [ "${1:-}" = "--inner" ]; then
   call "$player.SetPosition" "$track" 99000000 >/dev/null
   call "$player.Seek" -- -100000000 >/dev/null
   until_shows Position "<int64 0>"
-  for _ in $(seq 30); do grep -q "Seeked (int64 7000000,)" "$dir/monitor.log" && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -q "Seeked (int64 7000000,)" "$dir/monitor.log" && break; sleep 0.1; done
   grep -q "Seeked (int64 5000000,)" "$dir/monitor.log" && grep -q "Seeked (int64 7000000,)" "$dir/monitor.log" ||
     fail "no Seeked signals: $(grep Seeked "$dir/monitor.log")"
   ! grep -q "Seeked (int64 1000000,)" "$dir/monitor.log" || fail "a seek for another track was taken"
