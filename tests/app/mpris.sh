@@ -171,16 +171,23 @@ ROWS
   [ "$(get "$player" Metadata)" = "$before" ] || fail "wrong calls changed the piece"
   echo "wrong types refused"
 
-  # A flood: 300 calls sent without waiting, then the program still answers
-  # at once with one state.
+  # A flood: 300 calls sent without waiting for answers, 50 senders at a
+  # time, then the program still answers at once with one state.
+  senders=()
   for i in $(seq 300); do
+    if [ $((i % 50)) = 0 ]; then
+      wait "${senders[@]}"
+      senders=()
+    fi
     case $((i % 3)) in
       0) dbus-send --session --type=method_call --dest="$name" "$path" "$player.Next" ;;
       1) dbus-send --session --type=method_call --dest="$name" "$path" "$player.PlayPause" ;;
       2) dbus-send --session --type=method_call --dest="$name" "$path" org.freedesktop.DBus.Properties.Set \
            string:"$player" string:LoopStatus variant:string:Track ;;
-    esac
+    esac &
+    senders+=($!)
   done
+  wait "${senders[@]}"
   sleep 0.5
   all=$(timeout 5 gdbus call --session -d "$name" -o "$path" -m org.freedesktop.DBus.Properties.GetAll "$player") ||
     fail "no answer after the flood"
