@@ -135,7 +135,11 @@ void TFPlaying::ShowState(const media::PlayerState& State, const media::PieceInf
   if (newPiece) {
     info_ = info;
     knownMs_ = 0;
-    LName->SetCaption(State.open ? win::ExtractFileName(FileName) : "");
+    std::string name = State.open ? win::ExtractFileName(FileName) : "";
+    // A track asked for a port beyond B: it plays on port A, told here.
+    if (State.open && info->highestPort > 1)
+      name += " (ポート " + std::to_string(info->highestPort + 1) + " はポート A で再生)";
+    LName->SetCaption(name);
     LTitle->SetCaption(info->title);
     lines_ = MakeLyricLines(info->lyrics);
     LBLyrics->Items()->Clear();

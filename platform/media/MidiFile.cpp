@@ -28,6 +28,8 @@ class Reader {
   Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool AtEnd() const { return pos_ >= size_; }
   std::size_t Left() const { return size_ - pos_; }
+  // The byte `ahead` bytes on; Left() must exceed `ahead`.
+  std::uint8_t Peek(std::size_t ahead) const { return data_[pos_ + ahead]; }
   std::uint8_t Byte(const char* what) {
     if (pos_ >= size_) throw TrackCut{std::string("track ends inside ") + what};
     return data_[pos_++];
@@ -228,23 +230,32 @@ TrackResult ReadTrack(Reader r, TrackSink& sink) {
   std::uint8_t running = 0;
   bool sysexOpen = false;
   std::size_t openEvent = 0;  // index in the song's events of the SysEx still open
-  std::array<bool, 16 * 128> sounding{};
-  auto add = [&](const MidiEvent& e, std::uint64_t at) {
+  std::uint8_t port = 0;      // the track's port (FF 21, F5); above 1 played on port A
+  std::array<bool, 32 * 128> sounding{};
+  auto add = [&](MidiEvent e, std::uint64_t at) {
     ++sink.events;
+    e.port = port;
     std::uint8_t type = e.status & 0xF0;
     if (type == 0x80 || type == 0x90) {
-      bool& on = sounding[(e.status & 0x0F) * 128 + e.data1];
+      bool& on = sounding[ChannelOf(e) * 128 + e.data1];
       if (type == 0x90 && e.data2 > 0 && on) ++sink.restrikes;
       on = type == 0x90 && e.data2 > 0;
     }
     if (sink.song == nullptr) return;
+    if (port != 0) sink.song->ports = 2;
     sink.song->events.push_back(e);
     sink.song->events.back().micros = sink.clock->At(at);
+  };
+  // A port chosen by FF 21 or F5: B for 1, A for 0 and for any higher one.
+  auto choosePort = [&](std::uint8_t number) {
+    port = number == 1 ? 1 : 0;
+    if (sink.song != nullptr) sink.song->highestPort = std::max<int>(sink.song->highestPort, number);
   };
   auto closeSysEx = [&] {
     if (sysexOpen && sink.song != nullptr) {
       MidiEvent& e = sink.song->events[openEvent];
-      e.sysexLength = static_cast<std::uint32_t>(sink.song->sysex.size() - e.sysexOffset);
+      e.sysexLength = static_cast<std::uint32_t>(
+          std::min<std::size_t>(sink.song->sysex.size() - e.sysexOffset, kMaxSysExBytes));
     }
     sysexOpen = false;
   };
@@ -301,11 +312,19 @@ TrackResult ReadTrack(Reader r, TrackSink& sink) {
                    sink.song != nullptr && sink.textBytes != nullptr) {
           KeepText(*sink.song, *sink.textBytes, SongText{sink.clock->At(at), sink.track, type, {}}, body,
                    length);
+        } else if (type == 0x21 && length == 1) {
+          choosePort(body[0]);
         } else if (type == 0x2F) {
           tick = at;
           ++result.wholeEvents;
           break;  // the end of the track; bytes after it are ignored
         }
+      } else if (status == 0xF5) {
+        // A driver's port select: its data byte (a port below 16) is the
+        // port for the events after it in this track. Taken for one only
+        // when a one-byte delta time follows it; otherwise F5 is a stray
+        // status without data, as elsewhere.
+        if (r.Left() >= 2 && r.Peek(0) < 0x10 && r.Peek(1) < 0x80) choosePort(r.Byte("a port select"));
       } else {
         r.Take(static_cast<std::size_t>(StrayDataBytes(status)), "a system message");
       }
@@ -345,7 +364,7 @@ void ForEachTrack(std::span<const std::uint8_t> smf, std::size_t pos, Read read)
 // that key ends the new one.
 void PairNotes(std::vector<MidiEvent>& events) {
   constexpr std::uint8_t kRestrike = 0x80;  // marks a note-on in `data2`, which is 7 bits
-  std::array<bool, 16 * 128> sounding{};
+  std::array<bool, 32 * 128> sounding{};    // by port, channel and key
   std::size_t restrikes = 0;
   for (MidiEvent& e : events) {
     std::uint8_t type = e.status & 0xF0;
@@ -355,7 +374,7 @@ void PairNotes(std::vector<MidiEvent>& events) {
       type = 0x80;
     }
     if (type != 0x80 && type != 0x90) continue;
-    bool& on = sounding[(e.status & 0x0F) * 128 + e.data1];
+    bool& on = sounding[ChannelOf(e) * 128 + e.data1];
     if (type == 0x80) {
       if (!on) e.status = 0;  // dropped below
       on = false;

@@ -28,10 +28,19 @@ struct MidiEvent {
   std::uint8_t status = 0;
   std::uint8_t data1 = 0;
   std::uint8_t data2 = 0;
-  std::uint32_t sysexOffset = 0;  // into MidiSong::sysex, for status 0xF0
-  std::uint32_t sysexLength = 0;
+  std::uint32_t sysexOffset = 0;       // into MidiSong::sysex, for status 0xF0
+  std::uint32_t sysexLength : 24 = 0;  // at most kMaxSysExBytes
+  // The MIDI port the event goes to: 0 (A) or 1 (B, channels 17-32 of a
+  // synth of 32 channels).
+  std::uint32_t port : 8 = 0;
 };
 static_assert(sizeof(MidiEvent) == 16);
+
+// A System Exclusive message longer than this is cut to it.
+inline constexpr std::size_t kMaxSysExBytes = (1u << 24) - 1;
+
+// The event's channel of the 32 of both ports: port B's are 16 to 31.
+inline int ChannelOf(const MidiEvent& e) { return (e.port != 0 ? 16 : 0) + (e.status & 0x0F); }
 
 // A text meta event as the file holds it: FF 01 (text), 02 (copyright),
 // 03 (track name), 05 (lyric) or 06 (marker), its bytes not yet decoded.
@@ -60,6 +69,11 @@ struct MidiSong {
   // The text meta events, in file order of tracks and by time within each.
   std::vector<SongText> texts;
   bool recomposer = false;  // converted from a Recomposer song
+  // The ports the events use: 2 when some go to port B.
+  int ports = 1;
+  // The highest port number a track asked for (FF 21, F5); those above 1
+  // were played on port A.
+  int highestPort = 0;
 };
 
 // Longest piece accepted; anything longer is taken for a damaged file.

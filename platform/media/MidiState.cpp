@@ -111,7 +111,7 @@ void MidiState::Apply(const MidiSong& song, std::size_t index) {
     }
     return;
   }
-  Channel& c = channels_[e.status & 0x0F];
+  Channel& c = channels_[ChannelOf(e)];
   switch (e.status & 0xF0) {
     case 0xB0: Control(c, e.data1, e.data2); break;
     case 0xC0:
@@ -146,8 +146,20 @@ void MidiState::Messages(const MidiSong& song, const std::vector<std::uint32_t>&
       out.push_back(e);
     }
   }
-  for (int ch = 0; ch < kChannels; ++ch) {
-    const Channel& c = channels_[ch];
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const Channel& c = channels_[channel];
+    const int ch = channel & 0x0F;
+    const std::size_t first = out.size();
+    // Port B's channels get their port once their messages are made.
+    struct PortB {
+      std::vector<MidiEvent>& out;
+      std::size_t first;
+      bool b;
+      ~PortB() {
+        if (b)
+          for (std::size_t i = first; i < out.size(); ++i) out[i].port = 1;
+      }
+    } portB{out, first, channel >= 16};
     const auto cc = static_cast<std::uint8_t>(0xB0 | ch);
     auto bank = [&](std::int8_t msb, std::int8_t lsb) {
       if (msb >= 0) out.push_back(Message(micros, cc, 0, static_cast<std::uint8_t>(msb)));

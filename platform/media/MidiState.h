@@ -21,7 +21,7 @@ namespace media {
 
 class MidiState {
  public:
-  static constexpr int kChannels = 16;
+  static constexpr int kChannels = 32;  // both ports (ChannelOf)
 
   // Follows event `index` of `song`.
   void Apply(const MidiSong& song, std::size_t index);

@@ -31,6 +31,8 @@ Piece Piece::FromSong(MidiSong song, int rate) {
   info->lengthMicros = song.lengthMicros;
   ReadSongTexts(song, *info);
   info->loop = FindLoopPoints(song);
+  info->ports = song.ports;
+  info->highestPort = song.highestPort;
   piece.info = std::move(info);
   // The texts live on in the information only.
   song.texts = {};

@@ -58,6 +58,10 @@ struct PieceInfo {
   LoopPoints loop;
   // How many MIDI ports the song's events use (1, or 2 with port B).
   int ports = 1;
+  // The highest port number a track of the song asked for (FF 21, F5):
+  // above 1 there is no such port, and those tracks play on port A, which
+  // the now-playing window tells.
+  int highestPort = 0;
 };
 
 // The record of an open piece is shared between the engine and its readers

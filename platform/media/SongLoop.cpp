@@ -141,7 +141,7 @@ UnrolledLoop UnrollLoop(MidiSong& song, const LoopPoints& loop, int passes, bool
   auto fits = [&](int n) {
     const std::int64_t total = n + fadePasses;
     const std::int64_t endMicros = start + n * length + (endless ? 0 : kLoopFadeMicros);
-    return prefix + static_cast<std::size_t>(total) * (body + 2 * 128) <= kMaxUnrolledEvents &&
+    return prefix + static_cast<std::size_t>(total) * (body + 4 * 128) <= kMaxUnrolledEvents &&
            endMicros <= kMaxSongMicros;
   };
   while (passes > 1 && !fits(passes)) --passes;
@@ -149,23 +149,24 @@ UnrolledLoop UnrollLoop(MidiSong& song, const LoopPoints& loop, int passes, bool
 
   std::vector<MidiEvent> out(events.begin(), first);
   out.reserve(prefix + static_cast<std::size_t>(passes + fadePasses) * body + 1024);
-  std::array<bool, 16 * 128> sounding{};
-  std::array<int, 16> volume;
+  std::array<bool, 32 * 128> sounding{};  // by port, channel and key
+  std::array<int, 32> volume;
   volume.fill(100);
   auto track = [&](const MidiEvent& e) {
     const std::uint8_t type = e.status & 0xF0;
-    if (type == 0x90) sounding[(e.status & 0x0F) * 128 + e.data1] = true;
-    if (type == 0x80) sounding[(e.status & 0x0F) * 128 + e.data1] = false;
-    if (IsControl(e, 7)) volume[e.status & 0x0F] = e.data2;
+    if (type == 0x90) sounding[ChannelOf(e) * 128 + e.data1] = true;
+    if (type == 0x80) sounding[ChannelOf(e) * 128 + e.data1] = false;
+    if (IsControl(e, 7)) volume[ChannelOf(e)] = e.data2;
   };
   for (const MidiEvent& e : out) track(e);
   // Every note still sounding ends at `at`.
   auto endNotes = [&](std::int64_t at) {
-    for (int i = 0; i < 16 * 128; ++i)
+    for (int i = 0; i < 32 * 128; ++i)
       if (sounding[i]) {
         MidiEvent off;
         off.micros = at;
-        off.status = static_cast<std::uint8_t>(0x80 | (i / 128));
+        off.status = static_cast<std::uint8_t>(0x80 | ((i / 128) & 0x0F));
+        off.port = i >= 16 * 128 ? 1 : 0;
         off.data1 = static_cast<std::uint8_t>(i % 128);
         off.data2 = 0x40;
         out.push_back(off);
@@ -182,10 +183,11 @@ UnrolledLoop UnrollLoop(MidiSong& song, const LoopPoints& loop, int passes, bool
   };
   auto steps = [&](std::int64_t upTo) {
     for (; nextStep <= upTo && nextStep <= fadeEnd; nextStep += kFadeStepMicros)
-      for (int ch = 0; ch < 16; ++ch) {
+      for (int ch = 0; ch < (song.ports > 1 ? 32 : 16); ++ch) {
         MidiEvent cc;
         cc.micros = nextStep;
-        cc.status = static_cast<std::uint8_t>(0xB0 | ch);
+        cc.status = static_cast<std::uint8_t>(0xB0 | (ch & 0x0F));
+        cc.port = ch >= 16 ? 1 : 0;
         cc.data1 = 7;
         cc.data2 = static_cast<std::uint8_t>(std::lround(volume[ch] * gain(nextStep)));
         out.push_back(cc);
@@ -197,11 +199,11 @@ UnrolledLoop UnrollLoop(MidiSong& song, const LoopPoints& loop, int passes, bool
       e.micros = e.micros + offset;
       if (fading && e.micros >= fadeEnd) return false;
       const std::uint8_t type = e.status & 0xF0;
-      if (type == 0x80 && !sounding[(e.status & 0x0F) * 128 + e.data1]) continue;
+      if (type == 0x80 && !sounding[ChannelOf(e) * 128 + e.data1]) continue;
       if (fading) steps(e.micros);
       track(e);
       if (fading && IsControl(e, 7))
-        e.data2 = static_cast<std::uint8_t>(std::lround(volume[e.status & 0x0F] * gain(e.micros)));
+        e.data2 = static_cast<std::uint8_t>(std::lround(volume[ChannelOf(e)] * gain(e.micros)));
       out.push_back(e);
     }
     return true;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/media/MediaError.h"
+#include "platform/media/MidiState.h"
 #include "platform/media/SmfWriter.h"
 #include "platform/media/SoundFontFile.h"
 
@@ -49,6 +50,8 @@ Synth::Synth(const std::string& soundFont, double sampleRate) : soundFont_(sound
     throw MediaError(ErrorKind::kNoSoundFont, soundFont + " is not a SoundFont");
   settings_ = new_fluid_settings();
   fluid_settings_setint(settings_, "synth.device-id", 16);
+  // Both ports of a two-port song: port B on channels 17 to 32.
+  fluid_settings_setint(settings_, "synth.midi-channels", 32);
   fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr) {
@@ -60,6 +63,7 @@ Synth::Synth(const std::string& soundFont, double sampleRate) : soundFont_(sound
     delete_fluid_settings(settings_);
     throw MediaError(ErrorKind::kNoSoundFont, "cannot load SoundFont " + soundFont);
   }
+  PortBDrums();
 }
 
 Synth::~Synth() {
@@ -68,7 +72,7 @@ Synth::~Synth() {
 }
 
 void Synth::Send(const MidiEvent& e, const std::uint8_t* pool) {
-  int channel = e.status & 0x0F;
+  const int channel = ChannelOf(e);
   switch (e.status & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth_, channel, e.data1); break;
     case 0x90: fluid_synth_noteon(synth_, channel, e.data1, e.data2); break;
@@ -78,9 +82,11 @@ void Synth::Send(const MidiEvent& e, const std::uint8_t* pool) {
     case 0xD0: fluid_synth_channel_pressure(synth_, channel, e.data1); break;
     case 0xE0: fluid_synth_pitch_bend(synth_, channel, e.data1 | (e.data2 << 7)); break;
     case 0xF0:
-      if (e.sysexLength > 0)
+      if (e.sysexLength > 0) {
         fluid_synth_sysex(synth_, reinterpret_cast<const char*>(pool + e.sysexOffset),
                           static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
+        if (MidiState::IsResetMessage(pool + e.sysexOffset, e.sysexLength)) PortBDrums();
+      }
       break;
   }
 }
@@ -112,6 +118,16 @@ void Synth::Reset(ResetKind kind) {
     fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()),
                       nullptr, nullptr, nullptr, 0);
   Silence();
+  PortBDrums();
+}
+
+// FluidSynth makes only its tenth channel a drum channel; port B's tenth
+// (channel 26 of 32) is one too, as on a module with two inputs. A reset
+// makes it melodic again, so it is set after each.
+void Synth::PortBDrums() {
+  fluid_synth_set_channel_type(synth_, 25, CHANNEL_TYPE_DRUM);
+  fluid_synth_bank_select(synth_, 25, 128);
+  fluid_synth_program_change(synth_, 25, 0);
 }
 
 void Synth::Panic() {

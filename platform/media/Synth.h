@@ -1,6 +1,8 @@
 // The built-in output: the FluidSynth synth that plays the sequenced events, with its SoundFont.
 // It is created with synth.device-id 16 so that GS and XG System Exclusive
-// messages addressed to device 0x10 (what GS files use) are honoured.
+// messages addressed to device 0x10 (what GS files use) are honoured, and
+// with 32 channels: port B of a two-port song plays on channels 17-32 (16
+// to 31 here), as on a GS module with two inputs.
 //
 // Not thread-safe by itself: the engine calls it under its own lock.
 #pragma once
@@ -62,6 +64,8 @@ class Synth : public MidiOutput {
   const std::string& SoundFontFile() const { return soundFont_; }
 
  private:
+  void PortBDrums();
+
   std::string soundFont_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;

@@ -228,6 +228,15 @@ TEST_F(Uplaying, ShowsNameTitleTimesAndTheLyricLineBeingSung) {
   EXPECT_TRUE(server_.Items(FPlaying->LBLyrics->Handle()).empty());
   EXPECT_EQ(server_.Window(FPlaying->TBSeek->Handle()).rangeMax, 42000);
 
+  // A song one of whose tracks asked for port 6 (FF 21 05): it played on
+  // port A, and the name says so while the piece is open.
+  auto far = std::make_shared<media::PieceInfo>();
+  far->kind = media::PieceKind::kMidi;
+  far->highestPort = 5;
+  state.piece = 9;
+  FPlaying->ShowState(state, far, "/music/ports.mid");
+  EXPECT_EQ(Shown(FPlaying->LName), "ports.mid (ポート 6 はポート A で再生)");
+
   // No piece open.
   FPlaying->ShowState(media::PlayerState{}, nullptr, "");
   EXPECT_EQ(Shown(FPlaying->LTime), "--:-- / --:--");
