@@ -9,7 +9,7 @@
 # calls of the wrong types, a flood of calls, OpenUri and Quit. Last, the
 # program without a session bus runs and says nothing about it.
 #
-#   mpris.sh <orvella binary> <sound module> <GSReset.mid>
+#   mpris.sh <orvella binary> <sound module> <GSReset.mid> <songs.lzh>
 #
 # Exit code 77 (skipped) when dbus-run-session, gdbus or dbus-send is missing.
 set -euo pipefail
@@ -196,6 +196,16 @@ ROWS
   kill -0 "$pid" || fail "the program ended in the flood"
   echo "flood: still answering: $all"
 
+  # A second start with a folder and an archive among its items: the
+  # folder's piece plays first, the archive is one entry that unpacks when
+  # it is reached.
+  ./orvella music songs.lzh || fail "the start with a folder and an archive ended with $?"
+  until_shows Metadata "file://$dir/music/x.mid"
+  call "$player.Next" >/dev/null
+  until_shows Metadata "file://$dir/TEST/sub/c.mid"
+  until_shows PlaybackStatus "'Playing'"
+  echo "second start: a folder and an archive"
+
   # OpenUri: a file as a drop of it alone.
   call "$player.OpenUri" "file://$dir/b.mid" >/dev/null
   until_shows Metadata "file://$dir/b.mid"
@@ -238,7 +248,10 @@ trap 'rm -rf "$work"' EXIT
 # The program in a folder of its own, with what it plays with.
 cp "$1" "$work/orvella"
 ln -s "$(realpath "$2")" "$work/$(basename "$2")"
+# The archiver libraries built beside the sound module (the LZH one unpacks).
+for library in "$(dirname "$(realpath "$2")")"/*.DLL; do ln -s "$library" "$work/"; done
 cp "$3" "$work/"
+cp "$4" "$work/songs.lzh"
 python3 - "$work" <<'PY'
 import struct, sys
 # Pieces of 20 s: one held note.
@@ -246,6 +259,9 @@ for name in "abcd":
     track = bytes([0, 0xC0, 0, 0, 0x90, 60, 90]) + bytes([0x81, 0x96, 0x00, 0x80, 60, 0]) + bytes([0, 0xFF, 0x2F, 0])
     data = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track
     open(f"{sys.argv[1]}/{name}.mid", "wb").write(data)
+import os
+os.makedirs(f"{sys.argv[1]}/music")
+os.link(f"{sys.argv[1]}/a.mid", f"{sys.argv[1]}/music/x.mid")
 PY
 mkdir -m 0700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
