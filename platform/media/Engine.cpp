@@ -136,6 +136,11 @@ std::optional<std::string> Engine::TakeMissingPort() {
   return std::exchange(missingPort_, std::nullopt);
 }
 
+std::string Engine::TakeMissingPortReason() {
+  std::lock_guard lock(mu_);
+  return std::exchange(missingPortReason_, std::string());
+}
+
 std::optional<std::pair<std::string, std::string>> Engine::TakeReplacedSoundFont() {
   std::lock_guard lock(mu_);
   return std::exchange(replacedFont_, std::nullopt);
@@ -180,9 +185,10 @@ bool Engine::Open(Piece piece) {
     if (!port && !wanted.empty()) {
       try {
         port = std::make_shared<MidiPort>(wanted);
-      } catch (const MediaError&) {
+      } catch (const MediaError& e) {
         std::lock_guard lock(mu_);
         missingPort_ = wanted;
+        missingPortReason_ = e.what();
         wantedPort_.clear();
       }
     }

@@ -134,6 +134,8 @@ class Engine {
   // The port that the last Open could not open (the piece then went to the
   // built-in synth), once; nothing when there was none.
   std::optional<std::string> TakeMissingPort();
+  // The port library's reason for the missing port ("" when none).
+  std::string TakeMissingPortReason();
   // Called on the watching thread when the port of the playing piece has
   // gone: the piece is closed by then and the setting is the built-in synth.
   void SetOnPortLost(std::function<void(const std::string& port)> lost);
@@ -211,6 +213,7 @@ class Engine {
   LoopMode loopMode_ = LoopMode::kTwice;
   std::chrono::microseconds pieceSettle_{0};
   std::optional<std::string> missingPort_;
+  std::string missingPortReason_;
   std::optional<std::pair<std::string, std::string>> replacedFont_;
   std::function<void(const std::string&)> portLost_;
   Player player_{kSampleRate};

@@ -57,6 +57,9 @@ class EngineApi {
   virtual void SetReset(ResetKind kind) = 0;
   virtual ResetKind Reset() const = 0;
   virtual std::optional<std::string> TakeMissingPort() = 0;
+  // Why the missing port could not be opened (the port library's text), ""
+  // when none is known; taken with the port.
+  virtual std::string TakeMissingPortReason() = 0;
   virtual std::optional<std::pair<std::string, std::string>> TakeReplacedSoundFont() = 0;
   virtual void SetOnPortLost(std::function<void(const std::string& port)> lost) = 0;
   virtual void SetPortTiming(const PortTiming& timing) = 0;
@@ -95,7 +98,7 @@ class SoundApi {
 
 // Raised when the calls above change, so that a module of another build is
 // refused rather than called wrongly.
-inline constexpr int kSoundApiVersion = 4;
+inline constexpr int kSoundApiVersion = 5;
 inline constexpr const char* kSoundModuleFile = "orvella-sound.so";
 inline constexpr const char* kSoundModuleEntry = "orvella_sound_api";
 extern "C" {

@@ -36,6 +36,7 @@ class ModuleEngine final : public EngineApi {
   void SetReset(ResetKind kind) override { engine_.SetReset(kind); }
   ResetKind Reset() const override { return engine_.Reset(); }
   std::optional<std::string> TakeMissingPort() override { return engine_.TakeMissingPort(); }
+  std::string TakeMissingPortReason() override { return engine_.TakeMissingPortReason(); }
   std::optional<std::pair<std::string, std::string>> TakeReplacedSoundFont() override {
     return engine_.TakeReplacedSoundFont();
   }

@@ -132,7 +132,8 @@ void TMediaPlayer::WndProc(win::TMessage& message) {
 
 void TMediaPlayer::ReportMissingPort(media::EngineApi& engine) {
   if (auto port = engine.TakeMissingPort())
-    Application->ShowException(FormatMessage(msg::MCIPortMissing, *port));
+    Application->ShowException(FormatMessage(msg::MCIPortMissing, *port) +
+                               Detail(engine.TakeMissingPortReason()));
 }
 
 void TMediaPlayer::ReportReplacedSoundFont(media::EngineApi& engine) {

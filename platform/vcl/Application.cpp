@@ -1,5 +1,8 @@
 #include "platform/vcl/Application.h"
 
+#include <filesystem>
+#include <new>
+
 #include "platform/vcl/Forms.h"
 #include "platform/win/Context.h"
 #include "platform/win/Messages.h"
@@ -158,10 +161,15 @@ void TApplication::HandleException(TObject* sender) {
     } else {
       ShowException(e.Message());
     }
+  } catch (const std::bad_alloc&) {
+    ShowException(msg::OutOfMemory);
+  } catch (const std::filesystem::filesystem_error& e) {
+    // What happened in Japanese; the library's own text only below it.
+    ShowException(std::string(msg::FileSystemError) + "\n" + e.what());
   } catch (const std::exception& e) {
-    ShowException(e.what());
+    ShowException(std::string(msg::UnknownError) + "\n" + e.what());
   } catch (...) {
-    ShowException("原因不明のｴﾗｰ");
+    ShowException(msg::UnknownError);
   }
 }
 

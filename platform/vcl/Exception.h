@@ -52,6 +52,11 @@ inline constexpr const char* IniWriteError = "%s に書き込めません";
 // The new text is in the file, but the folder could not be flushed: whether
 // it survives a crash cannot be told.
 inline constexpr const char* IniNotFlushed = "%s に書き込みましたが、ディスクへの保存を確認できません";
+// What the standard error report says of an error that is none of the
+// program's own (the library's text follows on a second line).
+inline constexpr const char* OutOfMemory = "ﾒﾓﾘが足りません";
+inline constexpr const char* FileSystemError = "ﾌｧｲﾙを操作できません";
+inline constexpr const char* UnknownError = "原因不明のｴﾗｰ";
 inline constexpr const char* MemoTooLarge = "文字列の大きさが ﾒﾓ の制限を越えました";
 }  // namespace msg
 

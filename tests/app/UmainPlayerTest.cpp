@@ -575,7 +575,10 @@ TEST_F(UmainOutput, PortMissingAtStartIsReportedOnceAndTheBuiltInSynthPlays) {
     EXPECT_TRUE(PumpUntil([] { return !Fmain->mp->Playing(); }));
   }
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find("JACK: gone:in"), std::string::npos) << Boxes()[0];
+  // What happened in Japanese, the port library's reason below it.
+  const std::string told = "MIDI ﾎﾟｰﾄ JACK: gone:in が見つかりません。内蔵ｼﾝｾｻｲｻﾞｰで再生します\n";
+  EXPECT_EQ(Boxes()[0].rfind(told, 0), 0u) << Boxes()[0];
+  EXPECT_GT(Boxes()[0].size(), told.size() + 1) << "a reason follows";
   EXPECT_EQ(Fmain->mp->OutputPort(), "");
   EXPECT_EQ(Setting("OutputPort"), "JACK: gone:in");  // tried again at the next start
 }

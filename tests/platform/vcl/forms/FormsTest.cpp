@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -321,6 +325,37 @@ TEST_F(Forms, ListBoxStateSurvivesRecreationOfItsWindow) {
   EXPECT_EQ(list->Items()->Get(3), "c");
   EXPECT_EQ(server_.Tip(list->Handle(), 1), "/music/a");
   EXPECT_EQ(server_.Tip(list->Handle(), 2), "b");
+}
+
+// Errors that are not the program's own say what happened in Japanese in
+// the standard error box, the library's text as a second line.
+TEST_F(Forms, TheErrorReportSaysInJapaneseWhatALibraryThrew) {
+  struct Row {
+    std::function<void()> raise;
+    std::string text;
+  };
+  const Row rows[] = {
+      {[] { throw Exception("ﾌｧｲﾙ x は開けません"); }, "ﾌｧｲﾙ x は開けません."},
+      {[] { throw std::bad_alloc(); }, "ﾒﾓﾘが足りません."},
+      {[] {
+         throw std::filesystem::filesystem_error("cannot remove", std::filesystem::path("/w/a"),
+                                                 std::make_error_code(std::errc::permission_denied));
+       },
+       "ﾌｧｲﾙを操作できません\nfilesystem error: cannot remove: Permission denied [/w/a]."},
+      {[] { throw std::runtime_error("vector::at"); }, "原因不明のｴﾗｰ\nvector::at."},
+      {[] { throw 7; }, "原因不明のｴﾗｰ."},
+  };
+  for (const Row& row : rows) {
+    server_.ClearMessageBoxes();
+    try {
+      row.raise();
+    } catch (...) {
+      Application->HandleException(nullptr);
+    }
+    ASSERT_EQ(server_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(server_.MessageBoxes()[0].text, row.text);
+    EXPECT_EQ(server_.MessageBoxes()[0].caption, "probe-app");
+  }
 }
 
 TEST_F(Forms, KeyPreviewLetsTheFormSeeKeysFirst) {
