@@ -154,13 +154,13 @@ int main(int argc, char** argv) {
     if (n == 100) rssAt100 = rss;
     if (n > 100) highestAfter100 = std::max(highestAfter100, rss);
     if (n % 100 == 0)
-      std::printf("%6d %10ld %10ld %6d %8ld %10.1f\n", n, rss, Status("VmHWM"), Descriptors(), Status("Threads"),
-                  std::chrono::duration<double>(Clock::now() - start).count());
+      std::printf("%6d %10ld %10ld %6d %8ld %10.1f\n", n, rss, Status("VmHWM"), Descriptors(),
+                  Status("Threads"), std::chrono::duration<double>(Clock::now() - start).count());
     std::fflush(stdout);
   }
   vcl::Application->DestroyForms();
   const double growth = rssAt100 > 0 ? 100.0 * (highestAfter100 - rssAt100) / rssAt100 : 0;
-  std::printf("drops %d failed %d rss_at_100 %ld highest_after_100 %ld growth %.1f%% peak %ld\n", drops, failed,
-              rssAt100, highestAfter100, growth, Status("VmHWM"));
+  std::printf("drops %d failed %d rss_at_100 %ld highest_after_100 %ld growth %.1f%% peak %ld\n", drops,
+              failed, rssAt100, highestAfter100, growth, Status("VmHWM"));
   return failed == 0 && growth <= 10.0 ? 0 : 1;
 }

@@ -17,6 +17,7 @@ enum class ErrorKind {
   kNoDevice,     // the audio output could not be opened
   kUnknown,      // anything else
   kCannotWrite,  // an output file cannot be written (no folder, no right, a full disk)
+  kNotAFile,     // the path names something that is no regular file (a FIFO, a folder, a device)
 };
 
 class MediaError : public std::runtime_error {

@@ -1,5 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -250,6 +252,20 @@ void TMediaPlayer::Open() {
       // The driver, SDL's reason and the drivers SDL offers here.
       case media::ErrorKind::kNoDevice:
         throw EMCIDeviceError(std::string(msg::MCINoAudioDevice) + Detail(e.what()));
+      case media::ErrorKind::kNotAFile: {
+        struct stat st {};
+        const char* what = "特殊ファイル";
+        if (::stat(fileName_.c_str(), &st) == 0) {
+          if (S_ISFIFO(st.st_mode)) what = "名前付きパイプ";
+          if (S_ISDIR(st.st_mode)) what = "フォルダ";
+          if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) what = "デバイス";
+          if (S_ISSOCK(st.st_mode)) what = "ソケット";
+        }
+        std::string text = FormatMessage(msg::MCIFileNotAFile, fileName_);
+        const std::size_t at = text.rfind("%s");
+        if (at != std::string::npos) text.replace(at, 2, what);
+        throw EMCIDeviceError(text);
+      }
       case media::ErrorKind::kCannotWrite:
       case media::ErrorKind::kUnknown: break;
     }

@@ -55,6 +55,8 @@ inline constexpr const char* MCIFileNotFound = "ﾌｧｲﾙ %s が見つかり�
 inline constexpr const char* MCIFileDamaged = "ﾌｧｲﾙ %s は壊れているか、正しい形式ではありません";
 inline constexpr const char* MCIFileUnsupported = "ﾌｧｲﾙ %s はこのﾃﾞﾊﾞｲｽでは再生できません";
 inline constexpr const char* MCIFileTooLarge = "ﾌｧｲﾙ %s は大きすぎて再生できません (32 MB まで)";
+// The second %s: what the path names instead ("名前付きパイプ", "フォルダ", ...).
+inline constexpr const char* MCIFileNotAFile = "ﾌｧｲﾙ %s は通常のファイルではありません (%s)";
 inline constexpr const char* MCINoSoundFont = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s を読み込めません";
 // The font that could not be loaded, then the one that plays instead.
 inline constexpr const char* MCISoundFontReplaced = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s を読み込めません。代わりに %s で再生します";

@@ -1,5 +1,7 @@
 #include "platform/media/Piece.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "platform/media/MediaError.h"
@@ -73,6 +75,11 @@ std::size_t Piece::FirstEventAt(std::int64_t frame) const {
 }
 
 Piece Piece::Load(const std::string& path, int rate) {
+  // A FIFO (or a device) would not even open without a writer; it and a
+  // folder are told as what they are.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw MediaError(ErrorKind::kNotAFile, path + ": not a regular file");
   switch (PieceKindOf(path)) {
     case PieceKind::kNone: break;
     case PieceKind::kMidi: return FromSong(LoadSequencerFile(path), rate);

@@ -1,6 +1,7 @@
 // TMediaPlayer on SDL's dummy output: the operations of the component, the
 // notices through the message loop, and the error texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -242,7 +243,17 @@ TEST(MediaPlayer, ErrorTexts) {
       {dir.Write("song.rcp", RecomposerStub()),
        "ﾌｧｲﾙ " + dir.Path("song.rcp") + " は壊れているか、正しい形式ではありません"},
       {big, "ﾌｧｲﾙ " + big + " は大きすぎて再生できません (32 MB まで)"},
+      // Found, but no file to read: said as what it is.
+      {dir.Path("pipe.mid"),
+       "ﾌｧｲﾙ " + dir.Path("pipe.mid") + " は通常のファイルではありません (名前付きパイプ)"},
+      {dir.Path("pipe.wav"),
+       "ﾌｧｲﾙ " + dir.Path("pipe.wav") + " は通常のファイルではありません (名前付きパイプ)"},
+      {dir.Path("folder.mid"),
+       "ﾌｧｲﾙ " + dir.Path("folder.mid") + " は通常のファイルではありません (フォルダ)"},
   };
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.mid").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.wav").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.Path("folder.mid"));
   p.SetFileName(dir.Write("good.mid", OneNote(1)));
   p.Open();
   p.Play();
