@@ -27,6 +27,19 @@ void TFMemo::FormKeyUp(vcl::TObject* /*Sender*/, win::WORD& Key, vcl::TShiftStat
   if (Key == win::VK_ESCAPE) Hide();
 }
 
+namespace {
+
+// Lines as the text control counts them: each LF, CR LF or lone CR ends one.
+std::size_t LineCount(const std::string& text) {
+  std::size_t lines = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+  }
+  return lines;
+}
+
+}  // namespace
+
 void TFMemo::ShowText(const std::string& FileName) {
   std::string bytes;
   {
@@ -38,6 +51,7 @@ void TFMemo::ShowText(const std::string& FileName) {
   const std::string key = TCodeMemory::KeyOf(bytes);
   const win::TextEncoding chosen = codes_->Find(key);
   const win::DecodedText text = win::DecodeTextAs(win::TextBody(bytes), chosen);
+  if (LineCount(text.text) > kLineLimit) throw vcl::EOutOfResources(vcl::msg::MemoTooLarge);
   Memo1->SetText(text.text);
   bytes_ = std::move(bytes);
   key_ = key;

@@ -57,14 +57,19 @@ class TFMemo : public vcl::TForm {
   // MiB, more than any readme that comes with a piece, and still loaded
   // within a few seconds.
   static constexpr std::size_t kFileLimit = 16u * 1024u * 1024u;
+  // The most lines it shows: each line costs the window's text control a
+  // block of its own (3 million short lines took it 7 s and 767 MB), and no
+  // readme comes near this many.
+  static constexpr std::size_t kLineLimit = 200000;
 
   // Replaces Memo1's text with the file's text (win::DecodeText), puts
   // the file's path in the caption and shows the viewer; a text read in an
   // encoding chosen by hand before is read in it again (to the front, where
   // it was, when it is already visible; restored when it is minimized).
   // Loading comes first: a file that cannot be opened raises EFOpenError
-  // "ﾌｧｲﾙ %s は開けません", and a file larger than kFileLimit raises
-  // EOutOfResources "文字列の大きさが ﾒﾓ の制限を越えました"; either way the
+  // "ﾌｧｲﾙ %s は開けません", and a file larger than kFileLimit (or of more
+  // than kLineLimit lines) raises EOutOfResources "文字列の大きさが ﾒﾓ の
+  // 制限を越えました"; either way the
   // viewer keeps its text, caption and visibility.
   void ShowText(const std::string& FileName);
 

@@ -222,6 +222,42 @@ TEST_F(Umemo, CapacityIsTheFilesOwnSize) {
   }
 }
 
+// A text of very many short lines is refused as a too large one is: the
+// window's text control takes a block a line, and would freeze on millions.
+TEST_F(Umemo, LinesAreBoundedToo) {
+  const std::size_t limit = TFMemo::kLineLimit;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  };
+  std::string lf, crlf, cr;
+  for (std::size_t i = 1; i < limit; ++i) lf += "a\n", crlf += "a\r\n", cr += "a\r";
+  const Row rows[] = {
+      {"the most lines, LF", lf + "end", true},
+      {"the most lines, CR LF", crlf + "end", true},
+      {"one line more, LF", lf + "a\nend", false},
+      {"one line more, lone CR", cr + "a\rend", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FMemo->ShowText(Write("kept.txt", "kept"));
+    const std::string path = Write("lines.txt", row.bytes);
+    if (row.loads) {
+      FMemo->ShowText(path);
+      EXPECT_EQ(server_.Text(Viewer()), path);
+      continue;
+    }
+    try {
+      FMemo->ShowText(path);
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfResources& e) {
+      EXPECT_EQ(e.Message(), "文字列の大きさが ﾒﾓ の制限を越えました");
+    }
+    EXPECT_EQ(Shown(), "kept");
+  }
+}
+
 }  // namespace
 
 namespace {

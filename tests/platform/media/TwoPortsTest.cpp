@@ -25,8 +25,8 @@ std::vector<std::string> Notes(const MidiSong& song) {
   std::vector<std::string> notes;
   for (const MidiEvent& e : song.events)
     if ((e.status & 0xE0) == 0x80)
-      notes.push_back(std::to_string(e.port) + " " + std::to_string(e.micros / 1000) + ((e.status & 0xF0) == 0x90 ? " on " : " off ") +
-                      std::to_string(e.data1));
+      notes.push_back(std::to_string(e.port) + " " + std::to_string(e.micros / 1000) +
+                      ((e.status & 0xF0) == 0x90 ? " on " : " off ") + std::to_string(e.data1));
   return notes;
 }
 
@@ -42,7 +42,8 @@ std::vector<std::uint8_t> TwoPortSong(std::initializer_list<std::uint8_t> select
 }
 
 TEST(TwoPorts, TheReaderKeepsEachEventsPortAndPairsNotesPerPort) {
-  for (auto select : {std::vector<std::uint8_t>{0xFF, 0x21, 0x01, 0x01}, std::vector<std::uint8_t>{0xF5, 0x01}}) {
+  for (auto select :
+       {std::vector<std::uint8_t>{0xFF, 0x21, 0x01, 0x01}, std::vector<std::uint8_t>{0xF5, 0x01}}) {
     SmfTrack a, b;
     a.Tempo(0, 500000).Event(0, {0xC0, 5}).Event(0, {0x90, 60, 100}).Event(960, {0x80, 60, 0}).End();
     if (select.size() == 4)
@@ -53,7 +54,8 @@ TEST(TwoPorts, TheReaderKeepsEachEventsPortAndPairsNotesPerPort) {
     MidiSong song = ParseMidiFile(WriteSmf(1, 480, {a, b}));
     SCOPED_TRACE(select.size() == 4 ? "FF 21" : "F5");
     EXPECT_EQ(song.ports, 2);
-    EXPECT_EQ(Notes(song), (std::vector<std::string>{"0 0 on 60", "1 250 on 60", "1 500 off 60", "0 1000 off 60"}));
+    EXPECT_EQ(Notes(song),
+              (std::vector<std::string>{"0 0 on 60", "1 250 on 60", "1 500 off 60", "0 1000 off 60"}));
   }
 }
 
@@ -77,7 +79,8 @@ TEST(TwoPorts, ARecomposerTrackOnPortBKeepsIt) {
   s.tracks.push_back(SongTrack(0x10, 0, 0, 0, "B", {Note(62, 48, 24), End()}));
   MidiSong song = rcp::ToMidiSong(ConvertRecomposerSong(WriteSong(s), ""));
   EXPECT_EQ(song.ports, 2);
-  EXPECT_EQ(Notes(song), (std::vector<std::string>{"0 0 on 60", "1 0 on 62", "0 250 off 60", "1 250 off 62"}));
+  EXPECT_EQ(Notes(song),
+            (std::vector<std::string>{"0 0 on 60", "1 0 on 62", "0 250 off 60", "1 250 off 62"}));
 }
 
 // On the built-in synth a program change on port B leaves port A's sound
