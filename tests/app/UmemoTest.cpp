@@ -311,7 +311,9 @@ TEST_F(Umemo, EveryChoiceReadsTheTextAgainAndABadChoiceShowsReplacements) {
     ASSERT_TRUE(server_.ChooseSubmenuItem({"文字コード"}, choice));
     const std::string shown = Shown();
     EXPECT_TRUE(win::IsUtf8(shown)) << choice;
-    if (std::string(choice) == "UTF-8") EXPECT_NE(shown.find(r), std::string::npos);
+    if (std::string(choice) == "UTF-8") {
+      EXPECT_NE(shown.find(r), std::string::npos);
+    }
   }
   EXPECT_EQ(Shown(), kShiftJisAsUtf8);
 }
