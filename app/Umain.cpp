@@ -42,6 +42,7 @@ TFmain::~TFmain() {
   // The window goes before the components (the hooks see its WM_DESTROY),
   // and both go while this form's handlers still exist.
   if (mp != nullptr) SavePlaylist();
+  if (restoreWindow_ != 0) win::DeallocateHWnd(restoreWindow_);
   DestroyHandle();
   DestroyComponents();
   if (Fmain == this) Fmain = nullptr;

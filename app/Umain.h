@@ -231,12 +231,14 @@ class TFmain : public vcl::TForm {
   // Counts the user's commands and drops: playing on that waited in an
   // error box gives way to one that came meanwhile.
   unsigned actions_ = 0;
-  // The kept list: written already; the restored piece's position; a token
-  // that the work waiting for the window to show holds while this form lives.
+  // The kept list: written already; still to come back (its message posted
+  // to restoreWindow_, a utility window of this form's); the restored
+  // piece's entry and position.
   bool listSaved_ = false;
+  bool restorePending_ = false;
+  win::HWND restoreWindow_ = 0;
   long long restoredPositionMs_ = 0;
   int restoredEntry_ = -1;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern TFmain* Fmain;

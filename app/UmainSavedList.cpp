@@ -19,15 +19,19 @@
 #include "app/Umain.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/AppFolders.h"
+#include "platform/win/Messages.h"
 #include "platform/win/OrdinaryFile.h"
 #include "platform/win/Paths.h"
 #include "platform/win/WholeFile.h"
+#include "platform/win/Window.h"
 #include "platform/win/WindowServer.h"
 
 namespace {
 
 constexpr const char* kSection = "Settings";
 constexpr const char* kRestoreKey = "RestoreList";
+// Posted to restoreWindow_ once the window is on screen.
+constexpr win::UINT kRestoreMessage = win::WM_USER + 1;
 
 // Whether a saved entry of the work folder's kind is a path below it: not
 // absolute, and no step of it "..".
@@ -59,13 +63,19 @@ void TFmain::StartRestoringPlaylist() {
   const bool on = ini.ReadString(kSection, kRestoreKey, "1") != "0";
   NRestoreList->SetChecked(on);
   if (!on) return;
-  // Once the window is on screen, so that a long list does not hold it back;
-  // a drop or a command that came first (the files on the command line) wins.
+  // Once the window is on screen and what its showing queued has run (a
+  // message posted then comes after it), so that a long list does not hold
+  // the window back; a drop or a command that came first (the files on the
+  // command line) wins.
   const unsigned turn = actions_;
-  win::RunWhenOnScreen([this, alive = std::weak_ptr<bool>(alive_), turn] {
-    if (alive.expired() || actions_ != turn || LBfiles->Items()->Count() > 0) return;
+  restoreWindow_ = win::AllocateHWnd([this, turn](win::TMessage& message) {
+    if (message.Msg != kRestoreMessage) return;
+    restorePending_ = false;
+    if (actions_ != turn || LBfiles->Items()->Count() > 0) return;
     RestorePlaylist();
   });
+  restorePending_ = true;
+  win::RunWhenOnScreen([window = restoreWindow_] { win::PostMessage(window, kRestoreMessage, 0, 0); });
 }
 
 void TFmain::RestorePlaylist() {
@@ -105,6 +115,9 @@ void TFmain::ResumeRestoredPiece() {
 void TFmain::SavePlaylist() {
   if (listSaved_ || NRestoreList == nullptr || !NRestoreList->Checked()) return;
   listSaved_ = true;
+  // Ended before the kept list came back, with nothing else in the list: it
+  // stays kept as it was.
+  if (restorePending_ && LBfiles->Items()->Count() == 0) return;
   const vcl::TStrings& items = *LBfiles->Items();
   TSavedPlaylist list;
   for (int i = 0; i < items.Count() && list.entries.size() < kMaxSavedEntries; ++i)

@@ -30,8 +30,18 @@ bool IsKernelFileSystem(long type) {
 bool IsOrdinaryFile(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The answer for the device of the last file asked about: a long list of
+  // files on one file system asks the kernel once for its kind.
+  thread_local dev_t lastDevice = 0;
+  thread_local bool lastOrdinary = false;
+  thread_local bool known = false;
+  if (known && st.st_dev == lastDevice) return lastOrdinary;
   struct statfs fs {};
-  return ::statfs(path.c_str(), &fs) == 0 && !IsKernelFileSystem(static_cast<long>(fs.f_type));
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  lastDevice = st.st_dev;
+  lastOrdinary = !IsKernelFileSystem(static_cast<long>(fs.f_type));
+  known = true;
+  return lastOrdinary;
 }
 
 }  // namespace win

@@ -87,6 +87,7 @@ class PlaylistFixture : public ::testing::Test {
     vcl::Application->CreateForm(Fmain);
     vcl::Application->CreateForm(FMemo);
     Fmain->Show();
+    server_.ProcessMessages();  // the kept list comes back
   }
 
   template <typename Driver>

@@ -29,6 +29,7 @@ class Umain : public ::testing::Test {
     Fmain->KSavePosIni1->SetSaveBounds(false);
     Application->CreateForm(FMemo);
     Fmain->Show();
+    server_.ProcessMessages();  // what start-up queued (the kept list's return)
   }
   void TearDown() override {
     Application->DestroyForms();
