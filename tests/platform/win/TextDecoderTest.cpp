@@ -226,6 +226,19 @@ TEST(TextDecoder, TellsTheEncodingOfShortAndOddTexts) {
     EXPECT_STREQ(Name(win::DetectTextEncoding(row.bytes)), Name(row.encoding)) << row.name;
 }
 
+// Kanji whose two EUC-JP bytes are both half-width kana in CP932, with two
+// hiragana after every five: the two readings score the same. A long text
+// goes to uchardet, which knows the EUC-JP; a short one is taken for CP932.
+TEST(TextDecoder, AnEvenTextIsLeftToUchardetWhenLong) {
+  const std::string even = Encode(
+      "学校生社明うえ音楽奏曲編えお曲間学校生おか社明音楽奏かき曲編曲間学きく校生社明音くけ楽奏曲編曲けこ"
+      "間学校生社こさ明音楽奏曲さし編曲間学校しす生社明音楽すせ奏曲編曲間せそ学校生社明そた音楽奏曲編たち"
+      "曲間学校生ちつ社明音楽奏つて曲編曲間学てと校生社明音とう楽奏曲編曲うえ間学校生社えお",
+      "EUC-JP-MS");
+  EXPECT_STREQ(Name(win::DetectTextEncoding(even)), "EUC-JP");
+  EXPECT_STREQ(Name(win::DetectTextEncoding(even.substr(0, 20))), "CP932");
+}
+
 // Random bytes, every single byte, and a text whose lines alternate between
 // CP932 and EUC-JP: valid UTF-8 with replacements, and the lines of the
 // encoding told come through.
