@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/win/TextDecoder.h"
+
 namespace win {
 
 namespace {
@@ -14,7 +16,7 @@ void SetACP(UINT codePage) { currentCodePage.store(codePage == CP_SHIFTJIS ? CP_
 
 BOOL IsDBCSLeadByte(BYTE b) {
   if (currentCodePage.load() != CP_SHIFTJIS) return FALSE;
-  return ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? TRUE : FALSE;
+  return IsCp932LeadByte(b) ? TRUE : FALSE;
 }
 
 bool IsTrailByte(std::string_view s, std::size_t index) {
