@@ -91,6 +91,15 @@ TEST_F(Umemo, ShowsTextsInEveryEncodingOfTheirTime) {
   }
 }
 
+// A NUL byte in the middle of a readme (a DOS editor's stray byte) does not
+// end the text: what follows is shown too.
+TEST_F(Umemo, ANulInTheMiddleKeepsTheRestOfTheText) {
+  FMemo->ShowText(Write("nul.txt", std::string("\x93\xfa\x96\x7b\0\r\n\x82\x51\x8d\x73\x96\xda", 13)));
+  const std::string shown = Shown();
+  EXPECT_EQ(shown.substr(0, 6), "日本");
+  EXPECT_NE(shown.find("２行目"), std::string::npos) << shown;
+}
+
 TEST_F(Umemo, ShowsAShiftJisTextCentredWithItsPathAsCaption) {
   const std::string path = Write("readme.txt", kShiftJis);
   FMemo->ShowText(path);
