@@ -7,11 +7,9 @@
 // Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
 // NPlaying, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
 // opens), NSoundFont, NReset (its submenu: NResetGs, NResetGm, NResetXg,
-// NResetNone), NLoop (its submenu: NLoop2, NLoop4, NLoopForever, NLoopOff), NPanic, NPlayMode (its submenu:
-// NModeStop, NModeContinuous, NModeRepeatAll, NModeRepeatOne, NModeShuffle), NRestoreList, OpenFontDialog,
-// KSavePosIni1
-// (position saver). Sizes are
-// outer sizes in pixels.
+// NResetNone, NResetAuto), NLoop (its submenu: NLoop2, NLoop4, NLoopForever, NLoopOff), NPanic, NPlayMode
+// (its submenu: NModeStop, NModeContinuous, NModeRepeatAll, NModeRepeatOne, NModeShuffle), NRestoreList,
+// OpenFontDialog, KSavePosIni1 (position saver). Sizes are outer sizes in pixels.
 #pragma once
 
 #include "app/Umain.h"
@@ -155,6 +153,9 @@ inline vcl::TFormData<TFmain> FmainFormData() {
           Component<TMenuItem>(
               "NResetNone", &TFmain::NResetNone,
               [subitem](TFmain& f, TMenuItem& c) { subitem(f, *f.NReset, c, "なし", &TFmain::NResetClick); }),
+          Component<TMenuItem>(
+              "NResetAuto", &TFmain::NResetAuto,
+              [subitem](TFmain& f, TMenuItem& c) { subitem(f, *f.NReset, c, "自動", &TFmain::NResetClick); }),
           Component<TMenuItem>("NLoop", &TFmain::NLoop,
                                [item](TFmain& f, TMenuItem& c) { item(f, c, "ループ"); }),
           Component<TMenuItem>(

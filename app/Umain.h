@@ -47,6 +47,7 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* NResetGm = nullptr;
   vcl::TMenuItem* NResetXg = nullptr;
   vcl::TMenuItem* NResetNone = nullptr;
+  vcl::TMenuItem* NResetAuto = nullptr;
   vcl::TMenuItem* NLoop = nullptr;
   vcl::TMenuItem* NLoop2 = nullptr;
   vcl::TMenuItem* NLoop4 = nullptr;
@@ -126,7 +127,7 @@ class TFmain : public vcl::TForm {
 
   // The player's settings (UmainSettings.cpp), kept in the INI file's
   // [Settings] section: OutputPort (a port name; empty: the built-in synth),
-  // SoundFont (a path; empty: the default), Reset (GS, GM, XG or None),
+  // SoundFont (a path; empty: the default), Reset (GS, GM, XG, None or Auto),
   // ResetSettle (milliseconds after the reset before a piece's first message
   // to a port, default 50) and SysExGap (milliseconds after each System
   // Exclusive message over 128 bytes to a port, default 40), both 0-1000,
@@ -143,7 +144,7 @@ class TFmain : public vcl::TForm {
   void NOutputClick(vcl::TObject* Sender);
   // "サウンドフォント...": a file dialog in the current SoundFont's folder.
   void NSoundFontClick(vcl::TObject* Sender);
-  // One of the four items of "リセット方式".
+  // One of the five items of "リセット方式".
   void NResetClick(vcl::TObject* Sender);
   // One of the four items of "ループ": how a song's loop plays.
   void NLoopClick(vcl::TObject* Sender);

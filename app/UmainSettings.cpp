@@ -125,6 +125,7 @@ void TFmain::PopupMenu1Popup(vcl::TObject* /*Sender*/) {
   NResetGm->SetChecked(reset == media::ResetKind::kGm);
   NResetXg->SetChecked(reset == media::ResetKind::kXg);
   NResetNone->SetChecked(reset == media::ResetKind::kNone);
+  NResetAuto->SetChecked(reset == media::ResetKind::kAuto);
   const media::LoopMode loops = mp->LoopMode();
   NLoop2->SetChecked(loops == media::LoopMode::kTwice);
   NLoop4->SetChecked(loops == media::LoopMode::kFourTimes);
@@ -166,6 +167,7 @@ void TFmain::NResetClick(vcl::TObject* Sender) {
   if (Sender == NResetGm) kind = media::ResetKind::kGm;
   if (Sender == NResetXg) kind = media::ResetKind::kXg;
   if (Sender == NResetNone) kind = media::ResetKind::kNone;
+  if (Sender == NResetAuto) kind = media::ResetKind::kAuto;
   mp->SetResetKind(kind);
   WriteSetting(kResetKey, media::ResetName(kind));
 }

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "platform/media/AudioDevice.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiPort.h"
+#include "platform/media/SongSetup.h"
+#include "platform/media/SoundFontFile.h"
 #include "platform/media/Synth.h"
 
 namespace media {
@@ -141,6 +144,17 @@ std::string Engine::TakeMissingPortReason() {
   return std::exchange(missingPortReason_, std::string());
 }
 
+std::optional<std::string> Engine::TakeRefusedSongFont() {
+  std::lock_guard lock(mu_);
+  return std::exchange(refusedSongFont_, std::nullopt);
+}
+
+std::vector<std::string> Engine::SoundFonts() {
+  auto synth = WaitSynth();
+  std::lock_guard lock(mu_);
+  return synth->Fonts();
+}
+
 std::optional<std::pair<std::string, std::string>> Engine::TakeReplacedSoundFont() {
   std::lock_guard lock(mu_);
   return std::exchange(replacedFont_, std::nullopt);
@@ -154,7 +168,8 @@ void Engine::SetOnPortLost(std::function<void(const std::string&)> lost) {
 bool Engine::Open(const std::string& path) {
   bool wasPlaying = Close();
   if (OutputPort().empty()) Preload();
-  return Open(Piece::Load(path, kSampleRate)) || wasPlaying;
+  const auto settle = std::chrono::duration_cast<std::chrono::microseconds>(GetPortTiming().settle).count();
+  return Open(Piece::Load(path, kSampleRate, settle)) || wasPlaying;
 }
 
 bool Engine::Open(Piece piece) {
@@ -200,6 +215,18 @@ bool Engine::Open(Piece piece) {
   old.reset();  // its all-off messages go out before the new piece starts
   std::shared_ptr<Synth> synth;
   if (piece.kind == PieceKind::kMidi && !port) synth = WaitSynth();
+  // The song's own SoundFont, above the chosen one for this song.
+  if (synth && !piece.setup.soundFont.empty()) {
+    const std::string& font = piece.setup.soundFont;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(font, ec);
+    if (ec || size > kMaxSongFontBytes || SoundFontFormatOf(font) == SoundFontFormat::kNone ||
+        !synth->Stack(font)) {
+      std::lock_guard lock(mu_);
+      refusedSongFont_ = font;
+    }
+  }
+  if (piece.kind == PieceKind::kMidi) reset = ResolveReset(reset, piece.song);
   if (piece.kind == PieceKind::kWave || !port) OpenDevice();
   if (port) StartThreads();
   if (piece.kind == PieceKind::kMidi && port) {
@@ -233,6 +260,8 @@ bool Engine::Close() {
   bool wasPlaying = player_.Playing();
   old = player_.Unload();
   clockDriven_ = false;
+  // A song's own font goes with the song.
+  if (pieceSynth_) pieceSynth_->Unstack();
   pieceSynth_.reset();
   Publish();
   return wasPlaying;

@@ -142,6 +142,12 @@ class Engine {
   // The SoundFont set that could not be loaded, and the font the built-in
   // synth plays with instead, once per load; nothing when there was none.
   std::optional<std::pair<std::string, std::string>> TakeReplacedSoundFont();
+  // A song's own SoundFont (SongSetup.h) that was refused (damaged, over
+  // kMaxSongFontBytes) at the last Open, once; the chosen font played.
+  std::optional<std::string> TakeRefusedSongFont();
+  // The fonts the built-in synth holds now, the top first (waits for the
+  // synth), for checks.
+  std::vector<std::string> SoundFonts();
 
   // Position and length in frames of kSampleRate.
   std::int64_t Position() const;
@@ -215,6 +221,7 @@ class Engine {
   std::optional<std::string> missingPort_;
   std::string missingPortReason_;
   std::optional<std::pair<std::string, std::string>> replacedFont_;
+  std::optional<std::string> refusedSongFont_;
   std::function<void(const std::string&)> portLost_;
   Player player_{kSampleRate};
   std::atomic<bool> clockDriven_ = false;  // the open piece plays to port_ (read by Render unlocked)

@@ -49,6 +49,7 @@ class ModuleEngine final : public EngineApi {
   void SetLoopMode(LoopMode mode) override { engine_.SetLoopMode(mode); }
   LoopMode GetLoopMode() const override { return engine_.GetLoopMode(); }
   int LoopsDone() const override { return engine_.LoopsDone(); }
+  std::optional<std::string> TakeRefusedSongFont() override { return engine_.TakeRefusedSongFont(); }
 
   std::int64_t Position() const override { return engine_.Position(); }
   std::int64_t Length() const override { return engine_.Length(); }

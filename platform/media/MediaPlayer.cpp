@@ -233,6 +233,8 @@ void TMediaPlayer::Open() {
     engine->Open(fileName_);
     ReportMissingPort(*engine);
     ReportReplacedSoundFont(*engine);
+    if (auto font = engine->TakeRefusedSongFont())
+      Application->ShowException(FormatMessage(msg::MCISongFontRefused, *font));
   } catch (const media::MediaError& e) {
     ReportMissingPort(*engine);
     switch (e.Kind()) {

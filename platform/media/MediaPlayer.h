@@ -60,6 +60,9 @@ inline constexpr const char* MCIFileNotAFile = "ﾌｧｲﾙ %s は通常のフ�
 inline constexpr const char* MCINoSoundFont = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s を読み込めません";
 // The font that could not be loaded, then the one that plays instead.
 inline constexpr const char* MCISoundFontReplaced = "ｻｳﾝﾄﾞﾌｫﾝﾄ %s を読み込めません。代わりに %s で再生します";
+// A song's own SoundFont that is damaged or too large; the chosen one plays.
+inline constexpr const char* MCISongFontRefused =
+    "曲のｻｳﾝﾄﾞﾌｫﾝﾄ %s は壊れているか大きすぎるため使えません。選んだｻｳﾝﾄﾞﾌｫﾝﾄで再生します";
 inline constexpr const char* MCINoSoundFontFound =
     "ｻｳﾝﾄﾞﾌｫﾝﾄが見つかりません (環境変数 ORVELLA_SOUNDFONT で指定して下さい)";
 inline constexpr const char* MCINoAudioDevice = "ｵｰﾃﾞｨｵ ﾃﾞﾊﾞｲｽを開けません";

@@ -11,13 +11,14 @@ const char* ResetName(ResetKind kind) {
     case ResetKind::kGs: return "GS";
     case ResetKind::kGm: return "GM";
     case ResetKind::kXg: return "XG";
+    case ResetKind::kAuto: return "Auto";
     case ResetKind::kNone: break;
   }
   return "None";
 }
 
 std::optional<ResetKind> ResetFromName(const std::string& name) {
-  for (ResetKind kind : {ResetKind::kGs, ResetKind::kGm, ResetKind::kXg, ResetKind::kNone})
+  for (ResetKind kind : {ResetKind::kGs, ResetKind::kGm, ResetKind::kXg, ResetKind::kNone, ResetKind::kAuto})
     if (strcasecmp(name.c_str(), ResetName(kind)) == 0) return kind;
   return std::nullopt;
 }
@@ -32,6 +33,7 @@ const std::vector<std::uint8_t>& ResetBody(ResetKind kind) {
     case ResetKind::kGs: return GsResetBody();
     case ResetKind::kGm: return gm;
     case ResetKind::kXg: return xg;
+    case ResetKind::kAuto: return GsResetBody();  // undecided: as GS
     case ResetKind::kNone: break;
   }
   return none;

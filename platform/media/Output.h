@@ -16,10 +16,12 @@
 namespace media {
 
 // What is sent to the output before each piece.
-enum class ResetKind { kGs, kGm, kXg, kNone };
+// kAuto: none when the piece starts with its own reset, else GS
+// (ResolveReset in SongSetup.h decides before the piece).
+enum class ResetKind { kGs, kGm, kXg, kNone, kAuto };
 
 // The setting's name in the INI file and the environment ("GS", "GM", "XG",
-// "None") and back; nothing for an unknown name (compared without case).
+// "None", "Auto") and back; nothing for an unknown name (compared without case).
 const char* ResetName(ResetKind kind);
 std::optional<ResetKind> ResetFromName(const std::string& name);
 // The System Exclusive body of the reset (between F0 and F7); empty for kNone.

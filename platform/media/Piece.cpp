@@ -74,7 +74,7 @@ std::size_t Piece::FirstEventAt(std::int64_t frame) const {
   return static_cast<std::size_t>(it - song.events.begin());
 }
 
-Piece Piece::Load(const std::string& path, int rate) {
+Piece Piece::Load(const std::string& path, int rate, std::int64_t settleMicros) {
   // A FIFO (or a device) would not even open without a writer; it and a
   // folder are told as what they are.
   struct stat st {};
@@ -82,7 +82,14 @@ Piece Piece::Load(const std::string& path, int rate) {
     throw MediaError(ErrorKind::kNotAFile, path + ": not a regular file");
   switch (PieceKindOf(path)) {
     case PieceKind::kNone: break;
-    case PieceKind::kMidi: return FromSong(LoadSequencerFile(path), rate);
+    case PieceKind::kMidi: {
+      MidiSong song = LoadSequencerFile(path);
+      SongSetup setup = FindSongSetup(path);
+      if (!setup.sysexFile.empty()) AddSetupSysEx(song, ReadSysExFile(setup.sysexFile), settleMicros);
+      Piece piece = FromSong(std::move(song), rate);
+      piece.setup = std::move(setup);
+      return piece;
+    }
     case PieceKind::kWave: return FromWave(WaveSource::FromFile(path, rate), rate);
   }
   throw MediaError(ErrorKind::kUnsupported, path + ": no device plays files of this kind");

@@ -11,6 +11,7 @@
 #include "platform/media/PieceInfo.h"
 #include "platform/media/SeekIndex.h"
 #include "platform/media/SongLoop.h"
+#include "platform/media/SongSetup.h"
 #include "platform/media/WaveFile.h"
 #include "platform/media/WaveStream.h"
 
@@ -40,9 +41,15 @@ struct Piece {
   // The same for `passes` passes and the fade (fewer than 1: as written).
   void UnrollLoop(int passes);
 
-  // Reads `path` as the kind its name asks for, with frames of `rate`.
-  // Raises MediaError (kUnsupported for a name of no known kind).
-  static Piece Load(const std::string& path, int rate);
+  // The set-up files found beside a MIDI piece (SongSetup.h); its SysEx
+  // file is in the song already.
+  SongSetup setup;
+
+  // Reads `path` as the kind its name asks for, with frames of `rate`; a
+  // MIDI piece with the set-up files beside it, the SysEx set-up
+  // `settleMicros` before the song. Raises MediaError (kUnsupported for a
+  // name of no known kind).
+  static Piece Load(const std::string& path, int rate, std::int64_t settleMicros = 50000);
   // The same for a song already read.
   static Piece FromSong(MidiSong song, int rate);
   // The same for a WAV source already opened (at `rate`).

@@ -139,6 +139,28 @@ void Synth::Panic() {
   }
 }
 
+bool Synth::Stack(const std::string& path) {
+  Unstack();
+  const int id = fluid_synth_sfload(synth_, path.c_str(), 1);
+  if (id == FLUID_FAILED) return false;
+  stacked_ = id;
+  return true;
+}
+
+void Synth::Unstack() {
+  if (stacked_ < 0) return;
+  fluid_synth_sfunload(synth_, stacked_, 1);
+  stacked_ = -1;
+}
+
+std::vector<std::string> Synth::Fonts() {
+  std::vector<std::string> fonts;
+  for (int i = 0, n = fluid_synth_sfcount(synth_); i < n; ++i)
+    if (fluid_sfont_t* font = fluid_synth_get_sfont(synth_, i))
+      fonts.emplace_back(fluid_sfont_get_name(font));
+  return fonts;
+}
+
 int Synth::ActiveVoices() { return fluid_synth_get_active_voice_count(synth_); }
 
 int Synth::Program(int channel) {

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/media/MidiFile.h"
 #include "platform/media/Output.h"
@@ -62,6 +63,12 @@ class Synth : public MidiOutput {
 
   // The SoundFont file the synth plays with.
   const std::string& SoundFontFile() const { return soundFont_; }
+  // A song's own SoundFont, stacked above the synth's own until Unstack
+  // (one at a time); false when it cannot be loaded.
+  bool Stack(const std::string& path);
+  void Unstack();
+  // The fonts loaded, the top of the stack first.
+  std::vector<std::string> Fonts();
 
  private:
   void PortBDrums();
@@ -69,6 +76,7 @@ class Synth : public MidiOutput {
   std::string soundFont_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
+  int stacked_ = -1;  // the song's own font's id
 };
 
 // Creates the synth on a thread of its own, so that a large SoundFont loads

@@ -15,6 +15,8 @@
 #include "platform/media/MediaError.h"
 #include "platform/media/Piece.h"
 #include "platform/media/Player.h"
+#include "platform/media/SongSetup.h"
+#include "platform/media/SoundFontFile.h"
 #include "platform/media/Synth.h"
 #include "platform/media/recomposer/Recomposer.h"
 
@@ -115,13 +117,21 @@ bool RenderToWave(const std::string& in, const std::string& out, const RenderOpt
   if (folder.empty()) folder = ".";
 
   // Everything that can be refused is, before a file is made.
+  // As the player: the set-up files beside the song, the reset decided.
   MidiSong song = LoadSequencerFile(in);
+  const SongSetup setup = FindSongSetup(in);
+  if (!setup.sysexFile.empty()) AddSetupSysEx(song, ReadSysExFile(setup.sysexFile), 50000);
+  const ResetKind reset = ResolveReset(options.reset, song);
   const std::string font = options.soundFont.empty() ? DefaultSoundFontPath() : options.soundFont;
   Synth synth(font, kRenderRate);
+  std::error_code sizeError;
+  if (!setup.soundFont.empty() && fs::file_size(setup.soundFont, sizeError) <= kMaxSongFontBytes &&
+      !sizeError && SoundFontFormatOf(setup.soundFont) != SoundFontFormat::kNone)
+    synth.Stack(setup.soundFont);  // a font it cannot load leaves the chosen one
   Player player(kRenderRate);
   Piece piece = Piece::FromSong(std::move(song), kRenderRate);
   piece.UnrollLoop(std::clamp(options.loops, 0, RenderOptions::kMaxLoops));
-  player.Load(std::move(piece), &synth, options.reset);
+  player.Load(std::move(piece), &synth, reset);
   player.Play();
 
   TempFile temp(folder, target.filename().empty() ? std::string("render") : target.filename().string());

@@ -15,14 +15,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvella-render [--soundfont FILE] [--reset GS|GM|XG|None] [--loops N] IN OUT.wav\n"
+    "usage: orvella-render [--soundfont FILE] [--reset GS|GM|XG|None|Auto] [--loops N] IN OUT.wav\n"
     "Renders the MIDI file or Recomposer song IN (told by the file's contents)\n"
     "into the WAV file OUT.wav (16-bit stereo, 44.1 kHz) as the player plays it:\n"
     "the reset, the SoundFont and the release tail after the last event.\n"
     "  --soundfont FILE  the SoundFont (default: $ORVELLA_SOUNDFONT, else the\n"
     "                    system's General MIDI font)\n"
     "  --reset KIND      what is sent before the piece: GS (the default), GM,\n"
-    "                    XG or None\n"
+    "                    XG, None or Auto (none for a piece with its own reset)\n"
     "  --loops N         a song's loop plays N times in all (0 to 100, default 2),\n"
     "                    then fades out over 5 s; 0: the song as written\n"
     "  --help            print this text\n"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--reset") {
       auto kind = media::ResetFromName(argv[++i]);
       if (!kind) {
-        std::fprintf(stderr, "orvella-render: %s: no such reset (GS, GM, XG or None)\n", argv[i]);
+        std::fprintf(stderr, "orvella-render: %s: no such reset (GS, GM, XG, None or Auto)\n", argv[i]);
         return 1;
       }
       options.reset = *kind;

@@ -376,9 +376,11 @@ TEST_F(UmainOutput, MenuListsTheOutputsAndResetsWithTheChosenOnesChecked) {
   EXPECT_NE(server_.MenuEntry({"サウンドフォント..."}), nullptr);
   using Items = std::vector<std::pair<std::string, bool>>;
   EXPECT_EQ(Submenu("出力先"), (Items{{"内蔵シンセサイザー", true}, {rec_.PortName(), false}}));
-  EXPECT_EQ(
-      Submenu("リセット方式"),
-      (Items{{"GSリセット", true}, {"GMシステムオン", false}, {"XGシステムオン", false}, {"なし", false}}));
+  EXPECT_EQ(Submenu("リセット方式"), (Items{{"GSリセット", true},
+                                            {"GMシステムオン", false},
+                                            {"XGシステムオン", false},
+                                            {"なし", false},
+                                            {"自動", false}}));
 
   // Chosen: checked at the next opening, and a port found only now is listed.
   ASSERT_TRUE(server_.ChooseSubmenuItem({"出力先"}, rec_.PortName()));
@@ -387,9 +389,11 @@ TEST_F(UmainOutput, MenuListsTheOutputsAndResetsWithTheChosenOnesChecked) {
   OpenMenu();
   EXPECT_EQ(Submenu("出力先"),
             (Items{{"内蔵シンセサイザー", false}, {rec_.PortName(), true}, {late.PortName(), false}}));
-  EXPECT_EQ(
-      Submenu("リセット方式"),
-      (Items{{"GSリセット", false}, {"GMシステムオン", false}, {"XGシステムオン", false}, {"なし", true}}));
+  EXPECT_EQ(Submenu("リセット方式"), (Items{{"GSリセット", false},
+                                            {"GMシステムオン", false},
+                                            {"XGシステムオン", false},
+                                            {"なし", true},
+                                            {"自動", false}}));
 }
 
 TEST_F(UmainOutput, ChoicesAreWrittenAndTheNextStartUsesThem) {
