@@ -55,6 +55,10 @@ typedef int (*ARCHIVER_CLOSE_PROC)(HARC harc);
 typedef int (*ARCHIVER_FIND_FIRST_PROC)(HARC harc, const char* pattern, ARCHIVER_MEMBER_INFO* info);
 typedef int (*ARCHIVER_FIND_NEXT_PROC)(HARC harc, ARCHIVER_MEMBER_INFO* info);
 typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
+/* ArchiverInterrupt (the same name in every library): 1 stops every command
+ * before its next member, with ARCHIVER_ERROR_INTERRUPTED, until 0 is given;
+ * safe to call from a signal handler. */
+typedef void (*ARCHIVER_INTERRUPT_PROC)(int on);
 
 /* ---------------------------------------------------------------------------
  * Result codes of the command entries (and of CloseArchive, FindFirst and
@@ -97,6 +101,9 @@ typedef int (*ARCHIVER_GET_TYPE_PROC)(const char* fileName);
   0x8009                                /* per command: members were named and none of \
                                            them is in the archive */
 #define ARCHIVER_ERROR_ENCRYPTED 0x800A /* per member: encrypted, not extracted */
+#define ARCHIVER_ERROR_INTERRUPTED                                                \
+  0x800B /* per command: ArchiverInterrupt(1) was called (the program is ending); \
+            the command stopped before its next member */
 
 /* The budget of one command against decompression bombs. A command stops
  * with ARCHIVER_ERROR_BUDGET and a log line when it would write more bytes,

@@ -18,6 +18,7 @@
 #include "platform/qt/SingleInstance.h"
 #include "platform/win/Context.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Module.h"
 #include "platform/win/Window.h"
 
 #ifdef ORVELLA_WITH_XCB
@@ -44,6 +45,8 @@ const bool kResetRegistered = [] {
 
 extern "C" void OnSignal(int number) {
   const int saved = errno;
+  // An unpack under way ends at its next member, not minutes later.
+  win::InterruptLibraries();
   const char byte = static_cast<char>(number);
   [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
   errno = saved;

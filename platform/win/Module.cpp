@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -69,10 +70,47 @@ std::string ExecutableFolder() { return ExtractFilePath(GetModuleFileName(nullpt
 
 bool HasFolderPart(const std::string& name) { return name.find(PathDelim) != std::string::npos; }
 
-}  // namespace
+// The loaded libraries that can be told to stop (their ArchiverInterrupt
+// entry), with the loads of each, in slots a signal handler reads without a
+// lock.
+using InterruptEntry = void (*)(int);
+constexpr int kInterruptSlots = 32;
+std::atomic<InterruptEntry> interruptEntries[kInterruptSlots];
+HMODULE interruptModules[kInterruptSlots];  // guarded by interruptMutex
+int interruptLoads[kInterruptSlots];        // guarded by interruptMutex
+std::mutex interruptMutex;
 
-HMODULE LoadLibrary(const std::string& fileName) {
-  if (fileName.empty()) return nullptr;
+HMODULE Noted(HMODULE module) {
+  if (module == nullptr) return module;
+  auto entry = reinterpret_cast<InterruptEntry>(::dlsym(module, "ArchiverInterrupt"));
+  if (entry == nullptr) return module;
+  std::lock_guard<std::mutex> lock(interruptMutex);
+  int free = -1;
+  for (int i = 0; i < kInterruptSlots; ++i) {
+    if (interruptModules[i] == module) {
+      ++interruptLoads[i];
+      return module;
+    }
+    if (interruptModules[i] == nullptr && free < 0) free = i;
+  }
+  if (free >= 0) {
+    interruptModules[free] = module;
+    interruptLoads[free] = 1;
+    interruptEntries[free] = entry;
+  }
+  return module;
+}
+
+void Forgotten(HMODULE module) {
+  std::lock_guard<std::mutex> lock(interruptMutex);
+  for (int i = 0; i < kInterruptSlots; ++i) {
+    if (interruptModules[i] != module || --interruptLoads[i] > 0) continue;
+    interruptEntries[i] = nullptr;
+    interruptModules[i] = nullptr;
+  }
+}
+
+HMODULE Open(const std::string& fileName) {
   constexpr int kMode = RTLD_NOW | RTLD_LOCAL;
   if (HasFolderPart(fileName)) return ::dlopen(ExpandFileName(fileName).c_str(), kMode);
   std::vector<std::string> folders = ExtraFolders();
@@ -86,9 +124,22 @@ HMODULE LoadLibrary(const std::string& fileName) {
   return ::dlopen(fileName.c_str(), kMode);
 }
 
+}  // namespace
+
+HMODULE LoadLibrary(const std::string& fileName) {
+  if (fileName.empty()) return nullptr;
+  return Noted(Open(fileName));
+}
+
 BOOL FreeLibrary(HMODULE module) {
   if (module == nullptr) return FALSE;
+  Forgotten(module);
   return ::dlclose(module) == 0 ? TRUE : FALSE;
+}
+
+void InterruptLibraries(bool on) {
+  for (auto& slot : interruptEntries)
+    if (InterruptEntry entry = slot.load()) entry(on ? 1 : 0);
 }
 
 void* GetProcAddress(HMODULE module, const std::string& procName) {

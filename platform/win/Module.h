@@ -25,6 +25,12 @@ HMODULE LoadLibrary(const std::string& fileName);
 BOOL FreeLibrary(HMODULE module);
 void* GetProcAddress(HMODULE module, const std::string& procName);
 
+// Tells every library loaded now that offers it (the archiver libraries'
+// ArchiverInterrupt entry) to stop its commands before their next member
+// (`on`), or to go on as before. Safe in a signal handler: it takes no lock
+// and allocates nothing.
+void InterruptLibraries(bool on = true);
+
 // The full path of a loaded module; of the executable when `module` is null.
 // Empty when the module is unknown.
 std::string GetModuleFileName(HMODULE module);

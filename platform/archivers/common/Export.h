@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/archivers/ArchiverApi.h"
+#include "platform/archivers/common/Extraction.h"
 #include "platform/archivers/common/Walk.h"
 
 #define ORVELLA_ARCHIVER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -11,7 +12,8 @@
 // "UnZip", ...): <prefix>OpenArchive returns `open`, an expression over the
 // parameter `archivePath` that reads the member list into LibraryWalks();
 // <prefix>CloseArchive, <prefix>FindFirst and <prefix>FindNext run on that
-// table.
+// table. ArchiverInterrupt (the same name in every library) is defined with
+// them.
 #define ORVELLA_ARCHIVER_WALK_ENTRIES(prefix, open)                                               \
   ORVELLA_ARCHIVER_EXPORT HARC prefix##OpenArchive(ARC_HWND, const char* archivePath, uint32_t) { \
     return (open);                                                                                \
@@ -25,7 +27,8 @@
   }                                                                                               \
   ORVELLA_ARCHIVER_EXPORT int prefix##FindNext(HARC harc, ARCHIVER_MEMBER_INFO* info) {           \
     return ::archiver::LibraryWalks().FindNext(harc, info);                                       \
-  }
+  }                                                                                               \
+  ORVELLA_ARCHIVER_EXPORT void ArchiverInterrupt(int on) { ::archiver::SetInterrupted(on != 0); }
 
 // The walk entries of a library over libarchive reading `family`.
 #define ORVELLA_ARCHIVER_LIBARCHIVE_WALK_ENTRIES(prefix, family) \

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -16,6 +17,9 @@
 namespace archiver {
 
 namespace {
+
+// Set by ArchiverInterrupt: every command stops before its next member.
+std::atomic<bool> interrupted{false};
 
 // A member's data on its way: into the member's file (or, for a test,
 // nowhere), each byte counted against the budget first.
@@ -132,6 +136,10 @@ int Extraction::Run() {
   }
   bool whole = false;
   for (;;) {
+    if (interrupted.load(std::memory_order_relaxed)) {
+      Stop(ARCHIVER_ERROR_INTERRUPTED, "stopped: the program is ending");
+      break;
+    }
     SourceMember member;
     std::string line;
     int code = ARCHIVER_ERROR_DAMAGED;
@@ -297,6 +305,7 @@ bool Extraction::File(const SourceMember& member, const std::string& relative, b
 
 int ExtractMembers(MemberSource& source, const ParsedCommand& command, const ExtractRequest& request,
                    OutputLog& log) {
+  static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
   Extraction extraction(source, command, request, log);
   return extraction.Run();
 }
@@ -305,5 +314,7 @@ std::string LastStep(const std::string& relative) {
   const auto slash = relative.rfind('/');
   return slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
+
+void SetInterrupted(bool on) { interrupted.store(on, std::memory_order_relaxed); }
 
 }  // namespace archiver

@@ -36,6 +36,11 @@ struct ExtractRequest {
 
 // Unpacks the members of `source` that `command` names (all when it names
 // none) below the command's destination folder. Returns an ARCHIVER_* code.
+// From `on`, every extraction stops before its next member with
+// ARCHIVER_ERROR_INTERRUPTED (the library's ArchiverInterrupt entry; a store,
+// safe in a signal handler); until it is called with false.
+void SetInterrupted(bool on);
+
 int ExtractMembers(MemberSource& source, const ParsedCommand& command, const ExtractRequest& request,
                    OutputLog& log);
 

@@ -8,6 +8,7 @@
 // budget stops the command with its own code. The lines reach the user's
 // "could not fully unpack" box, so the same case reads the same in every
 // library.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/Module.h"
 #include "tests/platform/archivers/support/Harness.h"
 
 namespace archiver_test {
@@ -1093,6 +1095,46 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 class Contract : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Contract, Holds) { RunRow(GetParam()); }
+
+// A signal ending the program tells every library loaded (through
+// win::InterruptLibraries) to stop: a command then stops before its next
+// member with its own code and line, and writes nothing more; told to go
+// on, the library unpacks as before. One unpack row of each library that
+// unpacks.
+TEST(ContractInterrupt, EveryLibraryStopsBeforeItsNextMember) {
+  std::vector<const Library*> seen;
+  for (const Row& row : kRows) {
+    const Library& library = row.library();
+    if (row.code != ARCHIVER_OK || row.fixture[0] == '\0' || row.before != kNothing || row.expected.empty() ||
+        std::find(seen.begin(), seen.end(), &library) != seen.end())
+      continue;
+    seen.push_back(&library);
+    SCOPED_TRACE(row.name);
+    Dl_info info{};
+    ASSERT_NE(dladdr(library.Entry("ArchiverInterrupt"), &info), 0) << "no ArchiverInterrupt entry";
+    win::HMODULE module = win::LoadLibrary(info.dli_fname);  // as the program loads it
+    ASSERT_NE(module, nullptr);
+    TempDir dir;
+    const std::string dest = dir / "TEST";
+    std::string line = row.line;
+    Replace(&line, "%A", Fixture(row.fixture));
+    Replace(&line, "%D", dest);
+    std::string output;
+    win::InterruptLibraries(true);
+    const int code = library.Run(line, &output, 1 << 16);
+    win::InterruptLibraries(false);
+    EXPECT_EQ(code, ARCHIVER_ERROR_INTERRUPTED) << line << "\n" << output;
+    EXPECT_NE(output.find("stopped: the program is ending"), std::string::npos) << output;
+    EXPECT_TRUE(Snapshot(dest).empty() || Text(Snapshot(dest)).size() <= 1) << "members were written";
+    output.clear();
+    EXPECT_EQ(library.Run(line + " ", &output, 1 << 16), ARCHIVER_OK) << output;
+    win::FreeLibrary(module);
+  }
+  // The six that unpack (ZIP32J.DLL and LMZIP32.DLL pack; they stop the
+  // same way in the same core).
+  for (const Library* unpacker : {&Unzip32(), &Cab32(), &Tar32(), &Unrar32(), &Unlha32(), &Unarj32j()})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), unpacker), seen.end());
+}
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   std::string name;
