@@ -77,12 +77,15 @@ TEST(Text, Cp932LongTextComesOutWhole) {
   EXPECT_EQ(win::Cp932ToUtf8(bytes, "_"), expected);
 }
 
-TEST(Text, ToUtf8KeepsUtf8AndReadsTheRestAsCp932) {
+TEST(Text, ToUtf8KeepsUtf8AndReadsTheRestAsTheDecoderTells) {
   EXPECT_EQ(win::ToUtf8("曲.mid", "_"), "曲.mid");
   EXPECT_EQ(win::ToUtf8("\x8B\xC8.mid", "_"), "曲.mid");
   // Valid UTF-8 that is also valid CP932 stays UTF-8.
   EXPECT_EQ(win::ToUtf8("\xE6\x9B\xB2", "_"), "曲");
   EXPECT_EQ(win::ToUtf8("\xC0\xAF", "_"), "ﾀｯ") << "an overlong form is not UTF-8: it reads as CP932";
+  // A name of a Unix archive of the time, in EUC-JP, and one in JIS.
+  EXPECT_EQ(win::ToUtf8("\xA4\xB5\xA4\xAF\xA4\xE9.mid", "_"), "さくら.mid");
+  EXPECT_EQ(win::ToUtf8("\x1B$B$5$/$i\x1B(B.mid", "_"), "さくら.mid");
 }
 
 }  // namespace
