@@ -11,7 +11,8 @@
 namespace {
 
 bool Same(const TSavedPlaylist& a, const TSavedPlaylist& b) {
-  return a.kind == b.kind && a.entries == b.entries && a.selected == b.selected && a.positionMs == b.positionMs &&
+  return a.kind == b.kind && a.entries == b.entries && a.selected == b.selected &&
+         a.positionMs == b.positionMs &&
          (a.kind != TSavedPlaylist::Kind::kWork || a.workFolder == b.workFolder);
 }
 
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto list = ParseSavedPlaylist(text);
   if (!list) return 0;
-  if (list->entries.size() > kMaxSavedEntries || list->selected < -1 || list->positionMs < 0) __builtin_trap();
+  if (list->entries.size() > kMaxSavedEntries || list->selected < -1 || list->positionMs < 0)
+    __builtin_trap();
   for (const std::string& entry : list->entries) {
     if (entry.size() > kMaxSavedEntryBytes || entry.find('\0') != std::string::npos) __builtin_trap();
   }

@@ -2,14 +2,15 @@
 # Unpacks LZH archives through UNLHA32.DLL and through lhasa ("lhasa x",
 # Debian's lhasa), in pairs (library, lhasa, library, lhasa, ...) into fresh
 # folders: one of about 50 MB of MIDI-like files (600 files in 20 folders),
-# and one of 10,000 small members of 1 KB each (100 folders), where the cost
-# per member shows. Both are made once with jlha and kept, with their
+# and 1,000, 10,000 and 60,000 small members of 1 KB each (100 to a folder),
+# where the cost per member shows, printed per member for each size. Both are made once with jlha and kept, with their
 # source trees, in the build folder; each side's output is compared with
 # the source before the timed runs. Prints the load average before and
 # after, every pair (CPU time, user + system, and elapsed time) and the
-# minimum and median of the pairwise ratios. Target: library / lhasa <= 1.1.
+# minimum and median of the pairwise ratios. Target: library / lhasa <= 1.05.
 #   bench/lzh/run.sh [BUILD_FOLDER]     (default: build)
-#   PAIRS=7 bench/lzh/run.sh
+#   PAIRS=7 SIZES="1000 10000" bench/lzh/run.sh
+#   UNPACKER=/elsewhere/bench_lzh_unpack bench/lzh/run.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -17,6 +18,9 @@ pairs=${PAIRS:-7}
 source "$root/bench/pairs.sh"
 cmake --build "$build" --target bench_lzh_unpack unlha32 >/dev/null 2>&1 || { echo "build failed" >&2; exit 1; }
 data=$build/bench-lzh
+# UNPACKER: another build of bench_lzh_unpack (with its UNLHA32.DLL beside
+# it), to measure a change against the same archives.
+unpacker=${UNPACKER:-$build/bench_lzh_unpack}
 
 # make NAME PYTHON: the source tree $data/NAME (written by the python code,
 # given the folder) and its archive $data/NAME.lzh, made once.
@@ -47,24 +51,33 @@ for folder in range(20):
         data = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track
         open(f"{root}/album{folder:02d}/song{song:02d}.mid", "wb").write(data)
 '
-make small-10000 '
+# small-N: N small members of 1 KB each, 100 to a folder, where the cost per
+# member shows; three sizes, so that the cost per member can be seen to stay
+# the same as the archive grows.
+sizes=${SIZES:-1000 10000 60000}
+for count in $sizes; do
+  make "small-$count" '
 import os, random, sys
 root = sys.argv[1]
-rnd = random.Random(10)
-for i in range(10000):
+count = int(os.path.basename(root).split("-")[1])
+rnd = random.Random(count)
+for i in range(count):
     folder = f"{root}/set{i // 100:03d}"
     os.makedirs(folder, exist_ok=True)
     body = bytes([0x00, 0x90, rnd.randrange(48, 84), rnd.randrange(60, 110)] * 250)[:986]
     open(f"{folder}/piece{i:05d}.mid", "wb").write(b"MThd\0\0\0\6\0\0\0\1\1\xe0" + body)
 '
+done
 
 load_average before
 out=$data/out
 fresh() { rm -rf "$out" && mkdir -p "$out"; }
-ours() { fresh && timed "$build/bench_lzh_unpack" "$1" "$out/"; }
+ours() { fresh && timed "$unpacker" "$1" "$out/"; }
 theirs() { fresh && (cd "$out" && timed lhasa xq "$1"); }
 same() { diff -r "$1" "$out" >/dev/null || { echo "$2: the files differ from the source" >&2; exit 1; }; }
-for name in midi-50mb small-10000; do
+names="midi-50mb"
+for count in $sizes; do names+=" small-$count"; done
+for name in $names; do
   archive=$data/$name.lzh
   echo "$name: $(du -m "$archive" | cut -f1) MB packed, $(lhasa l "$archive" | tail -1 | sed 's/  */ /g')"
   ours "$archive" >/dev/null && same "$data/$name" "$name, library"
@@ -78,7 +91,23 @@ for name in midi-50mb small-10000; do
   done
   print_pairs "$name cpu" library lhasa ms "${ac[*]}" "${bc[*]}"
   print_pairs "$name elapsed" library lhasa ms "${ar[*]}" "${br[*]}"
+  # The per-member cost (small members) and the verdict on the cpu ratio.
+  awk -v name="$name" -v as="${ac[*]}" -v bs="${bc[*]}" '
+    function median(v, k,   i, j, t) {
+      for (i = 2; i <= k; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
+    }
+    BEGIN {
+      k = split(as, a, " "); split(bs, b, " ")
+      for (i = 1; i <= k; i++) r[i] = b[i] > 0 ? a[i] / b[i] : 0
+      if (name ~ /^small-/) {
+        n = substr(name, 7) + 0
+        printf "%s per member (cpu, medians): library %.1f us, lhasa %.1f us\n", name, median(a, k) * 1000 / n, median(b, k) * 1000 / n
+      }
+      m = median(r, k)
+      printf "%s: cpu ratio median %.3f: %s\n", name, m, m <= 1.05 ? "target 1.05 met" : "TARGET 1.05 MISSED"
+    }'
 done
 rm -rf "$out"
-echo "(target: ratio <= 1.1)"
+echo "(target: ratio <= 1.05, goal 1.0)"
 load_average after

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 extern "C" {
@@ -21,54 +22,70 @@ namespace lzh {
 namespace {
 
 // liblhasa reads in small pieces; the stream keeps a buffer of its own so
-// that those do not become one system call each.
+// that those do not become one system call each. Two readers share it: the
+// header reader at `cursor`, and a member's decoder at `dataPos`, which
+// takes the compressed bytes straight from the buffer where the headers
+// were read.
 struct StreamState {
   int fd;
-  uint64_t pos;       // the file offset of buffer[0]
-  std::size_t begin;  // next unread byte in buffer
-  std::size_t end;    // bytes held in buffer
+  uint64_t cursor;     // where the header reader reads next
+  uint64_t dataPos;    // where the member's decoder reads next
+  uint64_t dataEnd;    // the end of the member's compressed data
+  uint64_t bufferPos;  // the file offset of buffer[0]
+  std::size_t held;    // bytes held in buffer
   uint8_t buffer[1u << 16];
 };
+
+// Copies up to `len` bytes from `at` on, refilling the buffer from the file
+// where it does not hold them; fewer only at the end of the file, -1 on an
+// error before anything was copied.
+long ReadAt(StreamState* s, uint64_t at, uint8_t* out, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    if (at < s->bufferPos || at >= s->bufferPos + s->held) {
+      ssize_t got;
+      do {
+        got = pread(s->fd, s->buffer, sizeof s->buffer, static_cast<off_t>(at));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) return done > 0 ? static_cast<long>(done) : -1;
+      s->bufferPos = at;
+      s->held = static_cast<std::size_t>(got);
+      if (got == 0) break;
+    }
+    const std::size_t from = static_cast<std::size_t>(at - s->bufferPos);
+    const std::size_t n = std::min(len - done, s->held - from);
+    std::memcpy(out + done, s->buffer + from, n);
+    at += n;
+    done += n;
+  }
+  return static_cast<long>(done);
+}
 
 // Fills `buf` completely unless the file ends first: liblhasa takes a short
 // read for the end of the data.
 int StreamRead(void* handle, void* buf, size_t len) {
   auto* s = static_cast<StreamState*>(handle);
-  auto* out = static_cast<uint8_t*>(buf);
-  std::size_t done = 0;
-  while (done < len) {
-    if (s->begin == s->end) {
-      s->pos += s->end;
-      s->begin = s->end = 0;
-      ssize_t got;
-      do {
-        got = pread(s->fd, s->buffer, sizeof s->buffer, static_cast<off_t>(s->pos));
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) return done > 0 ? static_cast<int>(done) : -1;
-      if (got == 0) break;
-      s->end = static_cast<std::size_t>(got);
-    }
-    std::size_t n = std::min(len - done, s->end - s->begin);
-    std::memcpy(out + done, s->buffer + s->begin, n);
-    s->begin += n;
-    done += n;
-  }
-  return static_cast<int>(done);
+  const long got = ReadAt(s, s->cursor, static_cast<uint8_t*>(buf), len);
+  if (got > 0) s->cursor += static_cast<uint64_t>(got);
+  return static_cast<int>(got);
 }
 
 int StreamSkip(void* handle, size_t bytes) {
-  auto* s = static_cast<StreamState*>(handle);
-  std::size_t held = s->end - s->begin;
-  if (bytes <= held) {
-    s->begin += bytes;
-  } else {
-    s->pos += s->end + (bytes - held);
-    s->begin = s->end = 0;
-  }
+  static_cast<StreamState*>(handle)->cursor += bytes;
   return 1;
 }
 
 void StreamClose(void*) {}
+
+// The decoder's source: the member's compressed bytes and no further.
+size_t DecoderRead(void* buf, size_t len, void* handle) {
+  auto* s = static_cast<StreamState*>(handle);
+  const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(len, s->dataEnd - s->dataPos));
+  const long got = ReadAt(s, s->dataPos, static_cast<uint8_t*>(buf), n);
+  if (got <= 0) return 0;
+  s->dataPos += static_cast<uint64_t>(got);
+  return static_cast<size_t>(got);
+}
 
 const LHAInputStreamType kStreamType = {StreamRead, StreamSkip, StreamClose};
 
@@ -115,8 +132,9 @@ bool LzhArchive::StartReader(uint64_t offset) {
   reader_ = nullptr;
   auto* state = static_cast<StreamState*>(stream_);
   state->fd = fd_;
-  state->pos = offset;
-  state->begin = state->end = 0;
+  state->cursor = offset;
+  state->dataPos = state->dataEnd = offset;
+  state->bufferPos = state->held = 0;
   input_ = lha_input_stream_new(&kStreamType, state);
   if (input_ == nullptr) return false;
   reader_ = lha_reader_new(input_);
@@ -220,25 +238,34 @@ DataResult LzhArchive::ReadData(const std::function<bool(const uint8_t*, std::si
   auto* header = static_cast<LHAFileHeader*>(header_);
   if (header == nullptr) return DataResult::kDamaged;
   if (next_ > fileSize_) return DataResult::kDamaged;  // data cut short
+  char method[6];
+  std::memcpy(method, header->compress_method, sizeof method);
+  method[5] = 0;
+  LHADecoderType* type = lha_decoder_for_name(method);
+  if (type == nullptr) {
+    // An empty member needs no decoder; its check is still made.
+    if (header->length != 0) return DataResult::kUnsupported;
+    return header->crc == 0 ? DataResult::kOk : DataResult::kDamaged;
+  }
+  // The member's own decoder, over its compressed bytes: it counts and
+  // checksums what it puts out, so the check at the end is liblhasa's.
+  // The header reader steps over the same bytes when it goes on.
+  auto* state = static_cast<StreamState*>(stream_);
+  state->dataPos = next_ - header->compressed_length;
+  state->dataEnd = next_;
+  std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
+      lha_decoder_new(type, DecoderRead, state, header->length), lha_decoder_free);
+  if (decoder == nullptr) return DataResult::kDamaged;
   static thread_local std::vector<uint8_t> buffer(1u << 16);
-  uint64_t total = 0;
-  uint16_t crc = 0;
   for (;;) {
-    size_t got = lha_reader_read(reader_, buffer.data(), buffer.size());
+    const size_t got = lha_decoder_read(decoder.get(), buffer.data(), buffer.size());
     if (got == 0) break;
-    total += got;
-    if (total > header->length) return DataResult::kDamaged;
-    crc = Crc16(crc, buffer.data(), got);
     if (!sink(buffer.data(), got)) return DataResult::kStopped;
   }
-  if (total == 0 && header->length != 0) {
-    // liblhasa gives nothing for a method it has no decoder for.
-    char method[6];
-    std::memcpy(method, header->compress_method, sizeof method);
-    method[5] = 0;
-    if (lha_decoder_for_name(method) == nullptr) return DataResult::kUnsupported;
+  if (lha_decoder_get_length(decoder.get()) != header->length ||
+      lha_decoder_get_crc(decoder.get()) != header->crc) {
+    return DataResult::kDamaged;
   }
-  if (total != header->length || crc != header->crc) return DataResult::kDamaged;
   return DataResult::kOk;
 }
 

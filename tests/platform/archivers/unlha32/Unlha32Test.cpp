@@ -209,6 +209,24 @@ TEST_F(Unlha32, DamagedArchivesGiveAnErrorAndKeepWhatWasWhole) {
   EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "flipped.lzh", third.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
   EXPECT_EQ(Snapshot(third.Dest()).count("曲集/第1曲.mid"), 0u) << log;
   EXPECT_EQ(Snapshot(third.Dest()).count("sub/deep/c.mid"), 1u) << log;
+
+  // A flipped byte in a stored (-lh0-) member: nothing but the CRC can
+  // tell, and the member is still refused while the others come out.
+  bytes = archtest::ReadFile(Fixtures() + "lzh/songs.lzh");
+  const std::size_t stored = bytes.find("-lh0-");
+  ASSERT_NE(stored, std::string::npos);
+  const std::size_t header = stored - 2;  // level 2: the header's length comes first
+  const std::size_t data =
+      header + (static_cast<uint8_t>(bytes[header]) | static_cast<uint8_t>(bytes[header + 1]) << 8);
+  ASSERT_LT(data + 10, bytes.size());
+  bytes[data + 10] = static_cast<char>(bytes[data + 10] ^ 0x01);
+  archtest::WriteFile(scratch.Root() + "stored.lzh", bytes);
+  Scratch fourth;
+  EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "stored.lzh", fourth.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
+  const Tree got = Snapshot(fourth.Dest());
+  EXPECT_EQ(got.count("読んでね.txt"), 0u) << log;
+  EXPECT_EQ(got.count("nested.lzh"), 1u) << log;
+  EXPECT_EQ(got.count("曲集/第1曲.mid"), 1u) << log;
 }
 
 TEST_F(Unlha32, DamagedMemberNeverReplacesAGoodFile) {
