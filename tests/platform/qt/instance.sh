@@ -6,7 +6,9 @@
 #   2. 1,200 idle connections to the socket: a start still hands its file
 #      over, and SIGTERM still ends the program;
 #   3. a folder lying at the socket's place: the program listens elsewhere
-#      and a start hands over at once.
+#      and a start hands over at once;
+#   4. SIGTERM during the unpack of an archive of 60,000 members ends the
+#      unpack at its next member: the work folder holds only part of them.
 #
 #   instance.sh <orvella binary> [CASE...]   (the numbers above; all by default)
 #
@@ -14,7 +16,7 @@
 set -euo pipefail
 
 if [ "${1:-}" = "--inner" ]; then
-  program="$2" work="$3" cases="${4:-1 2 3}"
+  program="$2" work="$3" cases="${4:-1 2 3 4}"
   want() { [[ " $cases " == *" $1 "* ]]; }
   export XDG_RUNTIME_DIR="$work/run" ORVELLA_AUDIO_DRIVER=dummy ORVELLA_STARTUP_PROBE=1 QT_QPA_PLATFORM=xcb
   mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -123,6 +125,27 @@ PY
   ends_within "$program_pid" 10 || fail "the program did not end"
   [ -d "$XDG_RUNTIME_DIR/orvella-$key.socket" ] || fail "the folder at the socket's place was touched"
   echo "3. with a folder at the socket's place a start handed its file over at once"
+  fi
+
+  if want 4; then
+  rm -rf "$XDG_RUNTIME_DIR"/orvella-* "$work/TEST"
+  python3 - "$work/many.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:
+    for i in range(60000):
+        z.writestr(f"d{i // 1000}/s{i}.txt", b"x")
+PY
+  start unpacking "$work/many.zip"
+  program_pid=$started
+  for _ in $(seq 300); do
+    [ "$(find "$work/TEST" -type f 2>/dev/null | head -200 | wc -l)" -ge 200 ] && break
+    sleep 0.05
+  done
+  kill -TERM "$program_pid"
+  ends_within "$program_pid" 60 || fail "SIGTERM during the unpack did not end the program"
+  unpacked=$(find "$work/TEST" -type f | wc -l)
+  [ "$unpacked" -lt 59000 ] || fail "the unpack ran on to its end after SIGTERM ($unpacked of 60000 members)"
+  echo "4. SIGTERM during the unpack of 60,000 members ended it at $unpacked (status $status)"
   fi
   exit 0
 fi
