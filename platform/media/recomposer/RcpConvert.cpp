@@ -329,6 +329,12 @@ TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat,
           st = 0;
           break;
         }
+        case 0xF9:
+        case 0xF8:
+          // An endless loop played once (LoopRules::markEndless).
+          if (r == nullptr) out.Meta(t, 0x06, std::string(code == 0xF9 ? "loopStart" : "loopEnd"));
+          st = 0;
+          break;
         case 0xFE: st = sounding(); break;
         default: st = 0; break;  // measure ends and unknown codes take no time
       }
@@ -377,7 +383,9 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
     const std::size_t left = song.tracks.size() - k;
     FlattenBudget part{budget.steps / left, budget.events / left};
     const FlattenBudget given = part;
-    flat.push_back(Flatten(song, song.tracks[k], part, conv.warnings));
+    LoopRules rules;
+    rules.markEndless = options.endlessLoopMarkers;
+    flat.push_back(Flatten(song, song.tracks[k], part, conv.warnings, rules));
     measures.push_back(MeasureLengths(song.tracks[k], flat.back()));
     budget.steps -= given.steps - part.steps;
     budget.events -= given.events - part.events;

@@ -50,6 +50,9 @@ struct ConvertOptions {
   // The folder in which the control files named by the song are looked for;
   // empty: no control files are used.
   std::string folder;
+  // Each track's first endless loop plays once, marked with "loopStart" and
+  // "loopEnd" (FF 06) for the player to loop, instead of twice unrolled.
+  bool endlessLoopMarkers = false;
 };
 
 // Times beyond this many ticks are not written (a standard MIDI file cannot

@@ -39,6 +39,7 @@ std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudg
   std::vector<OpenLoop> loops;
   long returnIndex = -1;  // the same-measure event whose measure is being replayed
   std::size_t i = 0;
+  bool marked = false;  // an endless loop is marked already (LoopRules::markEndless)
 
   auto append = [&](std::uint32_t record, std::uint8_t code, std::uint32_t continuations = 0) {
     out.push_back(FlatEvent{record, continuations, code});
@@ -114,6 +115,15 @@ std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudg
           break;
         }
         OpenLoop& loop = loops.back();
+        if (loop.counter < 0 && r.st == 0 && rules.markEndless && loops.size() == 1 && !marked) {
+          // Played once, marked for the player.
+          marked = true;
+          out.insert(out.begin() + (loop.outputMark + 1), FlatEvent{FlatEvent::kNoRecord, 0, 0xF9});
+          append(FlatEvent::kNoRecord, 0xF8);
+          loops.pop_back();
+          ++i;
+          break;
+        }
         if (loop.counter < 0) {
           loop.counter = r.st == 0 ? rules.infiniteCount : r.st;
           // The music the loop would unroll to, in beats.

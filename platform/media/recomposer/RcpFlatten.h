@@ -37,6 +37,11 @@ struct LoopRules {
   int maxNesting = 5;       // deeper loop starts are ignored
   int infiniteCount = 2;    // plays of an endless loop
   double bombBeats = 4000;  // a loop longer than this is played only twice
+  // An endless loop of the track's outermost level plays once, between a
+  // loop start and a loop end event of no record (codes F9 and F8), which
+  // the conversion writes as the markers "loopStart" and "loopEnd" for the
+  // player to loop (the first such loop of a track; later ones unroll).
+  bool markEndless = false;
 };
 
 std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudget& budget,

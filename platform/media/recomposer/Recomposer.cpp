@@ -8,8 +8,10 @@
 
 namespace media {
 
-rcp::Conversion ConvertRecomposerSong(std::span<const std::uint8_t> bytes, const std::string& folder) {
-  rcp::Conversion conversion = rcp::Convert(rcp::ReadSong(bytes), rcp::ConvertOptions{folder});
+rcp::Conversion ConvertRecomposerSong(std::span<const std::uint8_t> bytes, const std::string& folder,
+                                      bool endlessLoopMarkers) {
+  rcp::Conversion conversion =
+      rcp::Convert(rcp::ReadSong(bytes), rcp::ConvertOptions{folder, endlessLoopMarkers});
   // Something to play: a channel message or an exclusive in a track.
   for (const rcp::TickTrack& t : conversion.tracks)
     for (const rcp::TickEvent& e : t.events)
@@ -23,7 +25,8 @@ MidiSong LoadSequencerFile(const std::string& path) {
   if (!rcp::IsRecomposerSong(bytes)) return ParseMidiFile(bytes);
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = std::filesystem::current_path();
-  MidiSong song = rcp::ToMidiSong(ConvertRecomposerSong(bytes, folder.string()));
+  // The player loops an endless loop itself (SongLoop.h).
+  MidiSong song = rcp::ToMidiSong(ConvertRecomposerSong(bytes, folder.string(), true));
   song.recomposer = true;
   return song;
 }

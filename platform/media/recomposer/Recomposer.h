@@ -15,7 +15,10 @@ namespace media {
 // Converts a song; control files are looked for in `folder` (none when it is
 // empty). Raises MediaError kDamaged for bytes that are no song, or a song of
 // which nothing can be played.
-rcp::Conversion ConvertRecomposerSong(std::span<const std::uint8_t> bytes, const std::string& folder);
+// With `endlessLoopMarkers`, endless loops are marked for the player instead
+// of unrolled (ConvertOptions).
+rcp::Conversion ConvertRecomposerSong(std::span<const std::uint8_t> bytes, const std::string& folder,
+                                      bool endlessLoopMarkers = false);
 
 // The player's loader for sequencer pieces: a Recomposer song (with the
 // control files beside it) or a standard MIDI file, whichever the bytes are.

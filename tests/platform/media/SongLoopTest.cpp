@@ -13,6 +13,11 @@
 #include "platform/media/Piece.h"
 #include "platform/media/Player.h"
 #include "platform/media/SongLoop.h"
+#include "platform/media/recomposer/RcpSmf.h"
+#include "platform/media/recomposer/RcpSong.h"
+#include "platform/media/recomposer/Recomposer.h"
+#include "tests/platform/media/Fixtures.h"
+#include "tests/platform/media/RcpSongWriter.h"
 
 namespace media {
 namespace {
@@ -134,7 +139,12 @@ struct Played {
 };
 
 Played Play(const std::vector<std::uint8_t>& bytes, LoopMode mode, int seconds) {
-  Piece piece = Piece::FromSong(ParseMidiFile(bytes), 44100);
+  MidiSong song;
+  if (rcp::IsRecomposerSong(bytes))
+    song = rcp::ToMidiSong(ConvertRecomposerSong(bytes, "", true));
+  else
+    song = ParseMidiFile(bytes);
+  Piece piece = Piece::FromSong(std::move(song), 44100);
   piece.UnrollLoop(mode);
   Recorder out;
   Player player(44100);
@@ -219,6 +229,34 @@ TEST(SongLoop, EachMarkingPlaysWithEachSetting) {
     EXPECT_TRUE(forever.onsMs[67].empty());
     EXPECT_TRUE(forever.alternates);
   }
+}
+
+// A Recomposer song's endless loop is a real loop for the player: played
+// once as written, then looped as the setting says (the converter still
+// writes it twice).
+TEST(SongLoop, RecomposerEndlessLoopIsARealLoop) {
+  using namespace testing;
+  TempFolder dir;
+  SongRecipe s;  // time base 48 at 120 beats per minute: 48 steps are 0.5 s
+  s.tracks.push_back(
+      SongTrack(0, 0, 0, 0, "",
+                {Note(60, 48, 24), LoopStart(), Note(62, 48, 24), LoopEnd(0), Note(64, 48, 24), End()}));
+  const std::string path = dir.Write("song.rcp", WriteSong(s));
+  MidiSong song = LoadSequencerFile(path);
+  const LoopPoints loop = FindLoopPoints(song);
+  EXPECT_EQ(loop.startMicros, 500000);
+  EXPECT_EQ(loop.endMicros, 1000000);
+  Played twice = Play(ReadWholeFile(path), LoopMode::kTwice, 20);
+  std::vector<std::int64_t> halves;  // twice, then the 5 s fade from 1.5 s
+  for (std::int64_t t = 500; t <= 6000; t += 500) halves.push_back(t);
+  EXPECT_EQ(twice.onsMs[62], halves);
+  EXPECT_TRUE(twice.onsMs[64].empty());
+  Played once = Play(ReadWholeFile(path), LoopMode::kOnce, 20);
+  EXPECT_EQ(once.onsMs[62], (std::vector<std::int64_t>{500}));
+  EXPECT_EQ(once.onsMs[64], (std::vector<std::int64_t>{1000}));
+  // The converter's file: the loop unrolled twice, no markers.
+  MidiSong converted = rcp::ToMidiSong(ConvertRecomposerSong(WriteSong(s), ""));
+  EXPECT_FALSE(FindLoopPoints(converted).Present());
 }
 
 // The odd cases, each with its defined loop (in ms; -1: none). Notes at
