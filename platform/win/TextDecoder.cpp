@@ -275,11 +275,22 @@ struct Scorer {
   void Bad() { score += kInvalid; }
 };
 
+// EUC-JP's half-width kana (0x8E and a byte of A1-DF) read in CP932 as
+// kanji of the one lead byte 0x8E; a run of such kanji is that far more
+// often than a text of those kanji alone, so each after the first earns
+// nothing.
+bool EucKanaShape(unsigned char lead, unsigned char trail) {
+  return lead == 0x8E && trail >= 0xA1 && trail <= 0xDF;
+}
+
 long ScoreCp932(Bytes p, std::size_t n) {
   Scorer s;
+  bool kanaShape = false;  // the last two-byte character had EucKanaShape
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char b = p[i];
     if (b < 0x80) continue;
+    const bool afterKanaShape = kanaShape;
+    kanaShape = false;
     if (b >= 0xA1 && b <= 0xDF) {
       s.Half(b);
       continue;
@@ -296,6 +307,11 @@ long ScoreCp932(Bytes p, std::size_t n) {
     }
     if (b >= 0xED) {  // NEC's and IBM's selections of IBM characters, user-defined
       s.Wide(RowScore(0));
+      continue;
+    }
+    kanaShape = EucKanaShape(b, t);
+    if (kanaShape && afterKanaShape) {
+      s.Wide(0);
       continue;
     }
     const unsigned pair = b <= 0x9F ? b - 0x81u : b - 0xC1u;

@@ -104,9 +104,9 @@ const std::vector<Sample>& Samples() {
 }
 
 // Each sample in each encoding, with a trailing Ctrl-Z on the CP932 forms as
-// DOS editors wrote them. A half-width kana title in EUC-JP is the one
-// sample that reads as well in CP932 (each 0x8E and its byte is a kanji
-// there), and comes out as kanji.
+// DOS editors wrote them. The half-width kana title in EUC-JP is the sample
+// that reads almost as well in CP932 (each 0x8E and its byte is a kanji
+// there); it must come out right too.
 TEST(TextDecoder, TellsAndDecodesEveryKindOfTextInEveryEncoding) {
   struct Form {
     TextEncoding encoding;
@@ -127,22 +127,16 @@ TEST(TextDecoder, TellsAndDecodesEveryKindOfTextInEveryEncoding) {
       const TextEncoding told = win::DetectTextEncoding(win::TextBody(bytes));
       const std::string text = win::DecodeText(bytes);
       const bool right = told == form.encoding && text == sample.text;
-      const bool expectedMiss = form.encoding == TextEncoding::kEucJp && sample.text == "ﾖｱｹﾉﾃｰﾏ";
       if (form.encoding != TextEncoding::kUtf16) {
         ++legacy;
         legacyRight += right ? 1 : 0;
-      }
-      if (expectedMiss) {
-        std::printf("%s in %s: told %s, \"%s\"\n", sample.kind, Name(form.encoding), Name(told),
-                    text.c_str());
-        continue;
       }
       EXPECT_EQ(Name(told), std::string(Name(form.encoding))) << sample.kind;
       EXPECT_EQ(text, sample.text) << sample.kind << " in " << Name(form.encoding);
     }
   }
   EXPECT_EQ(legacy, 28);
-  EXPECT_GE(legacyRight, 27);
+  EXPECT_EQ(legacyRight, 28);
 }
 
 // Each encoding chosen by hand decodes its form of the readme, and a form
