@@ -255,5 +255,51 @@ TEST_F(PlayModes, TheSubmenuIsARadioGroupWrittenToTheSettingsAndReadAtStart) {
   EXPECT_EQ(Fmain->PlayMode(), media::PlayMode::kStop);
 }
 
+// "次" and "前" pressed hundreds of times as fast as the loop takes them,
+// with seeks between, in shuffle and in continuous play: the program ends in
+// one consistent state, the list's selection on the piece that plays, and
+// plays on from there at the next natural end.
+TEST_F(PlayModes, HundredsOfNextPressesAndSeeksLeaveOneConsistentState) {
+  std::vector<std::string> pieces;
+  for (char name = 'a'; name <= 'f'; ++name)
+    pieces.push_back(Write(std::string(1, name) + ".mid", Short(2.0)));
+  for (const char* mode : {"シャッフル", "連続再生"}) {
+    SCOPED_TRACE(mode);
+    ChooseMode(mode);
+    server_.ClearMessageBoxes();
+    Drop(pieces);
+    const unsigned first = PieceNow();
+    for (int i = 0; i < 300; ++i) {
+      Click(i % 7 == 3 ? Fmain->BPrev : Fmain->BNext);
+      if (i % 5 == 0) Fmain->mp->Seek(500 + i);
+      if (i % 50 == 0) server_.ProcessMessages();
+    }
+    server_.ProcessMessages();
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+    EXPECT_NE(PieceNow(), first);
+    ASSERT_TRUE(Fmain->mp->Playing());
+    ASSERT_GE(Selection(), 0);
+    EXPECT_EQ(Items()[static_cast<std::size_t>(Selection())], Fmain->mp->FileName());
+    const media::PlayerState state = Fmain->mp->State();
+    EXPECT_TRUE(state.open && state.playing);
+    EXPECT_EQ(state.piece, PieceNow());
+    // The natural end still plays on as the mode says: the next entry, or
+    // nothing after the last one in continuous play.
+    const bool last = static_cast<std::size_t>(Selection()) + 1 == pieces.size();
+    const bool stops = last && std::string(mode) == "連続再生";
+    Fmain->mp->Seek(1900);
+    const std::string next = NextAfter(PieceNow(), 5);
+    if (stops) {
+      EXPECT_EQ(next, "");
+      EXPECT_FALSE(Fmain->mp->Playing());
+    } else {
+      EXPECT_FALSE(next.empty() || next == "(failed)") << next;
+    }
+    EXPECT_EQ(Items()[static_cast<std::size_t>(Selection())], Fmain->mp->FileName());
+    Click(Fmain->BPause);
+    server_.ProcessMessages();
+  }
+}
+
 }  // namespace
 }  // namespace playlist
