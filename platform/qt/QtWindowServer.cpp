@@ -271,44 +271,40 @@ void QtWindowServer::BringToFront(HWND hwnd) {
 
 // --------------------------------------------------------------- list box
 
-void QtWindowServer::ListInserted(HWND hwnd, int index, const std::string& item) {
-  if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
-    QSignalBlocker block(list);
-    list->insertItem(index, QName(item));
-    if (QListWidgetItem* entry = list->item(index)) entry->setToolTip(QName(win::ListBoxGetTip(hwnd, index)));
-    SelectRow(list, win::ListBoxGetSelection(hwnd));  // the record's selection, moved by the insert
+// The view reads the entries and their tips from the record; it is told
+// only where rows came and went.
+
+void QtWindowServer::ListInserted(HWND hwnd, int index, const std::string& /*item*/) {
+  if (auto* list = dynamic_cast<ListBoxWidget*>(WidgetOf(hwnd))) {
+    const bool atEnd = index == win::ListBoxCount(hwnd) - 1;
+    list->Entries()->Inserted(index);
+    // An entry added at the end moves no selection; one before it moves the
+    // record's selection with it.
+    if (!atEnd) SelectRow(list, win::ListBoxGetSelection(hwnd));
   }
 }
 
 void QtWindowServer::ListDeleted(HWND hwnd, int index) {
-  if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
-    QSignalBlocker block(list);
-    delete list->takeItem(index);
+  if (auto* list = dynamic_cast<ListBoxWidget*>(WidgetOf(hwnd))) {
+    list->Entries()->Removed(index);
     SelectRow(list, win::ListBoxGetSelection(hwnd));
   }
 }
 
-void QtWindowServer::ListChanged(HWND hwnd, int index, const std::string& item) {
-  if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
-    if (QListWidgetItem* entry = list->item(index)) entry->setText(QName(item));
-  }
+void QtWindowServer::ListChanged(HWND hwnd, int index, const std::string& /*item*/) {
+  if (auto* list = dynamic_cast<ListBoxWidget*>(WidgetOf(hwnd))) list->Entries()->Changed(index);
 }
 
-void QtWindowServer::ListTipChanged(HWND hwnd, int index, const std::string& tip) {
-  if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
-    if (QListWidgetItem* entry = list->item(index)) entry->setToolTip(QName(tip));
-  }
+void QtWindowServer::ListTipChanged(HWND /*hwnd*/, int /*index*/, const std::string& /*tip*/) {
+  // The tooltip is read from the record when it is shown.
 }
 
 void QtWindowServer::ListCleared(HWND hwnd) {
-  if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) {
-    QSignalBlocker block(list);
-    list->clear();
-  }
+  if (auto* list = dynamic_cast<ListBoxWidget*>(WidgetOf(hwnd))) list->Entries()->Cleared();
 }
 
 void QtWindowServer::ListSelectionChanged(HWND hwnd, int index) {
-  if (auto* list = qobject_cast<QListWidget*>(WidgetOf(hwnd))) SelectRow(list, index);
+  if (auto* list = dynamic_cast<ListBoxWidget*>(WidgetOf(hwnd))) SelectRow(list, index);
 }
 
 // -------------------------------------------------------- track bar, timers

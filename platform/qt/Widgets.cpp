@@ -127,47 +127,75 @@ QString MemoText(const std::string& text) {
   return s;
 }
 
+ListBoxWidget::ListBoxWidget(win::HWND hwnd, int rows, QWidget* parent)
+    : QListView(parent), entries_(new ListModel(hwnd, rows, this)) {
+  setModel(entries_);
+}
+
+QModelIndex ListBoxWidget::Row(int row) const {
+  entries_->Flush();
+  return entries_->index(row);
+}
+
+int ListBoxWidget::count() const {
+  entries_->Flush();
+  return entries_->rowCount();
+}
+
+QString ListBoxWidget::Text(int row) const { return Row(row).data(Qt::DisplayRole).toString(); }
+
+QString ListBoxWidget::Tip(int row) const { return Row(row).data(Qt::ToolTipRole).toString(); }
+
+int ListBoxWidget::SelectedRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
+QRect ListBoxWidget::RowRect(int row) const { return visualRect(Row(row)); }
+
+void ListBoxWidget::ScrollToRow(int row) { scrollTo(Row(row)); }
+
 void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     event->ignore();
     return;
   }
-  QListWidget::mousePressEvent(event);
-  QListWidgetItem* item = itemAt(event->position().toPoint());
-  if (item != nullptr) Selected(row(item));
+  QListView::mousePressEvent(event);
+  const QModelIndex at = indexAt(event->position().toPoint());
+  if (at.isValid()) Selected(at.row());
 }
 
 void ListBoxWidget::mouseMoveEvent(QMouseEvent* event) {
   const int before = currentRow();
-  QListWidget::mouseMoveEvent(event);
+  QListView::mouseMoveEvent(event);
   if ((event->buttons() & Qt::LeftButton) && currentRow() != before && currentRow() >= 0)
     Selected(currentRow());
 }
 
 void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
   const int before = currentRow();
-  QListWidget::keyPressEvent(event);
+  QListView::keyPressEvent(event);
   if (currentRow() != before && currentRow() >= 0) Selected(currentRow());
 }
 
 QString ListBoxWidget::ShownText(int row) const {
-  const QListWidgetItem* entry = item(row);
+  const QModelIndex entry = Row(row);
   const auto* delegate = dynamic_cast<const ListEntryDelegate*>(itemDelegate());
-  if (entry == nullptr || delegate == nullptr) return {};
+  if (!entry.isValid() || delegate == nullptr) return {};
   QStyleOptionViewItem option;
   initViewItemOption(&option);
-  option.rect = visualItemRect(entry);
-  return delegate->Shown(option, indexFromItem(entry)).text;
+  option.rect = visualRect(entry);
+  return delegate->Shown(option, entry).text;
 }
 
-void SelectRow(QListWidget* list, int index) {
+void SelectRow(ListBoxWidget* list, int index) {
   QSignalBlocker block(list);
   if (index < 0 || index >= list->count()) {
-    list->clearSelection();
-    list->setCurrentItem(nullptr);
+    list->selectionModel()->clear();
   } else {
-    list->setCurrentRow(index);
-    list->scrollToItem(list->item(index));
+    const QModelIndex at = list->Entries()->index(index);
+    list->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    list->scrollTo(at);
   }
 }
 
@@ -185,18 +213,17 @@ QPushButton* MakeButtonWidget(const win::WindowInfo& info, QWidget* parent) {
 }
 
 ListBoxWidget* MakeListBoxWidget(const win::WindowInfo& info, QWidget* parent) {
-  auto* list = new ListBoxWidget(parent);
+  auto* list = new ListBoxWidget(info.handle, static_cast<int>(info.items.size()), parent);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setTextElideMode(Qt::ElideLeft);
   list->setHorizontalScrollBarPolicy((info.style & win::WS_HSCROLL) ? Qt::ScrollBarAsNeeded
                                                                     : Qt::ScrollBarAlwaysOff);
   list->setItemDelegate(new ListEntryDelegate(info.itemHeight, list));
-  if (info.itemHeight > 0) list->setUniformItemSizes(true);
-  for (std::size_t i = 0; i < info.items.size(); ++i) {
-    list->addItem(QName(info.items[i]));
-    const std::string& tip = i < info.tips.size() && !info.tips[i].empty() ? info.tips[i] : info.items[i];
-    list->item(static_cast<int>(i))->setToolTip(QName(tip));
-  }
+  // Every entry is one line in the list's font: the view lays out the first
+  // and places the others by their number, rather than asking each of them.
+  // With a horizontal scroll bar the widest entry sets its range, so there
+  // each entry is measured.
+  list->setUniformItemSizes(info.itemHeight > 0 || (info.style & win::WS_HSCROLL) == 0);
   SelectRow(list, info.selected);
   return list;
 }

@@ -1,13 +1,12 @@
 // The widget that shows each kind of window record: a form is a real
 // top-level window, a button a QPushButton, a list box a single-selection
-// QListWidget, a memo a QPlainTextEdit, a track bar a horizontal QSlider, a
-// static control a QLabel. A widget made here carries the
-// record's look (text, flags, items, scroll bars); the server connects what
-// it reports and keeps the map from handles to widgets.
+// QListView over the record's entries (ListModel.h), a memo a QPlainTextEdit, a track bar a horizontal
+// QSlider, a static control a QLabel. A widget made here carries the record's look (text, flags, items,
+// scroll bars); the server connects what it reports and keeps the map from handles to widgets.
 #pragma once
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -15,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/ListModel.h"
 #include "platform/win/Window.h"
 
 namespace qtserver {
@@ -42,12 +42,28 @@ QString MemoText(const std::string& text);
 // entry (when it gets the focus, or entries go) are not the user's.
 //
 // An entry wider than its row is drawn with its start elided
-// (ElidePathStart); its tooltip is the record's tip for it.
-class ListBoxWidget : public QListWidget {
+// (ElidePathStart); its tooltip is the record's tip for it. The view reads
+// the entries from the record (ListModel), so that a list of many entries
+// costs no more than the rows on screen; every row is one line of the same
+// height.
+class ListBoxWidget : public QListView {
  public:
-  explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {}
+  // The list box of record `hwnd`, holding `rows` entries now.
+  ListBoxWidget(win::HWND hwnd, int rows, QWidget* parent);
 
   std::function<void(int)> onUserSelect;
+
+  ListModel* Entries() const { return entries_; }
+  // The entries as the view has them (the ones added at the end included).
+  int count() const;
+  QString Text(int row) const;
+  QString Tip(int row) const;
+  // The current entry (-1 for none); the selected one, -1 when nothing is.
+  int currentRow() const { return currentIndex().row(); }
+  int SelectedRow() const;
+  // Where entry `row` is in the viewport.
+  QRect RowRect(int row) const;
+  void ScrollToRow(int row);
 
   // The text entry `row` is drawn with at the list's present width ("" for
   // no such entry).
@@ -62,11 +78,14 @@ class ListBoxWidget : public QListWidget {
   void Selected(int index) {
     if (onUserSelect) onUserSelect(index);
   }
+  QModelIndex Row(int row) const;
+
+  ListModel* entries_;
 };
 
 // Selects entry `index` of a list (none when out of range) without telling
 // anyone, and scrolls it into view.
-void SelectRow(QListWidget* list, int index);
+void SelectRow(ListBoxWidget* list, int index);
 
 // The widgets of the records, not yet shown. A form is top-level; the others
 // are children of `parent`.

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -88,7 +87,9 @@ class PlaylistDesktop : public ::testing::Test {
     }
   }
   static QWidget* Widget(win::HWND hwnd) { return server->WidgetOf(hwnd); }
-  static QListWidget* List() { return qobject_cast<QListWidget*>(Widget(Fmain->LBfiles->Handle())); }
+  static qtserver::ListBoxWidget* List() {
+    return dynamic_cast<qtserver::ListBoxWidget*>(Widget(Fmain->LBfiles->Handle()));
+  }
 
   // Drags file URLs from a file manager onto the main window and drops them
   // over its list; true when the window took the drop.
@@ -117,20 +118,18 @@ class PlaylistDesktop : public ::testing::Test {
   }
   // Scrolls the list to entry `index` and clicks it.
   static void ClickEntry(int index) {
-    QListWidget* list = List();
-    list->scrollToItem(list->item(index));
+    qtserver::ListBoxWidget* list = List();
+    list->ScrollToRow(index);
     Pump(50);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(index).center());
     Pump(200);
   }
   static std::vector<std::string> ShownItems() {
     std::vector<std::string> items;
-    for (int i = 0; i < List()->count(); ++i) items.push_back(List()->item(i)->text().toStdString());
+    for (int i = 0; i < List()->count(); ++i) items.push_back(List()->Text(i).toStdString());
     return items;
   }
-  static int ShownSelection() {
-    return List()->currentItem() && List()->currentItem()->isSelected() ? List()->currentRow() : -1;
-  }
+  static int ShownSelection() { return List()->SelectedRow(); }
   static std::string ShownCaption(win::HWND hwnd) {
     return Widget(hwnd)->window()->windowTitle().toStdString();
   }
@@ -273,31 +272,31 @@ TEST_F(PlaylistDesktop, AFolderListAtTheDefaultWidthShowsTheEndsOfItsPaths) {
   const QSize before = Widget(Fmain->Handle())->window()->size();
   ASSERT_TRUE(DragAndDrop({folder}));
   EXPECT_EQ(Widget(Fmain->Handle())->window()->size(), before);  // the default width, as it came up
-  auto* list = dynamic_cast<qtserver::ListBoxWidget*>(List());
+  auto* list = List();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), 5);
   std::vector<std::string> shown;
   for (int i = 0; i < list->count(); ++i) {
-    const std::string whole = list->item(i)->text().toStdString();
+    const std::string whole = list->Text(i).toStdString();
     const QString drawn = list->ShownText(i);
     SCOPED_TRACE(whole);
     EXPECT_EQ(whole.rfind(folder + "/", 0), 0u);  // the entry keeps its whole path
     EXPECT_TRUE(drawn.startsWith(QString::fromUtf8("…/"))) << drawn.toStdString();
     EXPECT_TRUE(drawn.endsWith(QString::fromStdString(fs::path(whole).filename().string())));
     EXPECT_LE(list->fontMetrics().horizontalAdvance(drawn), list->viewport()->width());
-    EXPECT_EQ(list->item(i)->toolTip().toStdString(), whole);
+    EXPECT_EQ(list->Tip(i).toStdString(), whole);
     shown.push_back(drawn.toStdString());
   }
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(std::unique(shown.begin(), shown.end()), shown.end()) << "two entries are drawn alike";
 
   // The pointer resting on entry 1: the view's own tooltip shows its path.
-  const QPoint at = list->visualItemRect(list->item(1)).center();
+  const QPoint at = list->RowRect(1).center();
   QHelpEvent rest(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
   QApplication::sendEvent(list->viewport(), &rest);
   Pump(300);
   EXPECT_TRUE(QToolTip::isVisible());
-  EXPECT_EQ(QToolTip::text(), list->item(1)->text());
+  EXPECT_EQ(QToolTip::text(), list->Text(1));
   // The window and the tip beside it, which may reach past the window.
   if (const char* shots = std::getenv("ORVELLA_SCREENSHOTS")) {
     fs::create_directories(shots);

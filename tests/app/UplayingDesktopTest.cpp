@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QSlider>
@@ -26,6 +25,7 @@
 #include "app/Umemo.h"
 #include "app/Uplaying.h"
 #include "platform/qt/QtWindowServer.h"
+#include "platform/qt/Widgets.h"
 #include "platform/vcl/Application.h"
 #include "platform/win/AppFolders.h"
 #include "tests/support/ProgramFolder.h"
@@ -132,13 +132,13 @@ TEST(UplayingDesktop, APieceWithATitleAndLyricsPlaysInTheNowPlayingWindow) {
   EXPECT_EQ(slider->maximum(), 13000);
   EXPECT_GE(slider->value(), 2000);
   // The lyrics, the second line (sung from 1 s to 5 s) highlighted.
-  auto* lyrics = qobject_cast<QListWidget*>(Widget(FPlaying->LBLyrics));
+  auto* lyrics = dynamic_cast<qtserver::ListBoxWidget*>(Widget(FPlaying->LBLyrics));
   QStringList lines;
-  for (int i = 0; i < lyrics->count(); ++i) lines << lyrics->item(i)->text();
+  for (int i = 0; i < lyrics->count(); ++i) lines << lyrics->Text(i);
   EXPECT_EQ(lines, (QStringList{"はるの", "うみ", "", "ひねもす"}));
   EXPECT_EQ(lyrics->currentRow(), 1);
-  ASSERT_EQ(lyrics->selectedItems().size(), 1);
-  EXPECT_EQ(lyrics->selectedItems()[0]->text(), QString("うみ"));
+  ASSERT_GE(lyrics->SelectedRow(), 0);
+  EXPECT_EQ(lyrics->Text(lyrics->SelectedRow()), QString("うみ"));
   // Beside the main window, not over it.
   const QRect mine = window->frameGeometry();
   const QRect main = Widget(Fmain)->frameGeometry();

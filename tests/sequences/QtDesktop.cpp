@@ -6,13 +6,13 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <QApplication>
-#include <QListWidget>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
 
 #include "platform/qt/QtWindowServer.h"
+#include "platform/qt/Widgets.h"
 #include "tests/sequences/Desktop.h"
 
 namespace sequences {
@@ -28,12 +28,12 @@ class QtDesktop final : public Desktop {
     Settle();
   }
   void ClickEntry(win::HWND listBox, int index) override {
-    auto* list = qobject_cast<QListWidget*>(Widget(listBox));
-    if (list == nullptr || list->item(index) == nullptr) {
+    auto* list = dynamic_cast<qtserver::ListBoxWidget*>(Widget(listBox));
+    if (list == nullptr || index < 0 || index >= list->count()) {
       ADD_FAILURE() << "no list entry " << index << " on window " << listBox;
       return;
     }
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(index).center());
     Settle();
   }
   void PressKey(win::HWND hwnd, win::WORD virtualKey) override {

@@ -6,7 +6,6 @@
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
 
-#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextBlock>

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -129,6 +128,7 @@ class QtServer : public ::testing::Test {
     for (int i = 0; i < 5; ++i) server_->ProcessEvents(false);
   }
 
+  qtserver::ListBoxWidget* List() { return dynamic_cast<qtserver::ListBoxWidget*>(W(list_)); }
   template <typename T = QWidget>
   T* W(HWND h) {
     T* widget = qobject_cast<T*>(server_->WidgetOf(h));
@@ -209,7 +209,7 @@ TEST_F(QtServer, FormIsAToolWindowOnTopWhoseClientAreaTheListFills) {
       << "a dead band right of or below the list";
   EXPECT_EQ(W<QPushButton>(next_)->text(), QString::fromUtf8("次"));
   EXPECT_EQ(W(next_)->geometry(), QRect(0, 0, 33, 25));
-  EXPECT_EQ(W<QListWidget>(list_)->count(), 3);
+  EXPECT_EQ(List()->count(), 3);
   EXPECT_EQ(form->font().pixelSize(), 12);
 }
 
@@ -237,9 +237,9 @@ TEST_F(QtServer, ModelChangesReachTheWidgets) {
   EXPECT_EQ(form->windowTitle(), QString::fromUtf8("リセット中です"));
   EXPECT_EQ(form->size(), QSize(292, 173));
   EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(200, 100));
-  auto* list = W<QListWidget>(list_);
+  auto* list = List();
   EXPECT_EQ(list->geometry(), QRect(0, 24, 292, 149));
-  EXPECT_EQ(list->item(1)->text(), "x.lzh");
+  EXPECT_EQ(list->Text(1), "x.lzh");
   EXPECT_EQ(list->currentRow(), 2);
   // None of it was the user's doing: only the model's own WM_MOVE and WM_SIZE.
   EXPECT_EQ(Messages(WM_COMMAND).size(), 0u);
@@ -291,9 +291,9 @@ TEST_F(QtServer, ClickKeyResizeAndMoveArriveAsMessages) {
 }
 
 TEST_F(QtServer, UserSelectionIsReportedAndTheProgramsIsNot) {
-  auto* list = W<QListWidget>(list_);
+  auto* list = List();
   auto clickRow = [&](int row) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
   };
   // Getting the focus (by Tab, say) makes the view move its current entry:
   // that is no selection of the user's.
@@ -313,13 +313,13 @@ TEST_F(QtServer, UserSelectionIsReportedAndTheProgramsIsNot) {
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(Messages(WM_COMMAND).size(), 3u);
   EXPECT_EQ(ListBoxGetSelection(list_), 2);
-  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(0)).center());
+  QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->RowRect(0).center());
   EXPECT_EQ(Messages(WM_COMMAND).size(), 3u) << "a right click selects nothing";
 
   ListBoxSetSelection(list_, 0);
   ListBoxSetSelection(list_, -1);
   EXPECT_EQ(list->currentRow(), -1);
-  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(list->SelectedRow(), -1);
   EXPECT_EQ(Messages(WM_COMMAND).size(), 3u);
 }
 
@@ -337,14 +337,14 @@ TEST_F(QtServer, AnEntryWiderThanTheListLosesItsStartAndItsTipIsTheWholePath) {
   EXPECT_TRUE(shown.startsWith(QString::fromUtf8("…/"))) << shown.toStdString();
   EXPECT_TRUE(shown.endsWith(QString::fromUtf8("/曲.mid"))) << shown.toStdString();
   EXPECT_LE(list->fontMetrics().horizontalAdvance(shown), list->viewport()->width());
-  EXPECT_EQ(list->item(0)->text(), whole);
-  EXPECT_EQ(list->item(0)->toolTip(), whole);
+  EXPECT_EQ(list->Text(0), whole);
+  EXPECT_EQ(list->Tip(0), whole);
   EXPECT_EQ(list->ShownText(1), "a.mid");
-  EXPECT_EQ(list->item(1)->toolTip(), "a.mid");
+  EXPECT_EQ(list->Tip(1), "a.mid");
 
   ListBoxSetTip(list_, 0, "曲名\n" + path);
   Settle();
-  EXPECT_EQ(list->item(0)->toolTip(), QString::fromStdString("曲名\n" + path));
+  EXPECT_EQ(list->Tip(0), QString::fromStdString("曲名\n" + path));
 
   MoveWindow(list_, 0, 24, 900, 73);  // wide enough: drawn whole
   Settle();
@@ -370,25 +370,26 @@ class WidgetList : public testing_support::ListBoxUnderTest {
   }
   std::vector<std::string> Tips() const override {
     std::vector<std::string> tips;
-    QListWidget* w = Widget();
-    for (int i = 0; w != nullptr && i < w->count(); ++i) tips.push_back(w->item(i)->toolTip().toStdString());
+    qtserver::ListBoxWidget* w = Widget();
+    for (int i = 0; w != nullptr && i < w->count(); ++i) tips.push_back(w->Tip(i).toStdString());
     return tips;
   }
   std::vector<std::string> Items() const override {
     std::vector<std::string> items;
-    QListWidget* w = Widget();
-    for (int i = 0; w != nullptr && i < w->count(); ++i) items.push_back(w->item(i)->text().toStdString());
+    qtserver::ListBoxWidget* w = Widget();
+    for (int i = 0; w != nullptr && i < w->count(); ++i) items.push_back(w->Text(i).toStdString());
     return items;
   }
   // What the user sees selected: the current row, when it is selected.
   int Selection() const override {
-    QListWidget* w = Widget();
-    if (w == nullptr || w->currentItem() == nullptr || !w->currentItem()->isSelected()) return -1;
-    return w->currentRow();
+    qtserver::ListBoxWidget* w = Widget();
+    return w == nullptr ? -1 : w->SelectedRow();
   }
 
  private:
-  QListWidget* Widget() const { return qobject_cast<QListWidget*>(server_->WidgetOf(list_)); }
+  qtserver::ListBoxWidget* Widget() const {
+    return dynamic_cast<qtserver::ListBoxWidget*>(server_->WidgetOf(list_));
+  }
   HWND list_;
   qtserver::QtWindowServer* server_;
 };
@@ -452,7 +453,7 @@ TEST_F(QtServer, DroppedFileUrlsArriveAsOneDropWithPathsAndClientPoint) {
   // A list box that takes drops itself gets those over it, in its own client
   // coordinates (inside its frame); the form keeps those elsewhere.
   DragAcceptFiles(list_, TRUE);
-  auto* list = W<QListWidget>(list_);
+  auto* list = List();
   const QPoint inList = list->viewport()->mapFrom(W(form_), QPoint(20, 40));
   EXPECT_TRUE(DragAndDrop({QUrl::fromLocalFile("/tmp/c.mid")}, QPoint(20, 40)));
   EXPECT_TRUE(DragAndDrop({QUrl::fromLocalFile("/tmp/d.mid")}, QPoint(150, 10)));
@@ -491,10 +492,10 @@ TEST_F(QtServer, NamesThatAreNotUtf8ArriveAsTheirBytesAndAreShownAsCp932) {
   ListBoxSetItem(list_, 1, "\x82\xA0.txt");
   ListBoxInsert(list_, 2, "曲.mid");
   Settle();
-  auto* list = W<QListWidget>(list_);
-  EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("sub/表.mid"));
-  EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("あ.txt"));
-  EXPECT_EQ(list->item(2)->text(), QString::fromUtf8("曲.mid"));
+  auto* list = List();
+  EXPECT_EQ(list->Text(0), QString::fromUtf8("sub/表.mid"));
+  EXPECT_EQ(list->Text(1), QString::fromUtf8("あ.txt"));
+  EXPECT_EQ(list->Text(2), QString::fromUtf8("曲.mid"));
 }
 
 TEST_F(QtServer, DropsStillArriveAfterTheFormIsRecreated) {
