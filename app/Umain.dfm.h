@@ -6,10 +6,10 @@
 // Form order: mp (media player), BNext, LBfiles, BPrev, BPause, BPlay,
 // Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
 // NPlaying, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
-// opens), NSoundFont, NReset (its submenu: NResetGs, NResetGm, NResetXg,
-// NResetNone, NResetAuto), NLoop (its submenu: NLoop2, NLoop4, NLoopForever, NLoopOff), NPanic, NPlayMode
-// (its submenu: NModeStop, NModeContinuous, NModeRepeatAll, NModeRepeatOne, NModeShuffle), NRestoreList,
-// OpenFontDialog, KSavePosIni1 (position saver). Sizes are outer sizes in pixels.
+// opens), NOutputB (its submenu: NOutputBSame, then the ports), NSoundFont, NReset (its submenu: NResetGs,
+// NResetGm, NResetXg, NResetNone, NResetAuto), NLoop (its submenu: NLoop2, NLoop4, NLoopForever, NLoopOff),
+// NPanic, NPlayMode (its submenu: NModeStop, NModeContinuous, NModeRepeatAll, NModeRepeatOne, NModeShuffle),
+// NRestoreList, OpenFontDialog, KSavePosIni1 (position saver). Sizes are outer sizes in pixels.
 #pragma once
 
 #include "app/Umain.h"
@@ -130,6 +130,12 @@ inline vcl::TFormData<TFmain> FmainFormData() {
           Component<TMenuItem>("NOutputBuiltIn", &TFmain::NOutputBuiltIn,
                                [subitem](TFmain& f, TMenuItem& c) {
                                  subitem(f, *f.NOutput, c, "内蔵シンセサイザー", &TFmain::NOutputClick);
+                               }),
+          Component<TMenuItem>("NOutputB", &TFmain::NOutputB,
+                               [item](TFmain& f, TMenuItem& c) { item(f, c, "出力先 (ポートB)"); }),
+          Component<TMenuItem>("NOutputBSame", &TFmain::NOutputBSame,
+                               [subitem](TFmain& f, TMenuItem& c) {
+                                 subitem(f, *f.NOutputB, c, "ポートAと同じ", &TFmain::NOutputBClick);
                                }),
           Component<TMenuItem>("NSoundFont", &TFmain::NSoundFont,
                                [item](TFmain& f, TMenuItem& c) {

@@ -41,6 +41,8 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* NPlaying = nullptr;
   vcl::TMenuItem* NOutput = nullptr;
   vcl::TMenuItem* NOutputBuiltIn = nullptr;
+  vcl::TMenuItem* NOutputB = nullptr;
+  vcl::TMenuItem* NOutputBSame = nullptr;
   vcl::TMenuItem* NSoundFont = nullptr;
   vcl::TMenuItem* NReset = nullptr;
   vcl::TMenuItem* NResetGs = nullptr;
@@ -142,6 +144,9 @@ class TFmain : public vcl::TForm {
   void PopupMenu1Popup(vcl::TObject* Sender);
   // "内蔵シンセサイザー" or a port of "出力先".
   void NOutputClick(vcl::TObject* Sender);
+  // "ポートAと同じ" or a port of "出力先 (ポートB)": where port B of a
+  // two-port song goes when a port is the output (OutputPortB).
+  void NOutputBClick(vcl::TObject* Sender);
   // "サウンドフォント...": a file dialog in the current SoundFont's folder.
   void NSoundFontClick(vcl::TObject* Sender);
   // One of the five items of "リセット方式".
@@ -222,6 +227,7 @@ class TFmain : public vcl::TForm {
 
   // The ports of the output submenu, made anew each time the menu opens.
   std::vector<std::unique_ptr<vcl::TMenuItem>> portItems_;
+  std::vector<std::unique_ptr<vcl::TMenuItem>> portBItems_;
 
   app::PlayOrder order_;
   // The open (TMediaPlayer::State().piece) of the list's entry listEntry_

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kSection = "Settings";
 constexpr const char* kPortKey = "OutputPort";
+constexpr const char* kPortBKey = "OutputPortB";
 constexpr const char* kFontKey = "SoundFont";
 constexpr const char* kResetKey = "Reset";
 constexpr const char* kSettleKey = "ResetSettle";
@@ -67,6 +68,7 @@ void TFmain::ReadSettings() {
   if (const char* env = Env("ORVELLA_RESET")) reset = env;
   if (Env("ORVELLA_SOUNDFONT") != nullptr) font.clear();
   mp->SetOutputPort(port);
+  mp->SetOutputPortB(ini.ReadString(kSection, kPortBKey, ""));
   if (!font.empty()) mp->SetSoundFont(font);
   if (auto kind = media::ResetFromName(reset)) mp->SetResetKind(*kind);
   if (auto mode = media::LoopModeFromName(ini.ReadString(kSection, kLoopsKey, ""))) mp->SetLoopMode(*mode);
@@ -120,6 +122,18 @@ void TFmain::PopupMenu1Popup(vcl::TObject* /*Sender*/) {
     NOutput->Add(item.get());
     portItems_.push_back(std::move(item));
   }
+  const std::string currentB = mp->OutputPortB();
+  for (auto& item : portBItems_) NOutputB->Remove(item.get());
+  portBItems_.clear();
+  NOutputBSame->SetChecked(currentB.empty());
+  for (const std::string& port : vcl::TMediaPlayer::OutputPorts()) {
+    auto item = std::make_unique<vcl::TMenuItem>(nullptr);
+    item->SetCaption(port);
+    item->SetChecked(!currentB.empty() && vcl::TMediaPlayer::SamePort(port, currentB));
+    item->SetOnClick(vcl::Bind(this, &TFmain::NOutputBClick));
+    NOutputB->Add(item.get());
+    portBItems_.push_back(std::move(item));
+  }
   const media::ResetKind reset = mp->ResetKind();
   NResetGs->SetChecked(reset == media::ResetKind::kGs);
   NResetGm->SetChecked(reset == media::ResetKind::kGm);
@@ -144,6 +158,13 @@ void TFmain::NOutputClick(vcl::TObject* Sender) {
   const std::string port = item == NOutputBuiltIn ? std::string() : item->Caption();
   mp->SetOutputPort(port);
   WriteSetting(kPortKey, port);
+}
+
+void TFmain::NOutputBClick(vcl::TObject* Sender) {
+  auto* item = static_cast<vcl::TMenuItem*>(Sender);
+  const std::string port = item == NOutputBSame ? std::string() : item->Caption();
+  mp->SetOutputPortB(port);
+  WriteSetting(kPortBKey, port);
 }
 
 void TFmain::NSoundFontClick(vcl::TObject* /*Sender*/) {

@@ -102,6 +102,16 @@ std::string Engine::OutputPort() const {
   return wantedPort_;
 }
 
+void Engine::SetOutputPortB(const std::string& port) {
+  std::lock_guard lock(mu_);
+  wantedPortB_ = port;
+}
+
+std::string Engine::OutputPortB() const {
+  std::lock_guard lock(mu_);
+  return wantedPortB_;
+}
+
 void Engine::SetReset(ResetKind kind) {
   std::lock_guard lock(mu_);
   reset_ = kind;
@@ -174,7 +184,7 @@ bool Engine::Open(const std::string& path) {
 
 bool Engine::Open(Piece piece) {
   bool wasPlaying = Close();
-  std::string wanted;
+  std::string wanted, wantedB;
   std::shared_ptr<MidiPort> port;
   ResetKind reset;
   PortTiming timing;
@@ -182,6 +192,7 @@ bool Engine::Open(Piece piece) {
   {
     std::lock_guard lock(mu_);
     wanted = wantedPort_;
+    wantedB = wantedPortB_;
     port = port_;
     reset = reset_;
     timing = timing_;
@@ -207,6 +218,21 @@ bool Engine::Open(Piece piece) {
         wantedPort_.clear();
       }
     }
+  }
+  // Port B to a port of its own, kept while it is the chosen one and stands.
+  if (port) {
+    std::shared_ptr<MidiPort> b = port->PortB();
+    if (b && (wantedB.empty() || !SamePort(b->Name(), wantedB) || !b->Reusable())) b.reset();
+    if (!b && !wantedB.empty() && !SamePort(wantedB, port->Name())) {
+      try {
+        b = std::make_shared<MidiPort>(wantedB);
+      } catch (const MediaError& e) {
+        std::lock_guard lock(mu_);
+        missingPort_ = wantedB;
+        missingPortReason_ = e.what();
+      }
+    }
+    port->SetPortB(b);
   }
   if (old) {
     std::lock_guard lock(mu_);

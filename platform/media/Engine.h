@@ -118,6 +118,12 @@ class Engine {
   void SetSoundFont(const std::string& path);
   void SetOutputPort(const std::string& port);
   std::string OutputPort() const;
+  // Where port B of a two-port song goes when a port is the output: empty
+  // (the default) the same port as A, merged; else a port of its own (a
+  // name of ListMidiPorts). One that cannot be opened is told as missing,
+  // and port B goes with A.
+  void SetOutputPortB(const std::string& port);
+  std::string OutputPortB() const;
   void SetReset(ResetKind kind);
   ResetKind Reset() const;
   // How pieces go to a port (PortTiming.h): the wait after the reset before
@@ -214,6 +220,7 @@ class Engine {
   std::shared_ptr<Synth> pieceSynth_;  // the synth the open piece plays on
   std::shared_ptr<MidiPort> port_;     // the open port, kept from piece to piece
   std::string wantedPort_;
+  std::string wantedPortB_;
   ResetKind reset_ = ResetKind::kGs;
   PortTiming timing_;
   LoopMode loopMode_ = LoopMode::kTwice;

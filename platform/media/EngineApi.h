@@ -69,6 +69,8 @@ class EngineApi {
   virtual LoopMode GetLoopMode() const = 0;
   virtual int LoopsDone() const = 0;
   virtual std::optional<std::string> TakeRefusedSongFont() = 0;
+  virtual void SetOutputPortB(const std::string& port) = 0;
+  virtual std::string OutputPortB() const = 0;
 
   virtual std::int64_t Position() const = 0;
   virtual std::int64_t Length() const = 0;
@@ -99,7 +101,7 @@ class SoundApi {
 
 // Raised when the calls above change, so that a module of another build is
 // refused rather than called wrongly.
-inline constexpr int kSoundApiVersion = 6;
+inline constexpr int kSoundApiVersion = 7;
 inline constexpr const char* kSoundModuleFile = "orvella-sound.so";
 inline constexpr const char* kSoundModuleEntry = "orvella_sound_api";
 extern "C" {

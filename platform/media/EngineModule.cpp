@@ -50,6 +50,8 @@ class ModuleEngine final : public EngineApi {
   LoopMode GetLoopMode() const override { return engine_.GetLoopMode(); }
   int LoopsDone() const override { return engine_.LoopsDone(); }
   std::optional<std::string> TakeRefusedSongFont() override { return engine_.TakeRefusedSongFont(); }
+  void SetOutputPortB(const std::string& port) override { engine_.SetOutputPortB(port); }
+  std::string OutputPortB() const override { return engine_.OutputPortB(); }
 
   std::int64_t Position() const override { return engine_.Position(); }
   std::int64_t Length() const override { return engine_.Length(); }

@@ -70,6 +70,7 @@ void TMediaPlayer::LoadEngine() {
     std::lock_guard lock(loadMu_);
     if (engine) {
       engine->SetOutputPort(port_);
+      engine->SetOutputPortB(portB_);
       if (!soundFont_.empty()) engine->SetSoundFont(soundFont_);
       engine->SetReset(reset_);
       engine->SetPortTiming(timing_);
@@ -181,6 +182,15 @@ void TMediaPlayer::SetSoundFont(const std::string& path) {
   std::lock_guard lock(loadMu_);
   if (engine_) engine_->SetSoundFont(path);
   soundFont_ = path;
+}
+std::string TMediaPlayer::OutputPortB() const {
+  std::lock_guard lock(loadMu_);
+  return engine_ ? engine_->OutputPortB() : portB_;
+}
+void TMediaPlayer::SetOutputPortB(const std::string& port) {
+  std::lock_guard lock(loadMu_);
+  if (engine_) engine_->SetOutputPortB(port);
+  portB_ = port;
 }
 media::ResetKind TMediaPlayer::ResetKind() const {
   std::lock_guard lock(loadMu_);

@@ -134,6 +134,10 @@ class TMediaPlayer : public TComponent {
   // SoundFont that cannot be loaded: the pieces play on the default font.
   std::string OutputPort() const;
   void SetOutputPort(const std::string& port);
+  // Where port B of a two-port song goes to a port: empty (the default) with
+  // port A, else a port of its own; from the next Open.
+  std::string OutputPortB() const;
+  void SetOutputPortB(const std::string& port);
   // Empty when the sound module cannot be used. Both open the module (and
   // wait for it) at their first call.
   static std::vector<std::string> OutputPorts();
@@ -227,6 +231,7 @@ class TMediaPlayer : public TComponent {
   std::unique_ptr<media::EngineApi> engine_;  // set once; the settings below then live in it
   std::string loadError_;                     // the message box's text when the module failed
   std::string port_;
+  std::string portB_;
   std::string soundFont_;
   media::ResetKind reset_ = media::ResetKind::kGs;
   media::PortTiming timing_;

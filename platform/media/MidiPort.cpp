@@ -198,6 +198,10 @@ std::size_t MidiPort::Bytes(const MidiEvent& e, const std::uint8_t* pool) {
 }
 
 void MidiPort::Send(const MidiEvent& e, const std::uint8_t* pool) {
+  if (e.port != 0 && portB_) {
+    portB_->Send(e, pool);
+    return;
+  }
   const std::size_t size = Bytes(e, pool);
   if (size == 0) return;
   if (jack_)
@@ -208,6 +212,18 @@ void MidiPort::Send(const MidiEvent& e, const std::uint8_t* pool) {
 
 std::chrono::microseconds MidiPort::SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool,
                                               bool afterReset) {
+  if (portB_) {
+    std::vector<MidiEvent> a, b;
+    for (const MidiEvent& e : events) (e.port != 0 ? b : a).push_back(e);
+    portB_->sysexGap_ = sysexGap_;
+    const auto onB = portB_->SendStateHere(b, pool, afterReset);
+    return std::max(onB, SendStateHere(a, pool, afterReset));
+  }
+  return SendStateHere(events, pool, afterReset);
+}
+
+std::chrono::microseconds MidiPort::SendStateHere(const std::vector<MidiEvent>& events,
+                                                  const std::uint8_t* pool, bool afterReset) {
   if (!jack_) {
     for (const MidiEvent& e : events)
       if (const std::size_t size = Bytes(e, pool)) Out(buffer_.data(), size);
@@ -229,6 +245,7 @@ std::chrono::microseconds MidiPort::SendState(const std::vector<MidiEvent>& even
 }
 
 void MidiPort::SetVolume(int percent, bool now) {
+  if (portB_) portB_->SetVolume(percent, now);
   const bool changed = percent != volume_;
   volume_ = percent;
   if (now && changed) MasterVolume();
@@ -241,6 +258,11 @@ void MidiPort::MasterVolume() {
 }
 
 void MidiPort::SoundsOff() {
+  if (portB_) portB_->SoundsOff();
+  SoundsOffHere();
+}
+
+void MidiPort::SoundsOffHere() {
   if (jack_) jack_->Drop();
   for (std::uint8_t ch = 0; ch < 16; ++ch) {
     const std::uint8_t cc = 0xB0 | ch;
@@ -252,6 +274,7 @@ void MidiPort::SoundsOff() {
 }
 
 void MidiPort::PieceEnded() {
+  if (portB_) portB_->PieceEnded();
   for (std::uint8_t ch = 0; ch < 16; ++ch) {
     const std::uint8_t cc = 0xB0 | ch;
     Raw({cc, 64, 0});
@@ -260,7 +283,8 @@ void MidiPort::PieceEnded() {
 }
 
 void MidiPort::Reset(ResetKind kind) {
-  SoundsOff();
+  if (portB_) portB_->Reset(kind);
+  SoundsOffHere();
   const auto& body = ResetBody(kind);
   if (!body.empty()) {
     buffer_.assign(1, 0xF0);

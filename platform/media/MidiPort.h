@@ -45,7 +45,16 @@ class MidiPort : public MidiOutput {
 
   // When the piece's time 0 is (or was): an event is due at that time plus
   // its own. JACK ports take events ahead of time with that due time.
-  void SetStart(std::chrono::steady_clock::time_point start) { start_ = start; }
+  void SetStart(std::chrono::steady_clock::time_point start) {
+    start_ = start;
+    if (portB_) portB_->SetStart(start);
+  }
+  // Where port B of a two-port song goes when it has a port of its own (an
+  // SC-88's IN B, a second cable): its events, and the all-off messages,
+  // the reset and the volume, go there too. Without one, port B's events
+  // go out here with port A's.
+  void SetPortB(std::shared_ptr<MidiPort> portB) { portB_ = std::move(portB); }
+  const std::shared_ptr<MidiPort>& PortB() const { return portB_; }
   // How far ahead of its time an event may be sent; zero when the port
   // sends every message at once (ALSA).
   std::chrono::microseconds Ahead() const;
@@ -63,7 +72,10 @@ class MidiPort : public MidiOutput {
   // it went out (JackMidiOut::SendNow's hold); to an ALSA port the engine
   // starts the piece that much later.
   void Reset(ResetKind kind) override;
-  void SetSettle(std::chrono::microseconds settle) { settle_ = settle; }
+  void SetSettle(std::chrono::microseconds settle) {
+    settle_ = settle;
+    if (portB_) portB_->SetSettle(settle);
+  }
   // At the end of a piece every note is let go (All Notes Off and sustain
   // off), so that no note hangs and the synth's own release still sounds.
   void PieceEnded() override;
@@ -75,7 +87,10 @@ class MidiPort : public MidiOutput {
   std::chrono::microseconds SendState(const std::vector<MidiEvent>& events, const std::uint8_t* pool,
                                       bool afterReset) override;
   // The gap after a large System Exclusive message of the state.
-  void SetSysExGap(std::chrono::microseconds gap) { sysexGap_ = gap; }
+  void SetSysExGap(std::chrono::microseconds gap) {
+    sysexGap_ = gap;
+    if (portB_) portB_->SetSysExGap(gap);
+  }
   // The all-off messages include Reset All Controllers.
   bool SilenceResetsControllers() const override { return true; }
   // The universal Master Volume message (F0 7F 7F 04 01 ll mm F7) goes
@@ -94,6 +109,9 @@ class MidiPort : public MidiOutput {
   bool Reusable();
 
  private:
+  std::chrono::microseconds SendStateHere(const std::vector<MidiEvent>& events, const std::uint8_t* pool,
+                                          bool afterReset);
+  void SoundsOffHere();
   void Raw(std::initializer_list<std::uint8_t> bytes);
   void Out(const std::uint8_t* bytes, std::size_t size);
   // The message of `e` into buffer_ (a piece's master volume scaled);
@@ -108,6 +126,7 @@ class MidiPort : public MidiOutput {
   std::unique_ptr<JackMidiOut> jack_;
   std::vector<std::uint8_t> buffer_;
   std::chrono::steady_clock::time_point start_;
+  std::shared_ptr<MidiPort> portB_;
   std::chrono::microseconds settle_{50000};
   std::chrono::microseconds sysexGap_{40000};
   int volume_ = 100;

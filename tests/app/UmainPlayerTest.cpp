@@ -448,6 +448,22 @@ TEST_F(UmainOutput, PortTimingComesFromTheSettings) {
   }
 }
 
+// "出力先 (ポートB)": port B with port A by default; a port chosen is
+// checked, written and read again at the next start.
+TEST_F(UmainOutput, PortBChoiceIsCheckedWrittenAndKept) {
+  using Items = std::vector<std::pair<std::string, bool>>;
+  OpenMenu();
+  EXPECT_EQ(Submenu("出力先 (ポートB)"), (Items{{"ポートAと同じ", true}, {rec_.PortName(), false}}));
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"出力先 (ポートB)"}, rec_.PortName()));
+  EXPECT_EQ(Setting("OutputPortB"), rec_.PortName());
+  Restart();
+  EXPECT_EQ(Fmain->mp->OutputPortB(), rec_.PortName());
+  OpenMenu();
+  EXPECT_EQ(Submenu("出力先 (ポートB)"), (Items{{"ポートAと同じ", false}, {rec_.PortName(), true}}));
+  ASSERT_TRUE(server_.ChooseSubmenuItem({"出力先 (ポートB)"}, "ポートAと同じ"));
+  EXPECT_EQ(Setting("OutputPortB"), "");
+}
+
 // "ループ": twice by default, the choice checked, written and read again at
 // the next start.
 TEST_F(UmainOutput, LoopChoiceIsCheckedWrittenAndKept) {

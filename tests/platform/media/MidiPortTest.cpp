@@ -451,6 +451,55 @@ TEST(MidiPort, SysExGoesAtTheWireRate) {
   EXPECT_GE(rig.engine.Length(), Engine::kSampleRate * 3);
 }
 
+// A two-port song to two ports (an SC-88's IN A and IN B): port B's events
+// go to their own port, so its program change leaves port A's sound alone;
+// both get the reset; with port B unset both ports' events go to A.
+TEST(MidiPort, PortBGoesToAPortOfItsOwn) {
+  TempFolder dir;
+  SmfTrack a, b;
+  a.Tempo(0, 500000).Event(0, {0xC0, 5}).Event(0, {0x90, 60, 100}).Event(480, {0x80, 60, 0}).End();
+  b.Event(0, {0xFF, 0x21, 0x01, 0x01})
+      .Event(0, {0xC0, 40})
+      .Event(0, {0x90, 62, 100})
+      .Event(480, {0x80, 62, 0});
+  const std::string song = dir.Write("two.mid", WriteSmf(1, 480, {a, b.End()}));
+  JackServer server;
+  JackRecorder recA("inA"), recB("inB");
+  std::atomic<int> ended = 0;
+  Engine engine(EngineOptions{"dummy", kTestFont, true}, [&] { ++ended; });
+  engine.SetOutputPort(recA.PortName());
+  engine.SetOutputPortB(recB.PortName());
+  auto programsAndKeys = [](const JackRecorder& rec) {
+    std::vector<Bytes> got;
+    for (const Message& m : rec.Messages())
+      if ((m.bytes[0] & 0xF0) == 0xC0 || (m.bytes[0] & 0xF0) == 0x90) got.push_back(m.bytes);
+    return got;
+  };
+  engine.Open(song);
+  engine.Play();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((ended == 0 || programsAndKeys(recB).size() < 2) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(programsAndKeys(recA), (std::vector<Bytes>{{0xC0, 5}, {0x90, 60, 100}}));
+  EXPECT_EQ(programsAndKeys(recB), (std::vector<Bytes>{{0xC0, 40}, {0x90, 62, 100}}));
+  for (const JackRecorder* rec : {&recA, &recB}) {
+    const auto m = rec->Messages();
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(), IsGsReset)) << "no reset";
+  }
+
+  engine.SetOutputPortB("");
+  recA.Clear();
+  recB.Clear();
+  engine.Open(song);
+  engine.Play();
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((ended < 2 || programsAndKeys(recA).size() < 4) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(programsAndKeys(recA),
+            (std::vector<Bytes>{{0xC0, 5}, {0x90, 60, 100}, {0xC0, 40}, {0x90, 62, 100}}));
+  EXPECT_TRUE(programsAndKeys(recB).empty());
+}
+
 // The port goes while a piece plays (the synth ends, or the JACK server with
 // it): one notice, the piece is closed, nothing waits, and the next piece
 // plays on the built-in synth.
