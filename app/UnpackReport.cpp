@@ -62,7 +62,7 @@ bool SplitReason(const std::string& rest, std::string& name, std::string& why) {
 
 std::string UnpackLine(const std::string& line) {
   if (line.empty() || Starts(line, "extracted ") || Starts(line, "kept existing ") || Starts(line, "ok ") ||
-      Ends(line, " file(s) extracted"))
+      Ends(line, " file(s) extracted") || (Starts(line, "(") && Ends(line, " progress lines left out)")))
     return {};
   std::string name;
   std::string why;
@@ -88,6 +88,12 @@ std::string UnpackLine(const std::string& line) {
     if (std::sscanf(line.c_str(), "stopped: more than %llu bytes %31s", &n, kind) == 2 &&
         Ends(line, " (budget)"))
       return "解凍する大きさが " + std::to_string(n) + " バイトを超えたため、解凍を止めました";
+    if (std::sscanf(line.c_str(), "stopped: more than %llu seconds (budget)", &n) == 1 &&
+        line == "stopped: more than " + std::to_string(n) + " seconds (budget)")
+      return "解凍に " + std::to_string(n) + " 秒を超えてかかったため、解凍を止めました";
+    const std::string tooDeep = ": too many folder steps (budget)";
+    if (Ends(line, tooDeep) && line.size() > 9 + tooDeep.size())
+      return line.substr(9, line.size() - 9 - tooDeep.size()) + " はフォルダが深すぎるため、解凍を止めました";
     if (line == "stopped: out of memory") return "メモリが足りないため、解凍を止めました";
     return WithDetail("解凍できる量を超えたため、解凍を止めました", line);
   }

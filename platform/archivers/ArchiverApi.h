@@ -105,17 +105,22 @@ typedef void (*ARCHIVER_INTERRUPT_PROC)(int on);
   0x800B /* per command: ArchiverInterrupt(1) was called (the program is ending); \
             the command stopped before its next member */
 
-/* The budget of one command against decompression bombs. A command stops
- * with ARCHIVER_ERROR_BUDGET and a log line when it would write more bytes,
- * handle more members, or create a path with more folder steps than this.
+/* The budget of one command against decompression bombs, in bytes written
+ * and time. A command stops with ARCHIVER_ERROR_BUDGET and a log line when
+ * it would write more bytes, has run longer, or would create a path with
+ * more folder steps than this. The member count is bounded only far above
+ * any collection (a bomb of empty members, which writes nothing, is
+ * stopped by it or by the time; the walk keeps every member in memory);
  * OpenArchive gives handle 0 for an archive with more members. The
  * libraries over libarchive also stop (unpack: ARCHIVER_ERROR_BUDGET; walk:
  * handle 0) once they decompressed more than twice the byte budget, skipped
- * members included. The switches
- * --max-bytes=N and --max-members=N (any library, any command) lower these
- * limits for one command; they never raise them. */
+ * members included.
+ * The switches --max-bytes=N, --max-members=N and --max-seconds=N (any
+ * library, any command) lower these limits for one command; they never
+ * raise them. */
 #define ARCHIVER_BUDGET_BYTES (4ull << 30)
-#define ARCHIVER_BUDGET_MEMBERS 65536u
+#define ARCHIVER_BUDGET_MEMBERS (1u << 20)
+#define ARCHIVER_BUDGET_SECONDS 300u
 #define ARCHIVER_BUDGET_DEPTH 64u
 
 /* ---------------------------------------------------------------------------
@@ -142,7 +147,7 @@ typedef void (*ARCHIVER_INTERRUPT_PROC)(int on);
  *   -x1 / -x0          keep / drop the members' folders
  *   -n1 / -n0          keep existing files / overwrite them (the default)
  *   -jx<pattern>       leave members matching the pattern out (repeatable)
- *   --max-bytes=N, --max-members=N   lower the budget (above)
+ *   --max-bytes=N, --max-members=N, --max-seconds=N   lower the budget (above)
  *   -+, -w<folder> and every other -<letters><number> switch (the LHA
  *   driver's a, c, e, f, ..., gw) are accepted and change nothing; there
  *   are no temporary files to place and no settings to ignore.
@@ -246,7 +251,10 @@ typedef void (*ARCHIVER_INTERRUPT_PROC)(int on);
  * The log gets "extracted NAME" per file and "N file(s) extracted" at the
  * end; the output buffer receives as much of it as fits (at most the size,
  * cut at a character boundary, always zero-terminated when the size is not
- * 0; nothing when the pointer is null or the size 0).
+ * 0; nothing when the pointer is null or the size 0). A log that does not
+ * fit is given without its progress lines ("extracted", "kept existing",
+ * "ok"), in their place one "(N progress lines left out)", so the lines
+ * about problems and the count reach the caller.
  *
  * The walk (OpenArchive, FindFirst, FindNext, CloseArchive): OpenArchive
  * reads the member list once (window handle and mode are not used) and

@@ -23,8 +23,8 @@ ORVELLA_ARCHIVER_EXPORT int Cab(ARC_HWND, const char* commandLine, char* output,
           log.Line("command " + command.command + " is not supported: cabinet files are read only");
           return ARCHIVER_ERROR_NOT_SUPPORTED;
         }
-        archiver::LogUnknownSwitches(command, {"-j", "-o", "-i", "-r", "--max-bytes=*", "--max-members=*"},
-                                     log);
+        archiver::LogUnknownSwitches(
+            command, {"-j", "-o", "-i", "-r", "--max-bytes=*", "--max-members=*", "--max-seconds=*"}, log);
         archiver::la::ExtractOptions options;
         options.keepPaths = !command.Has("-j");
         options.overwrite =

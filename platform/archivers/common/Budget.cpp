@@ -1,5 +1,6 @@
 #include "platform/archivers/common/Budget.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/archivers/common/CommandLine.h"
@@ -24,27 +25,36 @@ BudgetLimits LimitsFor(const ParsedCommand& command) {
   BudgetLimits limits;
   limits.bytes = Lowered(command, "--max-bytes=", limits.bytes);
   limits.members = Lowered(command, "--max-members=", limits.members);
+  limits.seconds = Lowered(command, "--max-seconds=", limits.seconds);
   return limits;
 }
 
-Budget::Budget(BudgetLimits limits) : limits_(limits) {}
+Budget::Budget(BudgetLimits limits)
+    : limits_(limits),
+      deadline_(std::chrono::steady_clock::now() +
+                std::chrono::seconds(std::min<uint64_t>(limits.seconds, 100ull * 365 * 24 * 3600))) {}
+
+bool Budget::Fail(std::string reason) {
+  if (reason_.empty()) reason_ = std::move(reason);
+  return false;
+}
+
+bool Budget::InTime() {
+  if (std::chrono::steady_clock::now() <= deadline_) return true;
+  return Fail("stopped: more than " + std::to_string(limits_.seconds) + " seconds (budget)");
+}
 
 bool Budget::AddMember() {
   if (++members_ > limits_.members) {
-    if (reason_.empty()) {
-      reason_ = "stopped: more than " + std::to_string(limits_.members) + " members (budget)";
-    }
-    return false;
+    return Fail("stopped: more than " + std::to_string(limits_.members) + " members (budget)");
   }
-  return true;
+  return InTime();
 }
 
 bool Budget::AddBytes(uint64_t count) {
+  if (!InTime()) return false;
   if (count > limits_.bytes - bytes_) {
-    if (reason_.empty()) {
-      reason_ = "stopped: more than " + std::to_string(limits_.bytes) + " bytes to write (budget)";
-    }
-    return false;
+    return Fail("stopped: more than " + std::to_string(limits_.bytes) + " bytes to write (budget)");
   }
   bytes_ += count;
   return true;

@@ -8,13 +8,18 @@
 namespace archiver {
 
 // Collects the lines of one command ("extracted song.mid", "refused
-// ../x: '..' step"). Keeps at most about 1 MiB; later lines are counted and
-// summarised in one last line.
+// ../x: '..' step"). Keeps at most about 1 MiB of progress lines
+// ("extracted NAME", "kept existing NAME", "ok NAME") and 2 MiB in all;
+// later lines are counted and summarised in one last line. The lines that
+// tell of a problem, and the count at the end, come through a long list of
+// progress before them: a buffer too small for the whole text is given them
+// without the progress lines.
 class OutputLog {
  public:
   void Line(std::string_view text);
   const std::string& Text() const;
-  // Copies the text into `out` (see CopyOutput).
+  // Copies the text into `out` (see CopyOutput), leaving the progress
+  // lines out when the whole text does not fit.
   void CopyTo(char* out, uint32_t size) const;
 
  private:

@@ -31,7 +31,8 @@ ORVELLA_ARCHIVER_EXPORT int Zip(ARC_HWND, const char* commandLine, char* output,
           log.Line(error);
           return code;
         }
-        archiver::LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*"}, log);
+        archiver::LogUnknownSwitches(
+            command, {"-j", "-o", "--max-bytes=*", "--max-members=*", "--max-seconds=*"}, log);
         archiver::la::PackOptions options;
         options.family = archiver::la::Family::kZip;
         options.recurse = command.command != "-u";

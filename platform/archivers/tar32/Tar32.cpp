@@ -55,7 +55,7 @@ ORVELLA_ARCHIVER_EXPORT int Tar(ARC_HWND, const char* commandLine, char* output,
         archiver::LogUnknownSwitches(
             command,
             {"--use-directory=*", "-z*", "-B*", "-Z", "-AH", "-I", "-g", "--display-dialog=*",
-             "--check-all-path=*", "--max-bytes=*", "--max-members=*"},
+             "--check-all-path=*", "--max-bytes=*", "--max-members=*", "--max-seconds=*"},
             log);
         if (unpack) {
           archiver::la::ExtractOptions options;

@@ -27,7 +27,8 @@ ORVELLA_ARCHIVER_EXPORT int Unrar(ARC_HWND, const char* commandLine, char* outpu
           log.Line("command " + command.command + " is not supported: RAR archives are read only");
           return ARCHIVER_ERROR_NOT_SUPPORTED;
         }
-        archiver::LogUnknownSwitches(command, {"-u", "-y", "-s", "--max-bytes=*", "--max-members=*"}, log);
+        archiver::LogUnknownSwitches(
+            command, {"-u", "-y", "-s", "--max-bytes=*", "--max-members=*", "--max-seconds=*"}, log);
         archiver::la::ExtractOptions options;
         options.keepPaths = command.command == "-x";
         options.overwrite =

@@ -63,7 +63,8 @@ ORVELLA_ARCHIVER_EXPORT int Zip(ARC_HWND, const char* commandLine, char* output,
                                                               "-8",
                                                               "-9",
                                                               "--max-bytes=*",
-                                                              "--max-members=*"},
+                                                              "--max-members=*",
+                                                              "--max-seconds=*"},
                                                              log);
                                 archiver::la::PackOptions options;
                                 options.family = archiver::la::Family::kZip;

@@ -166,9 +166,10 @@ int UnpackZipCommand(std::string_view line, bool acceptsQuiet, OutputLog& log) {
     return code;
   }
   if (acceptsQuiet) {
-    LogUnknownSwitches(command, {"-j", "-o", "--i", "--max-bytes=*", "--max-members=*"}, log);
+    LogUnknownSwitches(command, {"-j", "-o", "--i", "--max-bytes=*", "--max-members=*", "--max-seconds=*"},
+                       log);
   } else {
-    LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*"}, log);
+    LogUnknownSwitches(command, {"-j", "-o", "--max-bytes=*", "--max-members=*", "--max-seconds=*"}, log);
   }
   ExtractOptions options;
   options.keepPaths = !command.Has("-j");

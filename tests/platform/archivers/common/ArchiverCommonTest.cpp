@@ -268,9 +268,36 @@ TEST(CopyOutput, NeverMoreThanTheSizeAlwaysTerminated) {
 TEST(OutputLog, LongLogsAreSummarised) {
   OutputLog log;
   std::string line(1000, 'x');
-  for (int i = 0; i < 2000; ++i) log.Line(line);
-  EXPECT_LE(log.Text().size(), (1u << 20) + 64);
+  for (int i = 0; i < 3000; ++i) log.Line(line);
+  EXPECT_LE(log.Text().size(), (2u << 20) + 64);
   EXPECT_NE(log.Text().find("more lines)"), std::string::npos);
+}
+
+// However long the progress before them, the lines about a problem and the
+// count at the end reach a small buffer; a text that fits comes whole.
+TEST(OutputLog, ProblemLinesComeThroughPastTheProgress) {
+  OutputLog log;
+  for (int i = 0; i < 100000; ++i)
+    log.Line("extracted set" + std::to_string(i / 100) + "/piece" + std::to_string(i) + ".mid");
+  log.Line("refused ../x: '..' step");
+  log.Line("stopped: more than 300 seconds (budget)");
+  log.Line("100000 file(s) extracted");
+  char buffer[8192];
+  log.CopyTo(buffer, sizeof buffer);
+  const std::string got = buffer;
+  EXPECT_NE(
+      got.find(
+          "refused ../x: '..' step\nstopped: more than 300 seconds (budget)\n100000 file(s) extracted\n"),
+      std::string::npos)
+      << got;
+  EXPECT_EQ(got.find("extracted set"), std::string::npos) << got;
+  EXPECT_NE(got.find(" progress lines left out)"), std::string::npos) << got;
+
+  OutputLog shortLog;
+  shortLog.Line("extracted a.mid");
+  shortLog.Line("1 file(s) extracted");
+  shortLog.CopyTo(buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "extracted a.mid\n1 file(s) extracted\n");
 }
 
 TEST(MatchPattern, Table) {
@@ -331,6 +358,14 @@ TEST(Budget, StopsAtTheLimits) {
   EXPECT_NE(members.Reason().find("members"), std::string::npos);
   Budget huge;
   EXPECT_FALSE(huge.AddBytes(UINT64_MAX)) << "an overflowing count must not wrap";
+  Budget late({100, 2, 64, 0});
+  usleep(2000);
+  EXPECT_FALSE(late.AddMember());
+  EXPECT_FALSE(late.AddBytes(1));
+  EXPECT_EQ(late.Reason(), "stopped: more than 0 seconds (budget)");
+  Budget inTime({100, 2, 64, 60});
+  EXPECT_TRUE(inTime.AddMember());
+  EXPECT_TRUE(inTime.AddBytes(1));
 }
 
 TEST(MemberNames, Cp932UnlessMarkedUtf8) {

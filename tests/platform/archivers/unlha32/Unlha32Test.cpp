@@ -1,8 +1,10 @@
 // UNLHA32.DLL called through its C entries, as the program calls it.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -305,6 +307,98 @@ TEST_F(Unlha32, CommandErrors) {
     EXPECT_FALSE(log.empty()) << row.line;
   }
   EXPECT_EQ(Snapshot(scratch.Dest()), Tree{});
+}
+
+// An archive of `count` stored members of a few bytes each, 100 to a
+// folder, with level-0 headers: quick to make at any size.
+std::string ManySmallMembers(int count) {
+  auto crc16 = [](const std::string& data) {
+    uint16_t crc = 0;
+    for (unsigned char c : data) {
+      crc ^= c;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+  };
+  auto le = [](std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  std::string archive;
+  char name[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "s%03d\\p%06d.mid", i / 100, i);
+    const std::string data = "MThd" + std::to_string(i);
+    std::string h = "-lh0-";
+    le(h, static_cast<uint32_t>(data.size()), 4);
+    le(h, static_cast<uint32_t>(data.size()), 4);
+    le(h, 0x2A430000, 4);  // 2001-02-03 00:00 in MS-DOS form
+    h += '\x20';
+    h += '\0';  // level 0
+    h += static_cast<char>(std::strlen(name));
+    h += name;
+    le(h, crc16(data), 2);
+    uint8_t sum = 0;
+    for (unsigned char c : h) sum = static_cast<uint8_t>(sum + c);
+    archive += static_cast<char>(h.size());
+    archive += static_cast<char>(sum);
+    archive += h + data;
+  }
+  return archive + '\0';
+}
+
+// The regular files in the folders of `folder` (one level down).
+std::size_t CountFiles(const std::string& folder) {
+  std::size_t files = 0;
+  DIR* top = opendir(folder.c_str());
+  if (top == nullptr) return 0;
+  while (dirent* sub = readdir(top)) {
+    if (sub->d_name[0] == '.') continue;
+    DIR* d = opendir((folder + sub->d_name).c_str());
+    if (d == nullptr) continue;
+    while (dirent* e = readdir(d)) files += e->d_type == DT_REG;
+    closedir(d);
+  }
+  closedir(top);
+  return files;
+}
+
+// A collection of 100,000 small files comes out whole, and listed;
+// the budget that does stop a command is named in the lines the caller's
+// buffer gets, after all the progress before it.
+TEST_F(Unlha32, HundredThousandMembersUnpackWholeAndABudgetStopSaysWhich) {
+  constexpr int kMembers = 100000;
+  const std::string archive = scratch.Root() + "many.lzh";
+  archtest::WriteFile(archive, ManySmallMembers(kMembers));
+
+  std::string log;
+  ASSERT_EQ(lib.Run(UnpackLine(archive, scratch.Dest()), &log), ARCHIVER_OK) << log;
+  EXPECT_EQ(CountFiles(scratch.Dest()), static_cast<std::size_t>(kMembers));
+  EXPECT_EQ(archtest::ReadFile(scratch.Dest() + "s999/p099999.mid"), "MThd99999");
+  EXPECT_NE(log.find("100000 file(s) extracted"), std::string::npos) << log;
+
+  HARC h = lib.open(0, archive.c_str(), ARCHIVER_PROBE_MODE);
+  ASSERT_NE(h, 0u);
+  ARCHIVER_MEMBER_INFO info{};
+  int listed = 0;
+  for (int r = lib.findFirst(h, "*", &info); r == 0; r = lib.findNext(h, &info)) ++listed;
+  EXPECT_EQ(listed, kMembers);
+  EXPECT_EQ(lib.close(h), ARCHIVER_OK);
+
+  const struct {
+    const char* switches;
+    const char* line;
+  } stops[] = {
+      {"--max-members=5000", "stopped: more than 5000 members (budget)"},
+      {"--max-seconds=0", "stopped: more than 0 seconds (budget)"},
+  };
+  for (const auto& stop : stops) {
+    Scratch again;
+    const std::string line =
+        std::string("x -+ -x1 ") + stop.switches + " \"" + archive + "\" \"" + again.Dest() + "\" ";
+    EXPECT_EQ(lib.Run(line, &log), ARCHIVER_ERROR_BUDGET) << stop.switches;
+    EXPECT_NE(log.find(std::string(stop.line) + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" file(s) extracted\n"), std::string::npos) << log;
+  }
 }
 
 TEST_F(Unlha32, OutputBufferIsBoundedAndTerminated) {
