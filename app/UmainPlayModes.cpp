@@ -97,6 +97,7 @@ media::NowPlaying TFmain::NowPlaying() const {
   }
   now.mode = PlayMode();
   now.entries = LBfiles->Items()->Count();
+  now.resumable = !now.state.open && restoredEntry_ >= 0 && LBfiles->ItemIndex() == restoredEntry_;
   return now;
 }
 

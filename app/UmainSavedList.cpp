@@ -98,7 +98,9 @@ void TFmain::RestorePlaylist() {
       LBfiles->SetItemTip(list.Count() - 1, WorkDir + win::PathDelim + entry);
   }
   LBfiles->SetItemIndex(selected);
-  restoredEntry_ = selected;
+  // Only a piece plays on from the kept list (a text or an archive waits to
+  // be opened).
+  restoredEntry_ = selected >= 0 && Order().IsPiece(selected) ? selected : -1;
   restoredPositionMs_ = selected >= 0 ? saved->positionMs : 0;
 }
 

@@ -19,6 +19,9 @@ struct NowPlaying {
   std::string path;  // the open piece's file; empty when none is open
   PlayMode mode = PlayMode::kStop;
   int entries = 0;  // the play list's entries ("次" and "前" need one)
+  // Nothing is open, yet "再開" plays: the kept list's selected piece, from
+  // where it stood.
+  bool resumable = false;
 };
 
 class NowPlayingSource {

@@ -125,6 +125,9 @@ QString MprisService::PlaybackStatus(const media::NowPlaying& now) {
   return QStringLiteral("Stopped");
 }
 
+// A piece is open, or "再開" would play the kept list's piece.
+bool MprisService::CanPlay(const media::NowPlaying& now) { return now.state.open || now.resumable; }
+
 QString MprisService::LoopStatus(media::PlayMode mode) {
   switch (mode) {
     case media::PlayMode::kRepeatOne: return QStringLiteral("Track");
@@ -165,8 +168,8 @@ QVariantMap MprisService::PlayerProperties(const media::NowPlaying& now) {
       {QStringLiteral("Volume"), now.state.volume / 100.0},
       {QStringLiteral("CanGoNext"), now.entries > 0},
       {QStringLiteral("CanGoPrevious"), now.entries > 0},
-      {QStringLiteral("CanPlay"), now.state.open},
-      {QStringLiteral("CanPause"), now.state.open},
+      {QStringLiteral("CanPlay"), CanPlay(now)},
+      {QStringLiteral("CanPause"), CanPlay(now)},
       {QStringLiteral("CanSeek"), now.state.open && now.state.lengthMs > 0},
   };
 }
@@ -230,7 +233,7 @@ QVariantMap MprisPlayer::Metadata() const { return MprisService::Metadata(servic
 double MprisPlayer::Volume() const { return service_->Now().state.volume / 100.0; }
 qlonglong MprisPlayer::Position() const { return qlonglong(service_->Now().state.positionMs) * 1000; }
 bool MprisPlayer::CanGoNext() const { return service_->Now().entries > 0; }
-bool MprisPlayer::CanPlay() const { return service_->Now().state.open; }
+bool MprisPlayer::CanPlay() const { return MprisService::CanPlay(service_->Now()); }
 bool MprisPlayer::CanSeek() const {
   const media::NowPlaying now = service_->Now();
   return now.state.open && now.state.lengthMs > 0;

@@ -49,6 +49,7 @@ class MprisService : public QObject {
 
   // What the properties say, from one snapshot.
   static QString PlaybackStatus(const media::NowPlaying& now);
+  static bool CanPlay(const media::NowPlaying& now);
   static QString LoopStatus(media::PlayMode mode);
   static bool Shuffle(media::PlayMode mode);
   static QVariantMap Metadata(const media::NowPlaying& now);

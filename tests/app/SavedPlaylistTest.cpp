@@ -128,9 +128,12 @@ TEST_F(SavedPlaylist, ThePositionOfThePlayingPieceIsKept) {
   const long long kept = Fmain->RestoredPositionMs();
   EXPECT_GT(kept, 300);
   EXPECT_LT(kept, 3000);
-  // "再開" plays it on from there.
+  // "再開" plays it on from there, and the desktop's media controls are told
+  // that it can.
   EXPECT_FALSE(Fmain->mp->IsOpen());
+  EXPECT_TRUE(Fmain->NowPlaying().resumable);
   Click(Fmain->BPlay);
+  EXPECT_FALSE(Fmain->NowPlaying().resumable);
   EXPECT_EQ(Fmain->mp->FileName(), Work() + "/sub/c.mid");
   EXPECT_TRUE(Fmain->mp->Playing());
   EXPECT_GE(Fmain->mp->Position(), kept - 50);  // (a position of the audio block it falls in)
@@ -141,6 +144,7 @@ TEST_F(SavedPlaylist, ThePositionOfThePlayingPieceIsKept) {
   Restart();
   EXPECT_EQ(Selection(), 3);
   EXPECT_EQ(Fmain->RestoredPositionMs(), 0);
+  EXPECT_FALSE(Fmain->NowPlaying().resumable);
   Click(Fmain->BPlay);
   EXPECT_FALSE(Fmain->mp->IsOpen());
   EXPECT_FALSE(ViewerShown());

@@ -219,6 +219,23 @@ ROWS
   [ "$code" = 0 ] || fail "Quit ended the program with $code"
   echo "Quit: ended with 0"
 
+  # The list kept at Quit is back at the next start with nothing open: Play
+  # plays its selected piece on, so the clients are told they can play.
+  ./orvella >"$dir/orvella.log" 2>&1 &
+  pid=$!
+  until_shows CanGoNext true
+  until_shows PlaybackStatus "'Stopped'"
+  until_shows CanPlay true
+  call "$player.Play" >/dev/null
+  until_shows PlaybackStatus "'Playing'"
+  until_shows Metadata "'xesam:url': <'file://"
+  call org.mpris.MediaPlayer2.Quit >/dev/null
+  code=0
+  wait "$pid" || code=$?
+  pid=""
+  [ "$code" = 0 ] || fail "Quit after the kept list ended the program with $code"
+  echo "kept list: CanPlay, and Play plays it"
+
   # No session bus (none named, or one named that is not there): the program
   # runs and says nothing about it.
   for address in "" "unix:path=$dir/no-such-bus"; do
