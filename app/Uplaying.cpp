@@ -147,7 +147,9 @@ void TFPlaying::ShowState(const media::PlayerState& State, const media::PieceInf
   }
   state_ = State;
   knownMs_ = std::max<std::int64_t>(knownMs_, State.positionMs);
-  LTime->SetCaption(FormatPlayTime(State.open ? State.positionMs : -1) + " / " +
+  // While the thumb is held, the time is where it would take the piece.
+  const std::int64_t shownMs = TBSeek->Tracking() ? TBSeek->Position() : State.positionMs;
+  LTime->SetCaption(FormatPlayTime(State.open ? shownMs : -1) + " / " +
                     FormatPlayTime(State.open ? State.lengthMs : -1));
   // A piece whose length is not known can be sought within what has played.
   const std::int64_t end = State.lengthMs >= 0 ? State.lengthMs : knownMs_;

@@ -407,8 +407,9 @@ TEST_F(Uplaying, LeftAndRightGoFiveSecondsAndTheSliderSeeksWhenLetGo) {
   server_.DragThumb(seek, 20000);
   EXPECT_EQ(Shown(FPlaying->LTime), "0:20 / 0:30");
   EXPECT_EQ(At(), 30000);
-  server_.ElapseTimers();  // the thumb held is not moved back by the timer
+  server_.ElapseTimers();  // the thumb held is not moved back by the timer, nor its time
   EXPECT_EQ(server_.Window(seek).position, 20000);
+  EXPECT_EQ(Shown(FPlaying->LTime), "0:20 / 0:30");
   server_.MoveThumb(seek, 3000);
   EXPECT_EQ(At(), 3000);
   EXPECT_EQ(Shown(FPlaying->LTime), "0:03 / 0:30");
