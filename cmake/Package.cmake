@@ -20,10 +20,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# arj unpacks ARJ archives; a Japanese face and a General MIDI SoundFont are
-# what the window and the synthesizer need.
+# arj unpacks ARJ archives; libuchardet breaks the text decoder's ties (it is
+# opened when needed, so dpkg-shlibdeps does not find it); a Japanese face and
+# a General MIDI SoundFont are what the window and the synthesizer need.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "arj, fonts-ipafont-gothic | fonts-vlgothic | fonts-noto-cjk, fluid-soundfont-gm | timgm6mb-soundfont | sf2-soundfont-gm")
+    "arj, libuchardet0, fonts-ipafont-gothic | fonts-vlgothic | fonts-noto-cjk, fluid-soundfont-gm | timgm6mb-soundfont | sf2-soundfont-gm")
 # Qt's own texts in Japanese, and the Wayland platform for sessions without
 # XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")

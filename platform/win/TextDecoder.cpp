@@ -1,5 +1,6 @@
 #include "platform/win/TextDecoder.h"
 
+#include <dlfcn.h>
 #include <iconv.h>
 #include <uchardet/uchardet.h>
 
@@ -343,20 +344,49 @@ long ScoreEucJp(Bytes p, std::size_t n) {
   return s.score;
 }
 
+// libuchardet, opened at the first tie it is to break: most texts never need
+// it, and the program does not map it at start-up. Without it a tie goes to
+// CP932.
+struct Uchardet {
+  decltype(&uchardet_new) create = nullptr;
+  decltype(&uchardet_handle_data) feed = nullptr;
+  decltype(&uchardet_data_end) end = nullptr;
+  decltype(&uchardet_get_charset) charset = nullptr;
+  decltype(&uchardet_delete) destroy = nullptr;
+
+  static const Uchardet& Get() {
+    static const Uchardet library = [] {
+      Uchardet u;
+      void* handle = dlopen("libuchardet.so.0", RTLD_NOW | RTLD_LOCAL);
+      if (handle == nullptr) return u;
+      u.create = reinterpret_cast<decltype(&uchardet_new)>(dlsym(handle, "uchardet_new"));
+      u.feed = reinterpret_cast<decltype(&uchardet_handle_data)>(dlsym(handle, "uchardet_handle_data"));
+      u.end = reinterpret_cast<decltype(&uchardet_data_end)>(dlsym(handle, "uchardet_data_end"));
+      u.charset = reinterpret_cast<decltype(&uchardet_get_charset)>(dlsym(handle, "uchardet_get_charset"));
+      u.destroy = reinterpret_cast<decltype(&uchardet_delete)>(dlsym(handle, "uchardet_delete"));
+      if (!u.feed || !u.end || !u.charset || !u.destroy) u.create = nullptr;
+      return u;
+    }();
+    return library;
+  }
+};
+
 // uchardet's answer for the first 64 KiB of `bytes`, between CP932 and
-// EUC-JP; kAuto when it names neither.
+// EUC-JP; kAuto when it names neither (or cannot be loaded).
 TextEncoding AskUchardet(std::string_view bytes) {
-  uchardet_t detector = uchardet_new();
+  const Uchardet& u = Uchardet::Get();
+  if (u.create == nullptr) return TextEncoding::kAuto;
+  uchardet_t detector = u.create();
   if (detector == nullptr) return TextEncoding::kAuto;
   const std::size_t n = bytes.size() < 65536 ? bytes.size() : 65536;
   TextEncoding result = TextEncoding::kAuto;
-  if (uchardet_handle_data(detector, bytes.data(), n) == 0) {
-    uchardet_data_end(detector);
-    const char* name = uchardet_get_charset(detector);
+  if (u.feed(detector, bytes.data(), n) == 0) {
+    u.end(detector);
+    const char* name = u.charset(detector);
     if (name != nullptr && std::strcmp(name, "EUC-JP") == 0) result = TextEncoding::kEucJp;
     if (name != nullptr && std::strcmp(name, "SHIFT_JIS") == 0) result = TextEncoding::kShiftJis;
   }
-  uchardet_delete(detector);
+  u.destroy(detector);
   return result;
 }
 
