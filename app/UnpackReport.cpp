@@ -82,9 +82,14 @@ std::string UnpackLine(const std::string& line) {
   if (Starts(line, "stopped: ")) {
     unsigned long long n = 0;
     char kind[32] = {};
+    // The line is written again from n and compared, so a conversion that
+    // went wrong cannot pass for a number.
+    // NOLINTNEXTLINE(cert-err34-c)
     if (std::sscanf(line.c_str(), "stopped: more than %llu members (budget)", &n) == 1 &&
         line == "stopped: more than " + std::to_string(n) + " members (budget)")
       return "ファイルが " + std::to_string(n) + " 個を超えたため、解凍を止めました";
+    // The number comes from the program's own archiver libraries, in range.
+    // NOLINTNEXTLINE(cert-err34-c)
     if (std::sscanf(line.c_str(), "stopped: more than %llu bytes %31s", &n, kind) == 2 &&
         Ends(line, " (budget)"))
       return "解凍する大きさが " + std::to_string(n) + " バイトを超えたため、解凍を止めました";

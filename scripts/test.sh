@@ -3,7 +3,8 @@
 # .clang-format says, builds Orvella normally, with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and with ThreadSanitizer, and runs every test in
 # the first two builds and the media and window tests in the third, then the
-# bounded fuzz runs. In the first two builds each test runs in a process of its
+# bounded fuzz runs; clang-tidy looks at the program's sources after the
+# normal build (scripts/tidy.sh). In the first two builds each test runs in a process of its
 # own (ctest), then every test executable runs whole in one process, repeated
 # and shuffled (scripts/whole-executables.sh). Fails when any test fails or
 # when no test ran. Prints the time each step took.
@@ -26,6 +27,10 @@ for preset in default asan tsan; do
   # The ThreadSanitizer build runs only the tests of the threaded parts, so
   # it makes only their test programs (and what they need), not the tree.
   cmake --build --preset "$preset" -j "$jobs" $([ "$preset" = tsan ] && echo --target orvella_test_programs)
+  if [ "$preset" = default ]; then
+    step "clang-tidy (the program's sources, .clang-tidy's checks)"
+    bash scripts/tidy.sh build "$jobs"
+  fi
   step "test: $preset"
   if ! ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"}; then
     dir=$([ "$preset" = default ] && echo build || echo "build-$preset")

@@ -15,8 +15,9 @@
 #include "platform/media/MidiFile.h"
 #include "platform/media/Output.h"
 
-typedef struct _fluid_hashtable_t fluid_settings_t;
-typedef struct _fluid_synth_t fluid_synth_t;
+// FluidSynth's own names for its types.
+typedef struct _fluid_hashtable_t fluid_settings_t;  // NOLINT(bugprone-reserved-identifier)
+typedef struct _fluid_synth_t fluid_synth_t;         // NOLINT(bugprone-reserved-identifier)
 
 namespace media {
 

@@ -9,7 +9,7 @@ QString ElidePathStart(const QString& text, const QFontMetrics& metrics, int wid
   // keeps the most of the path.
   for (qsizetype at = text.indexOf(QLatin1Char('/'), 1); at >= 0;
        at = text.indexOf(QLatin1Char('/'), at + 1)) {
-    const QString shown = ellipsis + text.mid(at);
+    QString shown = ellipsis + text.mid(at);
     if (metrics.horizontalAdvance(shown) <= width) return shown;
   }
   // Not even the last part fits: Qt's own elision from the left, which

@@ -76,7 +76,7 @@ long long NowMs() {
 
 std::string InstanceFolder(const char* runtime, const std::string& tmp, const std::string& cache) {
   if (runtime != nullptr && runtime[0] == '/' && IsOwnPrivateFolder(runtime)) return runtime;
-  const std::string own = tmp + "/orvella-" + std::to_string(::geteuid());
+  std::string own = tmp + "/orvella-" + std::to_string(::geteuid());
   ::mkdir(own.c_str(), 0700);
   if (IsOwnPrivateFolder(own)) return own;
   if (cache.empty() || cache[0] != '/') return {};

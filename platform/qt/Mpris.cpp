@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QUrl>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -270,7 +271,7 @@ void MprisPlayer::SetShuffle(bool shuffle) {
 void MprisPlayer::SetVolume(double volume) {
   if (!(volume >= 0)) volume = 0;  // NaN too
   if (volume > 1) volume = 1;
-  service_->Command(win::APPCOMMAND_VOLUME, static_cast<win::WPARAM>(volume * 100 + 0.5));
+  service_->Command(win::APPCOMMAND_VOLUME, static_cast<win::WPARAM>(std::lround(volume * 100)));
 }
 
 void MprisPlayer::Next() { service_->Command(win::APPCOMMAND_MEDIA_NEXTTRACK); }

@@ -18,12 +18,15 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-// The kinds of error that the class library raises itself.
+// The kinds of error that the class library raises itself. (The arguments
+// are a class name and a base class, which cannot stand in parentheses.)
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VCL_EXCEPTION_KIND(Name, Base)                               \
   class Name : public Base {                                         \
    public:                                                           \
     explicit Name(std::string message) : Base(std::move(message)) {} \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 VCL_EXCEPTION_KIND(EConvertError, Exception);     // assignment and conversion errors
 VCL_EXCEPTION_KIND(EInvalidCast, Exception);      // a class cast that does not fit

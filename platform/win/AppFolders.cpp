@@ -154,9 +154,9 @@ const ProgramFolders& TheProgramFolders() {
 }
 
 std::string ProgramDataFile(const std::string& programFolder, const std::string& name) {
-  const std::string beside = programFolder + name;
+  std::string beside = programFolder + name;
   if (IsRegularFile(beside)) return beside;
-  const std::string shared = ExpandFileName(WithDelimiter(programFolder) + "../share/orvella/" + name);
+  std::string shared = ExpandFileName(WithDelimiter(programFolder) + "../share/orvella/" + name);
   if (IsRegularFile(shared)) return shared;
   return beside;
 }
@@ -191,7 +191,7 @@ std::string TakeWorkFolderIn(const std::string& parent, unsigned mode) {
     held.erase(it);
   }
   for (int n = 1; n <= kMaxWorkFolders; ++n) {
-    const std::string path = parent + kWorkName + (n == 1 ? std::string() : "-" + std::to_string(n));
+    std::string path = parent + kWorkName + (n == 1 ? std::string() : "-" + std::to_string(n));
     ::mkdir(path.c_str(), static_cast<mode_t>(mode));
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return path;  // cannot be made: used as it is, as without the lock

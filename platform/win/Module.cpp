@@ -200,7 +200,7 @@ std::string SearchPath(const std::string& fileName) {
     }
   }
   for (const auto& folder : folders) {
-    const std::string found = FindInFolder(WithDelimiter(folder), fileName);
+    std::string found = FindInFolder(WithDelimiter(folder), fileName);
     if (!found.empty()) return found;
   }
   return std::string();

@@ -100,7 +100,10 @@ class WindowServer {
   // screen (its first expose has been painted): work that should not delay
   // the first window waits for it. A server that shows nothing (and one
   // whose window is on screen already) runs it at once.
-  virtual void WhenOnScreen(std::function<void()> run) { run(); }
+  // By value: a server keeps it until the window is on screen.
+  virtual void WhenOnScreen(std::function<void()> run) {
+    run();
+  }  // NOLINT(performance-unnecessary-value-param)
 
   // ---- the message loop
 

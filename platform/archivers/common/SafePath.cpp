@@ -254,9 +254,6 @@ int Destination::OpenFolder(std::string_view relativeDir, bool create, OutputRes
         *result = OutputResult::kUnsafe;
         *error = unsafe ? "a link or a file stands on the way: " + walked + "/"
                         : ErrnoText("cannot open", walked + "/");
-      } else if (errno == ENOENT && !create) {
-        *result = OutputResult::kError;
-        *error = ErrnoText("cannot open", walked + "/");
       } else {
         *result = OutputResult::kError;
         *error = ErrnoText("cannot open", walked + "/");

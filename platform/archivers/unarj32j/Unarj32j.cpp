@@ -316,7 +316,7 @@ class ArjSource : public archiver::MemberSource {
   // the file is read without following a link.
   static archiver::DataOutcome HandOver(const arj::Member& member, const std::string& path,
                                         archiver::MemberData& data) {
-    const archiver::DataOutcome notWhole = {archiver::DataOutcome::kDamaged, "not unpacked whole"};
+    archiver::DataOutcome notWhole = {archiver::DataOutcome::kDamaged, "not unpacked whole"};
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return notWhole;
     struct stat st {};

@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 
-struct _LHAReader;
-struct _LHAInputStream;
+// liblhasa's own names for its types.
+struct _LHAReader;       // NOLINT(bugprone-reserved-identifier)
+struct _LHAInputStream;  // NOLINT(bugprone-reserved-identifier)
 
 namespace lzh {
 

@@ -406,7 +406,7 @@ bool IsEmptyZip(const std::string& path) {
   if (more || size < 22 || std::memcmp(data, "PK\5\6", 4) != 0) return false;
   auto word = [&](std::size_t at) { return data[at] | (data[at + 1] << 8); };
   return word(8) == 0 && word(10) == 0 && word(12) == 0 && word(14) == 0 && word(16) == 0 && word(18) == 0 &&
-         static_cast<std::size_t>(22 + word(20)) == size;
+         22 + static_cast<std::size_t>(word(20)) == size;
 }
 
 bool Selected(const ParsedCommand& command, const std::string& name) {
