@@ -101,9 +101,8 @@ class WindowServer {
   // the first window waits for it. A server that shows nothing (and one
   // whose window is on screen already) runs it at once.
   // By value: a server keeps it until the window is on screen.
-  virtual void WhenOnScreen(std::function<void()> run) {
-    run();
-  }  // NOLINT(performance-unnecessary-value-param)
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
+  virtual void WhenOnScreen(std::function<void()> run) { run(); }
 
   // ---- the message loop
 
