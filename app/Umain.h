@@ -230,6 +230,7 @@ class TFmain : public vcl::TForm {
   std::vector<std::unique_ptr<vcl::TMenuItem>> portBItems_;
 
   app::PlayOrder order_;
+  std::uint64_t orderVersion_ = 0;  // the list's entries order_ was given (0: none)
   // The open (TMediaPlayer::State().piece) of the list's entry listEntry_
   // that plays, and of a single dropped file that plays; 0: none.
   unsigned listPiece_ = 0;

@@ -167,6 +167,7 @@ void TFmain::DropDst1FileDrop(vcl::TObject* /*Sender*/, vcl::TStrings* Files, in
   listPiece_ = 0;
   dropPiece_ = 0;
   order_.Forget();
+  orderVersion_ = 0;
   std::vector<std::string> items;
   for (int i = 0; i < Files->Count(); ++i) {
     if (!Files->Get(i).empty()) items.push_back(Files->Get(i));
@@ -367,6 +368,11 @@ void TFmain::OpenListEntry(int index) {
 }
 
 app::PlayOrder& TFmain::Order() {
+  // Read again only when the entries changed since: a list of many entries
+  // is not copied for every step along it.
+  const std::uint64_t version = LBfiles->EntriesVersion();
+  if (version != 0 && version == orderVersion_) return order_;
+  orderVersion_ = version;
   std::vector<std::string> entries;
   const vcl::TStrings& list = *LBfiles->Items();
   entries.reserve(static_cast<std::size_t>(list.Count()));

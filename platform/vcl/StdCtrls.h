@@ -46,6 +46,9 @@ class TListBox : public TWinControl {
   // that default again). A tip stays with its entry and goes when the entry
   // is given another text. An index outside the list raises EStringListError.
   std::string ItemTip(int index) const;
+  // New after every change of the entries while the control has a window
+  // (win::ListBoxEntriesVersion); 0 without one, when nothing is known.
+  std::uint64_t EntriesVersion() const { return handle_ != 0 ? win::ListBoxEntriesVersion(handle_) : 0; }
   void SetItemTip(int index, const std::string& tip);
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int height) { itemHeight_ = height; }

@@ -23,6 +23,7 @@
 // (Messages.h), which any thread may call.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -165,8 +166,9 @@ struct WindowInfo {
   std::vector<std::string> items;  // list box entries
   // A list box's tooltips, one per entry; "" shows the entry's own text.
   std::vector<std::string> tips;
-  int selected = -1;  // list box selection, -1 for none
-  int rangeMin = 0;   // a track bar's range and thumb position
+  int selected = -1;                 // list box selection, -1 for none
+  std::uint64_t entriesVersion = 0;  // see ListBoxEntriesVersion
+  int rangeMin = 0;                  // a track bar's range and thumb position
   int rangeMax = 10;
   int position = 0;
 };
@@ -344,6 +346,11 @@ std::string ListBoxGetItem(HWND hwnd, int index);
 // text keeps it). An index outside the list is refused (FALSE, "").
 BOOL ListBoxSetTip(HWND hwnd, int index, const std::string& tip);
 std::string ListBoxGetTip(HWND hwnd, int index);
+// A number that is new after every change of the entries (an insert, a
+// delete, a text put, a clear; not a tip or the selection) and unlike that of
+// any other list box, so that a reader of many entries can tell that they are
+// the ones it read before without reading them again. 0 for no list box.
+std::uint64_t ListBoxEntriesVersion(HWND hwnd);
 
 // The index rules of a single-selection list: the selected entry keeps its
 // selection when an entry is inserted before it or deleted before it (the

@@ -22,6 +22,11 @@ Record* FindListBox(HWND hwnd) {
   return (r != nullptr && r->info.windowClass == WindowClass::ListBox) ? r : nullptr;
 }
 int ItemCount(const Record& r) { return static_cast<int>(r.info.items.size()); }
+// A new version of the record's entries.
+void EntriesChanged(Record& r) {
+  static std::uint64_t last = 0;
+  r.info.entriesVersion = ++last;
+}
 }  // namespace
 
 BOOL ListBoxInsert(HWND hwnd, int index, const std::string& item) {
@@ -30,6 +35,7 @@ BOOL ListBoxInsert(HWND hwnd, int index, const std::string& item) {
   r->info.items.insert(r->info.items.begin() + index, item);
   r->info.tips.insert(r->info.tips.begin() + index, std::string());
   r->info.selected = SelectionAfterInsert(r->info.selected, index);
+  EntriesChanged(*r);
   if (WindowServer* s = Server()) s->ListInserted(hwnd, index, item);
   return TRUE;
 }
@@ -40,6 +46,7 @@ BOOL ListBoxDelete(HWND hwnd, int index) {
   r->info.items.erase(r->info.items.begin() + index);
   r->info.tips.erase(r->info.tips.begin() + index);
   r->info.selected = SelectionAfterDelete(r->info.selected, index);
+  EntriesChanged(*r);
   if (WindowServer* s = Server()) s->ListDeleted(hwnd, index);
   return TRUE;
 }
@@ -51,6 +58,7 @@ BOOL ListBoxSetItem(HWND hwnd, int index, const std::string& item) {
   const bool renamed = r->info.items[at] != item;
   r->info.items[at] = item;
   if (renamed) r->info.tips[at].clear();
+  EntriesChanged(*r);
   if (WindowServer* s = Server()) {
     s->ListChanged(hwnd, index, item);
     if (renamed) s->ListTipChanged(hwnd, index, item);
@@ -64,6 +72,7 @@ BOOL ListBoxClear(HWND hwnd) {
   r->info.items.clear();
   r->info.tips.clear();
   r->info.selected = -1;
+  EntriesChanged(*r);
   if (WindowServer* s = Server()) s->ListCleared(hwnd);
   return TRUE;
 }
@@ -77,6 +86,11 @@ std::string ListBoxGetItem(HWND hwnd, int index) {
   const Record* r = FindListBox(hwnd);
   if (r == nullptr || index < 0 || index >= ItemCount(*r)) return std::string();
   return r->info.items[static_cast<std::size_t>(index)];
+}
+
+std::uint64_t ListBoxEntriesVersion(HWND hwnd) {
+  const Record* r = FindListBox(hwnd);
+  return r == nullptr ? 0 : r->info.entriesVersion;
 }
 
 BOOL ListBoxSetTip(HWND hwnd, int index, const std::string& tip) {

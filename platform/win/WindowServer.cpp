@@ -12,12 +12,13 @@ namespace {
 // The modifiers of the key being handled.
 UINT& Modifiers() { return Context::Current().Modifiers(); }
 
-// Sends WM_COMMAND for a control's notification to its parent.
+// Sends WM_COMMAND for a control's notification to its parent. Only the
+// parent and the id are read: a list box's record holds all its entries.
 void NotifyParent(HWND control, WORD code) {
-  WindowInfo info;
-  if (!GetWindowInfo(control, &info) || info.parent == 0) return;
-  SendMessage(info.parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(info.id), code),
-              static_cast<LPARAM>(control));
+  const HWND parent = GetParent(control);
+  if (parent == 0) return;
+  const auto id = static_cast<WORD>(GetWindowLong(control, GWL_ID));
+  SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, code), static_cast<LPARAM>(control));
 }
 
 bool SendKey(UINT msg, HWND hwnd, WORD virtualKey, UINT modifiers) {

@@ -28,6 +28,38 @@ TEST_F(WindowModel, ListBoxSelectionRules) {
   EXPECT_EQ(ListBoxGetSelection(list), -1);
 }
 
+// The entries' version is new after each change of the entries and only
+// then, and no two list boxes share one.
+TEST_F(WindowModel, ListBoxEntriesVersionMovesWithTheEntriesOnly) {
+  const HWND form = MakeForm();
+  const HWND list = CreateWindow(Child(WindowClass::ListBox, form, "", RECT{0, 24, 161, 73}));
+  const HWND other = CreateWindow(Child(WindowClass::ListBox, form, "", RECT{0, 24, 161, 73}));
+  EXPECT_EQ(ListBoxEntriesVersion(form), 0u);
+  ListBoxInsert(list, 0, "a");
+  ListBoxInsert(other, 0, "a");
+  EXPECT_NE(ListBoxEntriesVersion(list), ListBoxEntriesVersion(other));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool changesEntries;
+  };
+  const Step steps[] = {
+      {"insert", [&] { ListBoxInsert(list, 1, "b"); }, true},
+      {"select", [&] { ListBoxSetSelection(list, 1); }, false},
+      {"tip", [&] { ListBoxSetTip(list, 0, "title"); }, false},
+      {"put", [&] { ListBoxSetItem(list, 0, "c"); }, true},
+      {"refused insert", [&] { ListBoxInsert(list, 5, "d"); }, false},
+      {"delete", [&] { ListBoxDelete(list, 0); }, true},
+      {"clear", [&] { ListBoxClear(list); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::uint64_t before = ListBoxEntriesVersion(list);
+    step.change();
+    EXPECT_EQ(ListBoxEntriesVersion(list) != before, step.changesEntries);
+  }
+}
+
 // A list box window changed through the model, read back from the model's
 // record or from what the headless server shows.
 class ModelList : public testing_support::ListBoxUnderTest {
