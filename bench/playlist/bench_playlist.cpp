@@ -203,6 +203,19 @@ int Render(const std::string& font, const std::string& midi) {
   return 0;
 }
 
+// The process's resident memory now, in MiB (-1 when unknown).
+long RssMiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(f);
+  return kib < 0 ? -1 : kib / 1024;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,6 +236,7 @@ int main(int argc, char** argv) {
   vcl::Application->CreateForm(FMemo);
   Fmain->Show();
   const int cleared = FilesIn(AppDir + "TEST");
+  const long idleRss = RssMiB();
 
   const Clock::time_point start = Clock::now();
   if (!server.Drop(Fmain->Handle(), {argv[1]}, {20, 40})) {
@@ -245,10 +259,13 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   const Clock::time_point sound = tap.FirstSound();
-  std::printf("entry0 %s cleared %d total %.1f unpack %.1f list %.1f open %.1f frame %.1f sound %.1f\n",
-              Fmain->mp->FileName().c_str(), cleared, Ms(start, sound), Ms(start, server.firstItem),
-              Ms(server.firstItem, server.selected), Ms(server.selected, returned), Ms(returned, frame),
-              Ms(returned, sound));
+  std::printf(
+      "entry0 %s cleared %d total %.1f unpack %.1f list %.1f open %.1f frame %.1f sound %.1f rss-idle %ld "
+      "rss-sound "
+      "%ld\n",
+      Fmain->mp->FileName().c_str(), cleared, Ms(start, sound), Ms(start, server.firstItem),
+      Ms(server.firstItem, server.selected), Ms(server.selected, returned), Ms(returned, frame),
+      Ms(returned, sound), idleRss, RssMiB());
   vcl::Application->DestroyForms();
   return 0;
 }

@@ -53,6 +53,10 @@ Synth::Synth(const std::string& soundFont, double sampleRate) : soundFont_(sound
   // Both ports of a two-port song: port B on channels 17 to 32.
   fluid_settings_setint(settings_, "synth.midi-channels", 32);
   fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
+  // A General MIDI font is over 100 MiB of samples, of which a piece uses a
+  // few instruments: each preset's samples are read when a channel selects
+  // it, not all of them at start-up.
+  fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr) {
     delete_fluid_settings(settings_);
