@@ -93,6 +93,8 @@ std::string UnpackLine(const std::string& line) {
     if (std::sscanf(line.c_str(), "stopped: more than %llu bytes %31s", &n, kind) == 2 &&
         Ends(line, " (budget)"))
       return "解凍する大きさが " + std::to_string(n) + " バイトを超えたため、解凍を止めました";
+    // Written again from n and compared, as the members' line.
+    // NOLINTNEXTLINE(cert-err34-c)
     if (std::sscanf(line.c_str(), "stopped: more than %llu seconds (budget)", &n) == 1 &&
         line == "stopped: more than " + std::to_string(n) + " seconds (budget)")
       return "解凍に " + std::to_string(n) + " 秒を超えてかかったため、解凍を止めました";
