@@ -199,8 +199,32 @@ void CloseSearch(Search* search) {
 DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
 
+namespace {
+
+// True when `mask` is "*" and then ASCII without wildcards ("*.mid").
+bool IsStarAndAsciiTail(std::string_view mask) {
+  if (mask.empty() || mask[0] != '*') return false;
+  return std::all_of(mask.begin() + 1, mask.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '*' && c != '?'; });
+}
+
+// `name` ends with `tail`, ASCII letters folded.
+bool EndsWithFolded(std::string_view name, std::string_view tail) {
+  if (name.size() < tail.size()) return false;
+  const std::string_view end = name.substr(name.size() - tail.size());
+  return std::equal(end.begin(), end.end(), tail.begin(),
+                    [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
+}
+
+}  // namespace
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
   if (mask.empty() || name.empty()) return false;
+  // The masks of a folder search ("*.mid") in UTF-8 names: an ASCII byte is
+  // a character of its own there, so the tail matches where its bytes do.
+  // (In CP932 a lead byte takes the byte after it, and only the match from
+  // the name's start tells where its characters begin.)
+  if (GetACP() != CP_SHIFTJIS && IsStarAndAsciiTail(mask)) return EndsWithFolded(name, mask.substr(1));
   if (Glob(name, mask)) return true;
   // "name.*" also matches "name": the extension may be missing altogether.
   return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&

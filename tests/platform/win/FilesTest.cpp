@@ -65,6 +65,12 @@ TEST(MatchesMask, WildcardRules) {
       {"\xE8\xA1\xA8.mid", "?.mid", true},  // one UTF-8 character
       {"\xFF\xFE.mid", "??.mid", true},     // invalid bytes: one character each
       {"\xFF\xFE.mid", "*.MID", true},
+      {".mid", "*.mid", true},
+      {"mid", "*.mid", false},
+      {"a.mid.txt", "*.mid", false},
+      {"a.mid", "*", true},
+      {"\xE6\x9B\xB2.Mid", "*.mid", true},  // 曲.Mid
+      {"\xE6\x9B.mid", "*.mid", true},      // a cut UTF-8 character before it
   };
   for (const auto& c : cases)
     EXPECT_EQ(win::MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
@@ -78,6 +84,11 @@ TEST(MatchesMask, DoubleByteCharactersUnderCodePage932) {
   // "a" but belong to different characters, which never match by case.
   EXPECT_FALSE(win::MatchesMask("\x83\x41", "\x83\x61"));
   EXPECT_TRUE(win::MatchesMask("\x83\x41", "\x83\x41"));
+  // Nor does a mask's tail match the second byte of a character ("*a"), and
+  // a lead byte takes the "." after it.
+  EXPECT_FALSE(win::MatchesMask("\x83\x41", "*a"));
+  EXPECT_FALSE(win::MatchesMask("x\x81.mid", "*.mid"));
+  EXPECT_TRUE(win::MatchesMask("\x95\x5C.MID", "*.mid"));
   win::SetACP(win::CP_UTF8);
   // The same bytes are four single characters in UTF-8, where "A" and "a" fold.
   EXPECT_TRUE(win::MatchesMask("\x83\x41", "\x83\x61"));
