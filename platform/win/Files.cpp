@@ -220,6 +220,8 @@ bool EndsWithFolded(std::string_view name, std::string_view tail) {
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
   if (mask.empty() || name.empty()) return false;
+  // Every name matches these ("*.*" as "*" when the name has no ".").
+  if (mask == "*" || mask == "*.*") return true;
   // The masks of a folder search ("*.mid") in UTF-8 names: an ASCII byte is
   // a character of its own there, so the tail matches where its bytes do.
   // (In CP932 a lead byte takes the byte after it, and only the match from
