@@ -1,5 +1,6 @@
 #include "app/Umain.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/Umain.dfm.h"
@@ -9,6 +10,7 @@
 #include "platform/win/AppCommand.h"
 #include "platform/win/AppFolders.h"
 #include "platform/win/Files.h"
+#include "platform/win/FolderAside.h"
 #include "platform/win/FolderTree.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Module.h"
@@ -179,9 +181,15 @@ int OrvellaMain() {
 }
 
 void EmptyWorkFolderAtTheEnd() {
+  // The previous archives' files moved aside at a drop go in either case;
+  // what is left of them stays for the next start to remove.
+  const auto start = std::chrono::steady_clock::now();
+  win::FinishFoldersAside(kEmptyingLimit);
   if (WorkDir.empty() || win::TheProgramFolders().portable) return;
   // What did not go by then stays until the next archive empties the folder.
-  win::EmptyFolderTreeWithin(WorkDir, kEmptyingLimit);
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  win::EmptyFolderTreeWithin(WorkDir, std::max(kEmptyingLimit - spent, std::chrono::milliseconds(0)));
 }
 
 win::HWND MainWindowHandle() { return Fmain != nullptr && Fmain->HandleAllocated() ? Fmain->Handle() : 0; }

@@ -274,9 +274,11 @@ int OrvellaMain();
 win::HWND MainWindowHandle();
 
 // The installed program's work folder (in the user's cache) is emptied when
-// the program ends, waiting for it at most 0.8 s: what is left then stays
-// until the next archive. A program in a folder of its own keeps its work
-// folder as it is. Nothing outside the work folder is touched.
+// the program ends, waiting for it and for the earlier archives' files that
+// drops moved aside at most 0.8 s in all: what is left then stays until the
+// next archive (the files moved aside until the next start). A program in a
+// folder of its own keeps its work folder as it is. Nothing outside the
+// work folder and its folders aside is touched.
 void EmptyWorkFolderAtTheEnd();
 
 // What the main window plays now (empty while there is none), for the

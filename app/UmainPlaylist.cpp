@@ -26,6 +26,7 @@
 #include "platform/win/AppFolders.h"
 #include "platform/win/FileIdentity.h"
 #include "platform/win/Files.h"
+#include "platform/win/FolderAside.h"
 #include "platform/win/FolderTree.h"
 #include "platform/win/Paths.h"
 
@@ -202,7 +203,11 @@ void TFmain::DropArchive(const std::string& path) {
   LBfiles->Items()->Clear();
   CheckWorkFolder();
   const ArchiveOutsideWorkFolder archive(path);
-  ClearFolder(WorkFolder());
+  // The previous archive's files are moved aside and removed while this one
+  // unpacks: the work folder is as empty as ClearFolder leaves it, without
+  // waiting for the disk to free them. A program killed meanwhile leaves
+  // the "<work>.drop-XXXXXX" folder for the next start to remove.
+  win::EmptyFolderTreeAside(WorkFolder(), WorkFolder() + ".drop-");
   ExtractArchive(archive.Path());
 }
 

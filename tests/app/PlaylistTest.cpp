@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 
+#include "platform/win/FolderAside.h"
 #include "tests/app/PlaylistFixture.h"
 
 namespace playlist {
@@ -566,6 +568,9 @@ TEST_F(Playlist, AnArchiveDroppedFromTheWorkFolderIsUnpackedNotLost) {
     EXPECT_EQ(Selection(), 0);
     EXPECT_EQ(FilesBelow(Work()), inner);
     EXPECT_EQ(Fmain->mp->FileName(), Work() + "/in/d.mid");
+    // The previous archive's files went aside and are removed meanwhile:
+    // once that has ended, nothing of either archive is left beside.
+    ASSERT_TRUE(win::FinishFoldersAside(std::chrono::seconds(30)));
     EXPECT_EQ(besideWork(), before);
   }
 }
