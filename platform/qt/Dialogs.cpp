@@ -24,6 +24,18 @@ namespace qtserver {
 
 namespace {
 
+// Counts a modal loop of the server's while it runs (QtWindowServer::modal_).
+class ModalLoop {
+ public:
+  explicit ModalLoop(int& depth) : depth_(depth) { ++depth_; }
+  ~ModalLoop() { --depth_; }
+  ModalLoop(const ModalLoop&) = delete;
+  ModalLoop& operator=(const ModalLoop&) = delete;
+
+ private:
+  int& depth_;
+};
+
 QMessageBox::Icon IconOf(win::UINT type) {
   switch (type & 0xF0) {
     case win::MB_ICONERROR: return QMessageBox::Critical;
@@ -155,6 +167,8 @@ bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileRequest&
   FitColumns(dialog);
   QString chosen;
   Report([&] {
+    ModalLoop modal(modal_);
+    WakeUp();  // what was posted before the dialog opened is taken in its loop
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
       chosen = dialog.selectedFiles().first();
   });
@@ -177,7 +191,11 @@ int QtWindowServer::MessageBox(win::HWND owner, const std::string& text, const s
   QMessageBox box(IconOf(type), Q(caption), Q(text), ButtonsOf(type), parent);
   if (parent == nullptr) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   int result = 0;
-  Report([&] { result = box.exec(); });
+  Report([&] {
+    ModalLoop modal(modal_);
+    WakeUp();
+    result = box.exec();
+  });
   return AnswerOf(result, type);
 }
 

@@ -34,6 +34,7 @@ class QtWindowServer::EventHub : public QObject {
   bool event(QEvent* event) override {
     if (event->type() == kWakeEvent) {
       server_->wakePending_ = false;
+      if (server_->modal_ > 0) win::DispatchPostedMessages();
       return true;
     }
     return QObject::event(event);

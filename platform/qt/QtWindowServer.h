@@ -134,6 +134,9 @@ class QtWindowServer final : public win::WindowServer {
   std::vector<QPointer<QWidget>> dead_;  // hidden, deleted when it is safe
   int reportDepth_ = 0;
   std::atomic<bool> wakePending_{false};
+  // Modal dialogs and message boxes open now: while one runs, a wake-up
+  // dispatches the posted messages (the outer message loop waits for it).
+  int modal_ = 0;
 };
 
 }  // namespace qtserver

@@ -116,6 +116,20 @@ LRESULT DispatchMessage(const MSG& msg) {
   return SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
+void DispatchPostedMessages() {
+  Queue& q = Q();
+  for (;;) {
+    MSG msg;
+    {
+      std::lock_guard lock(q.mutex);
+      if (q.messages.empty()) return;
+      msg = q.messages.front();
+      q.messages.pop_front();
+    }
+    DispatchMessage(msg);
+  }
+}
+
 int RunMessageLoop() {
   MSG msg;
   while (GetMessage(&msg)) DispatchMessage(msg);

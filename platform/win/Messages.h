@@ -134,6 +134,13 @@ LRESULT DispatchMessage(const MSG& msg);
 // GetMessage and DispatchMessage until WM_QUIT; returns the quit code.
 int RunMessageLoop();
 
+// Dispatches the messages queued so far, and those they post, but leaves a
+// quit request to the message loop. A window server calls it from the loop
+// of a modal dialog or message box, as the modal loops of the target
+// platform dispatch posted messages: the end of a piece is then handled
+// while a dialog is open.
+void DispatchPostedMessages();
+
 // The number of messages waiting in the queue (for tests and diagnostics).
 int QueuedMessageCount();
 

@@ -703,6 +703,52 @@ TEST_F(QtServer, FileDialogShowsEveryColumnWhole) {
   EXPECT_TRUE(fits);
 }
 
+// While a message box or a file dialog is open, messages posted then (the
+// end of a piece, from the audio thread) and before it are dispatched by its
+// loop, as on the target platform; a quit request waits for the outer loop.
+TEST_F(QtServer, ModalDialogsDispatchPostedMessages) {
+  for (const char* kind : {"box", "dialog"}) {
+    SCOPED_TRACE(kind);
+    seen_.clear();
+    PostMessage(form_, WM_USER + 2, 1, 0);  // queued before the dialog opens
+    bool bothSeenWhileOpen = false;
+    std::thread poster([this] { PostMessage(form_, WM_USER + 2, 2, 0); });
+    poster.join();
+    PostQuitMessage(3);
+    QTimer* check = new QTimer;
+    QObject::connect(check, &QTimer::timeout, [&, check] {
+      int seen = 0;
+      for (const auto& m : seen_) seen += m.msg == WM_USER + 2 ? 1 : 0;
+      QWidget* modal = QApplication::activeModalWidget();
+      if (seen == 2 && modal != nullptr) {
+        bothSeenWhileOpen = true;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) QTest::keyClick(box, Qt::Key_Return);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        check->stop();
+        check->deleteLater();
+      }
+    });
+    check->start(20);
+    QTimer::singleShot(3000, [] {  // never left open: the check failed
+      if (QWidget* modal = QApplication::activeModalWidget())
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    if (std::string(kind) == "box") {
+      MessageBox(form_, "text", "orvella", MB_OK);
+    } else {
+      OpenFileRequest request;
+      request.title = "open";
+      std::string path;
+      GetOpenFileName(form_, request, path);
+    }
+    EXPECT_TRUE(bothSeenWhileOpen);
+    delete check;  // deleteLater may not have run
+    MSG msg;
+    ASSERT_FALSE(GetMessage(&msg));  // the quit request was left for the loop
+    EXPECT_EQ(msg.wParam, WPARAM{3});
+  }
+}
+
 TEST_F(QtServer, PostedMessageFromAnotherThreadWakesAWaitingLoop) {
   std::thread poster([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
