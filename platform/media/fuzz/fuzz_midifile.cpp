@@ -2,8 +2,9 @@
 // WAV decoder (which also decodes the whole stream, as playing would).
 // Anything may be refused with a MediaError; nothing may crash or hang. A
 // song that is read must be in time order within its length, its SysEx
-// bodies inside the pool, each key's notes alternating on and off, and its
-// texts within their budget, read into valid UTF-8 with the lyrics in order.
+// bodies inside the pool, each key's notes alternating on and off on its
+// port and channel, and its texts within their budget, read into valid UTF-8
+// with the lyrics in order.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     media::MidiSong song = media::ParseMidiFile({data, size});
-    std::array<bool, 16 * 128> sounding{};
+    std::array<bool, 32 * 128> sounding{};  // by port, channel and key
     std::int64_t last = 0;
     for (const media::MidiEvent& e : song.events) {
       if (e.micros < last || e.micros > song.lengthMicros) __builtin_trap();
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::uint8_t type = e.status & 0xF0;
       if (type == 0x80 || type == 0x90) {
         if (e.data1 > 0x7F || (type == 0x90 && e.data2 == 0)) __builtin_trap();
-        bool& on = sounding[(e.status & 0x0F) * 128 + e.data1];
+        bool& on = sounding[static_cast<std::size_t>(media::ChannelOf(e)) * 128 + e.data1];
         if (on != (type == 0x80)) __builtin_trap();
         on = type == 0x90;
       }
