@@ -43,6 +43,7 @@ Engine::~Engine() {
   }
   clockWake_.notify_all();
   watchWake_.notify_all();
+  playWake_.notify_all();
   if (clock_.joinable()) clock_.join();
   if (watch_.joinable()) watch_.join();
   // A port hears the all-off messages before it is let go.
@@ -76,6 +77,11 @@ std::shared_ptr<Synth> Engine::WaitSynth() {
 void Engine::OpenDevice() {
   if (!options_.useDevice) return;
   if (!device_) device_ = std::make_unique<AudioDevice>(options_.driver);
+  if (device_->IsOpen()) return;
+  {
+    std::lock_guard lock(mu_);
+    firstBlockWaits_ = true;
+  }
   device_->Open(kSampleRate, Fill, this);
 }
 
@@ -337,6 +343,7 @@ bool Engine::Play() {
   std::lock_guard lock(mu_);
   bool wasPlaying = PlayLocked();
   Publish();
+  playWake_.notify_all();
   return wasPlaying;
 }
 
@@ -452,6 +459,10 @@ void Engine::Render(float* out, int frames) {
   bool ended = false;
   {
     std::unique_lock lock(mu_);
+    if (firstBlockWaits_) {
+      playWake_.wait_for(lock, kFirstBlockWait, [this] { return player_.Playing() || quit_; });
+      firstBlockWaits_ = false;
+    }
     if (clockDriven_) {
       std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
       return;

@@ -180,6 +180,8 @@ class Engine {
 
   // How often the port of a playing piece is looked for.
   static constexpr std::chrono::milliseconds kPortCheck{250};
+  // The longest a new device's first block waits for the piece to start.
+  static constexpr std::chrono::milliseconds kFirstBlockWait{250};
 
   // The synth's channel state (waits for the synth), for checks.
   int ChannelProgram(int channel);
@@ -237,6 +239,11 @@ class Engine {
   bool quit_ = false;
   std::condition_variable_any clockWake_;
   std::condition_variable_any watchWake_;
+  // A device opened for a piece asks for its first block at once, before
+  // the piece is started; that block waits for Play (kFirstBlockWait at
+  // most) rather than going out silent, a whole block ahead of the piece.
+  bool firstBlockWaits_ = false;
+  std::condition_variable_any playWake_;
 
   // What Publish left for the queries.
   std::atomic<bool> shownOpen_ = false;

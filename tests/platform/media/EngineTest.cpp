@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "platform/media/Engine.h"
 #include "platform/media/MediaError.h"
@@ -349,6 +352,44 @@ TEST(Engine, AudioLeavesTheSignalsAlone) {
     ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig;
   }
+}
+
+// A device opened for a piece gives out the piece from its very first
+// block, not a block of silence before it: SDL's disk driver writes what the
+// device takes (32-bit float stereo, 1,024 frames a block) into a file.
+TEST(Engine, ANewDevicesFirstBlockIsThePiece) {
+  TempFolder dir;
+  const std::string out = dir.Path("sound.raw");
+  ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  constexpr std::size_t kBlockBytes = 1024 * 2 * sizeof(float);
+  std::vector<char> bytes;
+  {
+    Engine engine(EngineOptions{"disk", kTestFont, true}, nullptr);
+    engine.Open(dir.Write("p.mid", OneNote(1.0)));
+    // Long enough for the device to ask for its first block before the
+    // piece starts, well short of what that block waits.
+    std::this_thread::sleep_for(Engine::kFirstBlockWait / 10);
+    engine.Play();
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code ec;
+      if (std::filesystem::file_size(out, ec) >= 3 * kBlockBytes) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  std::ifstream in(out, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  ASSERT_GE(bytes.size(), 3 * kBlockBytes);
+  auto audible = [&](std::size_t block) {
+    for (std::size_t i = block * kBlockBytes; i < (block + 1) * kBlockBytes; i += sizeof(float)) {
+      float sample;
+      std::memcpy(&sample, bytes.data() + i, sizeof sample);
+      if (sample != 0.0f) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(audible(0));
+  EXPECT_TRUE(audible(1));
 }
 
 TEST(Engine, PieceKindFollowsTheExtension) {
