@@ -8,7 +8,9 @@
 // handled: the drop handler returned (the folder searched, the list filled);
 // shown: the list's viewport painted the new entries; answers: an event
 // posted after that came back through the event loop (the window takes
-// input again); cpu: the process's CPU time over the same span.
+// input again, the painted list flushed to the display); cpu: the process's
+// CPU time over the same span. The drop comes 1.5 s after the window is
+// shown.
 //
 //   bench_biglist input FOLDER
 // drops the folder, then times the user's inputs in the full list, each from
@@ -102,6 +104,14 @@ void Settle() {
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Runs the event loop for a second and a half, in which the start-up's own
+// work in other threads (loading the SoundFont) ends. (The program is never
+// quite idle: the synthesizer renders on its sound thread.)
+void UntilStartedUp() {
+  const Clock::time_point from = Clock::now();
+  while (Ms(from, Clock::now()) < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // "max median" of the times.
 std::string Figures(std::vector<double> t) {
   std::sort(t.begin(), t.end());
@@ -136,6 +146,7 @@ int main(int argc, char** argv) {
   vcl::Application->CreateForm(FMemo);
   Fmain->Show();
   Settle();
+  UntilStartedUp();
   auto* list = qobject_cast<QAbstractItemView*>(server.WidgetOf(Fmain->LBfiles->Handle()));
   if (list == nullptr || !list->isVisible()) {
     std::fprintf(stderr, "the list is not shown\n");
