@@ -18,6 +18,7 @@
 //   scroll <max> <median>  (wheel turns, three rows each, down the list)
 //   select <max> <median>  (clicks on a row of the viewport)
 //   next <max> <median>    ("次": the next entry selected and opened)
+//   resize <max> <median>  (the window 8 pixels taller or shorter)
 // with <n> of each. The folder's files must be MIDI files that open (the
 // sound goes to SDL's dummy driver).
 //
@@ -219,8 +220,19 @@ int main(int argc, char** argv) {
       }
       Settle();
     }
-    std::printf("entries %d scroll %s select %s next %s\n", entries, Figures(scroll).c_str(),
-                Figures(select).c_str(), Figures(step).c_str());
+    // The window made taller and shorter by 8 pixels, to the list's paint.
+    std::vector<double> resize;
+    QWidget* form = server.WidgetOf(Fmain->Handle());
+    for (int i = 0; i < kTimes; ++i) {
+      const int n = painted.paints;
+      const Clock::time_point t = Clock::now();
+      form->resize(form->width(), form->height() + (i % 2 == 0 ? 8 : -8));
+      if (!UntilPainted(painted, n)) return 1;
+      resize.push_back(Ms(t, Clock::now()));
+      Settle();
+    }
+    std::printf("entries %d scroll %s select %s next %s resize %s\n", entries, Figures(scroll).c_str(),
+                Figures(select).c_str(), Figures(step).c_str(), Figures(resize).c_str());
   }
   vcl::Application->DestroyForms();
   return 0;

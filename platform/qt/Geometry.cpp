@@ -30,13 +30,17 @@ void QtWindowServer::BoundsChanged(win::HWND hwnd, const win::RECT& /*bounds*/) 
 }
 
 void QtWindowServer::ApplyBounds(win::HWND hwnd, QWidget* widget) {
-  win::WindowInfo info;
-  if (!win::GetWindowInfo(hwnd, &info)) return;
-  const win::RECT& b = info.bounds;
   if (!widget->isWindow()) {
+    // A control reads its bounds alone: a list box's record holds all its
+    // entries, which a resize of the window would otherwise copy.
+    win::RECT b;
+    if (!win::GetWindowBounds(hwnd, &b)) return;
     widget->setGeometry(b.left, b.top, std::max(0, win::RectWidth(b)), std::max(0, win::RectHeight(b)));
     return;
   }
+  win::WindowInfo info;
+  if (!win::GetWindowInfo(hwnd, &info)) return;
+  const win::RECT& b = info.bounds;
   // A minimized or maximized window keeps its restored rectangle in the
   // record; the desktop sizes it in those states.
   if (widget->isVisible() && (widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) return;
