@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "app/Umain.dfm.h"
 #include "app/Umemo.h"
 #include "app/Uplaying.h"
+#include "app/Usavewave.h"
 #include "platform/vcl/Application.h"
 #include "platform/win/AppCommand.h"
 #include "platform/win/AppFolders.h"
@@ -27,6 +29,7 @@ constexpr int kSmallestWidth = 169;
 constexpr int kSmallestHeight = 100;
 // The longest the end of the program waits for the work folder to empty.
 constexpr std::chrono::milliseconds kEmptyingLimit{800};
+constexpr const char* kNothingToSave = "WAVで保存できる曲がありません (MIDIﾌｧｲﾙかﾚｺﾝﾎﾟｰｻﾞの曲を開いて下さい)";
 }  // namespace
 
 TFmain* Fmain = nullptr;
@@ -158,6 +161,47 @@ void TFmain::BgsresetClick(vcl::TObject* /*Sender*/) {
 void TFmain::NPlayingClick(vcl::TObject* /*Sender*/) {
   if (FPlaying == nullptr) vcl::Application->CreateForm(FPlaying);
   FPlaying->ShowInfo();
+}
+
+bool TFmain::CanSaveWave() const {
+  const media::PlayerState state = mp->State();
+  return state.open && state.kind == media::PieceKind::kMidi && Resetting == 0 &&
+         mp->FileName() != win::ProgramDataFile(AppDir, "GSReset.mid");
+}
+
+void TFmain::NSaveWaveClick(vcl::TObject* /*Sender*/) {
+  if (!CanSaveWave()) {
+    vcl::Application->ShowException(kNothingToSave);
+    return;
+  }
+  if (FSaveWave == nullptr) vcl::Application->CreateForm(FSaveWave);
+  if (FSaveWave->Busy()) {
+    FSaveWave->Show();
+    return;
+  }
+  const std::string song = mp->FileName();
+  SaveWaveDialog->SetFileName(win::ChangeFileExt(win::ExtractFileName(song), ".wav"));
+  SaveWaveDialog->SetInitialDir(SaveWaveFolder(win::ExtractFilePath(song), WorkDir));
+  if (!SaveWaveDialog->Execute(Handle())) return;
+  media::RenderOptions options;
+  options.soundFont = mp->SoundFont();
+  options.reset = mp->ResetKind();
+  switch (mp->LoopMode()) {
+    case media::LoopMode::kOnce: options.loops = 0; break;
+    case media::LoopMode::kTwice: options.loops = 2; break;
+    case media::LoopMode::kFourTimes: options.loops = 4; break;
+    case media::LoopMode::kForever: options.loops = media::RenderOptions::kMaxLoops; break;
+  }
+  FSaveWave->Start(song, SaveWaveDialog->FileName(), options);
+}
+
+std::string SaveWaveFolder(const std::string& SongFolder, const std::string& WorkFolder) {
+  const std::string work = WorkFolder.empty() || WorkFolder.back() == '/' ? WorkFolder : WorkFolder + "/";
+  if (work.empty() || SongFolder.compare(0, work.size(), work) != 0) return SongFolder;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::string();
+  std::string folder = home;
+  return folder.back() == '/' ? folder : folder + "/";
 }
 
 int OrvellaMain() {

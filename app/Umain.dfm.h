@@ -5,11 +5,12 @@
 //
 // Form order: mp (media player), BNext, LBfiles, BPrev, BPause, BPlay,
 // Boption, DropDst1 (drop target), PopupMenu1 with N1, Exit1, N2, Bgsreset,
-// NPlaying, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
+// NPlaying, NSaveWave, NOutput (its submenu: NOutputBuiltIn, then the ports found when the menu
 // opens), NOutputB (its submenu: NOutputBSame, then the ports), NSoundFont, NReset (its submenu: NResetGs,
 // NResetGm, NResetXg, NResetNone, NResetAuto), NLoop (its submenu: NLoop2, NLoop4, NLoopForever, NLoopOff),
 // NPanic, NPlayMode (its submenu: NModeStop, NModeContinuous, NModeRepeatAll, NModeRepeatOne, NModeShuffle),
-// NRestoreList, OpenFontDialog, KSavePosIni1 (position saver). Sizes are outer sizes in pixels.
+// NRestoreList, OpenFontDialog, SaveWaveDialog, KSavePosIni1 (position saver). Sizes are outer sizes in
+// pixels.
 #pragma once
 
 #include "app/Umain.h"
@@ -125,6 +126,11 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                  item(f, c, "再生情報");
                                  c.SetOnClick(Bind(&f, &TFmain::NPlayingClick));
                                }),
+          Component<TMenuItem>("NSaveWave", &TFmain::NSaveWave,
+                               [item](TFmain& f, TMenuItem& c) {
+                                 item(f, c, "WAVで保存...");
+                                 c.SetOnClick(Bind(&f, &TFmain::NSaveWaveClick));
+                               }),
           Component<TMenuItem>("NOutput", &TFmain::NOutput,
                                [item](TFmain& f, TMenuItem& c) { item(f, c, "出力先"); }),
           Component<TMenuItem>("NOutputBuiltIn", &TFmain::NOutputBuiltIn,
@@ -204,6 +210,12 @@ inline vcl::TFormData<TFmain> FmainFormData() {
                                  [](TFmain&, TOpenDialog& c) {
                                    c.SetTitle("サウンドフォント");
                                    c.SetFilter("サウンドフォント (*.sf2;*.sf3;*.dls)|*.sf2;*.sf3;*.dls");
+                                 }),
+          Component<TSaveDialog>("SaveWaveDialog", &TFmain::SaveWaveDialog,
+                                 [](TFmain&, TSaveDialog& c) {
+                                   c.SetTitle("WAVで保存");
+                                   c.SetFilter("WAVファイル (*.wav)|*.wav");
+                                   c.SetDefaultExt("wav");
                                  }),
           Component<TKSavePosIni>("KSavePosIni1", &TFmain::KSavePosIni1,
                                   [](TFmain&, TKSavePosIni& c) { c.SetResumeIconic(false); }),

@@ -39,6 +39,7 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* N2 = nullptr;
   vcl::TMenuItem* Bgsreset = nullptr;
   vcl::TMenuItem* NPlaying = nullptr;
+  vcl::TMenuItem* NSaveWave = nullptr;
   vcl::TMenuItem* NOutput = nullptr;
   vcl::TMenuItem* NOutputBuiltIn = nullptr;
   vcl::TMenuItem* NOutputB = nullptr;
@@ -64,6 +65,7 @@ class TFmain : public vcl::TForm {
   vcl::TMenuItem* NModeShuffle = nullptr;
   vcl::TMenuItem* NRestoreList = nullptr;
   vcl::TOpenDialog* OpenFontDialog = nullptr;
+  vcl::TSaveDialog* SaveWaveDialog = nullptr;
   TKSavePosIni* KSavePosIni1 = nullptr;
 
   // Records AppDir and the work folder (WorkDir), clears Resetting and makes
@@ -99,6 +101,17 @@ class TFmain : public vcl::TForm {
   void BgsresetClick(vcl::TObject* Sender);
   // "再生情報": shows the now-playing window (Uplaying.h).
   void NPlayingClick(vcl::TObject* Sender);
+  // "WAVで保存...": renders the open MIDI or Recomposer piece into a WAV
+  // file the user names (Usavewave.h), with the player's SoundFont, reset
+  // and loops (無限 as orvella-render's most). The dialog proposes the
+  // song's name with .wav in the song's folder; for a song unpacked into
+  // the work folder, which is emptied, in the user's home instead. With no
+  // such piece (none, a WAV file) the item is disabled, and refused with a
+  // box should it come anyway.
+  void NSaveWaveClick(vcl::TObject* Sender);
+  // Whether the open piece can be saved as WAV: a MIDI or Recomposer song
+  // (not a WAV file, not the GS reset).
+  bool CanSaveWave() const;
   // The end of a play request: ends a GS reset; the natural end of a piece
   // plays on as the play mode says (UmainPlayModes.cpp). Stops, drops,
   // closing, errors and the reset start nothing.
@@ -260,6 +273,11 @@ extern std::string AppDir;
 extern std::string WorkDir;
 // 1 while the GS reset file plays, else 0.
 extern std::int32_t Resetting;
+
+// Where the dialog of "WAVで保存..." starts for a song in `SongFolder` (with
+// its trailing "/"): that folder, or the user's home (with its "/"; empty
+// when unknown) for a song inside the work folder `WorkFolder`.
+std::string SaveWaveFolder(const std::string& SongFolder, const std::string& WorkFolder);
 
 // The author's home page, a setting of the build (ORVELLA_AUTHOR_URL).
 extern const char* const AuthorUrl;

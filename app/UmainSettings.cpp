@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/Umain.h"
+#include "app/Usavewave.h"
 #include "platform/media/SoundFontFile.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/IniFile.h"
@@ -134,6 +135,7 @@ void TFmain::PopupMenu1Popup(vcl::TObject* /*Sender*/) {
     NOutputB->Add(item.get());
     portBItems_.push_back(std::move(item));
   }
+  NSaveWave->SetEnabled(CanSaveWave() && (FSaveWave == nullptr || !FSaveWave->Busy()));
   const media::ResetKind reset = mp->ResetKind();
   NResetGs->SetChecked(reset == media::ResetKind::kGs);
   NResetGm->SetChecked(reset == media::ResetKind::kGm);

@@ -293,6 +293,14 @@ bool HeadlessServer::OpenFileDialog(HWND owner, const win::OpenFileRequest& requ
   return true;
 }
 
+bool HeadlessServer::SaveFileDialog(HWND owner, const win::SaveFileRequest& request, std::string& path) {
+  saveDialogs_.push_back(ShownSaveDialog{owner, request});
+  Note("save-dialog", owner);
+  if (!saveAnswer_) return false;
+  path = *saveAnswer_;
+  return true;
+}
+
 int HeadlessServer::MessageBox(HWND owner, const std::string& text, const std::string& caption,
                                win::UINT type) {
   boxes_.push_back(ShownBox{owner, text, caption, type});

@@ -43,6 +43,10 @@ class HeadlessServer : public win::WindowServer {
     HWND owner = 0;
     win::OpenFileRequest request;
   };
+  struct ShownSaveDialog {
+    HWND owner = 0;
+    win::SaveFileRequest request;
+  };
 
   HeadlessServer();
   ~HeadlessServer() override;
@@ -121,6 +125,10 @@ class HeadlessServer : public win::WindowServer {
   // user cancels, the default).
   const std::vector<ShownFileDialog>& FileDialogs() const { return fileDialogs_; }
   void SetFileDialogAnswer(std::optional<std::string> path) { fileAnswer_ = std::move(path); }
+  // The save dialogs shown; each is answered with the path set here (none:
+  // cancelled, the default), as it is, whatever the request proposed.
+  const std::vector<ShownSaveDialog>& SaveDialogs() const { return saveDialogs_; }
+  void SetSaveDialogAnswer(std::optional<std::string> path) { saveAnswer_ = std::move(path); }
   HWND Foreground() const { return foreground_; }
   HWND FocusWindow() const { return focus_; }
   // One line per notification, as "<call> <handle>", in order.
@@ -153,6 +161,7 @@ class HeadlessServer : public win::WindowServer {
   void ListTipChanged(HWND hwnd, int index, const std::string& tip) override;
   void PopupMenu(HWND owner, const std::vector<win::MenuEntry>& entries, win::POINT screenPoint) override;
   bool OpenFileDialog(HWND owner, const win::OpenFileRequest& request, std::string& path) override;
+  bool SaveFileDialog(HWND owner, const win::SaveFileRequest& request, std::string& path) override;
   int MessageBox(HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
   win::RECT ScreenRect() const override { return screens_.front(); }
@@ -171,6 +180,8 @@ class HeadlessServer : public win::WindowServer {
   std::vector<std::string> urls_;
   std::vector<ShownFileDialog> fileDialogs_;
   std::optional<std::string> fileAnswer_;
+  std::vector<ShownSaveDialog> saveDialogs_;
+  std::optional<std::string> saveAnswer_;
   std::vector<std::string> log_;
   HWND foreground_ = 0;
   HWND focus_ = 0;

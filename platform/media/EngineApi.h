@@ -25,6 +25,7 @@
 #include "platform/media/PlayerState.h"
 #include "platform/media/PortTiming.h"
 #include "platform/media/SongLoop.h"
+#include "platform/media/WaveRender.h"
 
 namespace media {
 
@@ -94,6 +95,9 @@ class SoundApi {
   virtual std::unique_ptr<EngineApi> NewEngine(std::function<void()> ended) const = 0;
   virtual std::vector<std::string> ListMidiPorts() const = 0;
   virtual bool SamePort(const std::string& a, const std::string& b) const = 0;
+  // RenderToWave of WaveRender.h, on a synth of its own; any thread.
+  virtual bool RenderWave(const std::string& in, const std::string& out, const RenderOptions& options,
+                          const RenderProgress& progress) const = 0;
 
  protected:
   ~SoundApi() = default;  // the module's own, never deleted by the program
@@ -101,7 +105,7 @@ class SoundApi {
 
 // Raised when the calls above change, so that a module of another build is
 // refused rather than called wrongly.
-inline constexpr int kSoundApiVersion = 7;
+inline constexpr int kSoundApiVersion = 8;
 inline constexpr const char* kSoundModuleFile = "orvella-sound.so";
 inline constexpr const char* kSoundModuleEntry = "orvella_sound_api";
 extern "C" {

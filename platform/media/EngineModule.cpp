@@ -7,6 +7,7 @@
 #include "platform/media/Engine.h"
 #include "platform/media/EngineApi.h"
 #include "platform/media/MidiPort.h"
+#include "platform/media/WaveRender.h"
 
 namespace media {
 namespace {
@@ -77,6 +78,10 @@ class ModuleApi final : public SoundApi {
   }
   std::vector<std::string> ListMidiPorts() const override { return media::ListMidiPorts(); }
   bool SamePort(const std::string& a, const std::string& b) const override { return media::SamePort(a, b); }
+  bool RenderWave(const std::string& in, const std::string& out, const RenderOptions& options,
+                  const RenderProgress& progress) const override {
+    return RenderToWave(in, out, options, progress);
+  }
 };
 
 }  // namespace

@@ -164,6 +164,18 @@ std::vector<std::string> TMediaPlayer::OutputPorts() {
   const media::SoundApi* api = media::TheSoundModule().api;
   return api != nullptr ? api->ListMidiPorts() : std::vector<std::string>();
 }
+bool TMediaPlayer::RenderToWave(const std::string& in, const std::string& out,
+                                const media::RenderOptions& options, const media::RenderProgress& progress) {
+  const media::SoundModule& module = media::TheSoundModule();
+  if (module.api == nullptr)
+    throw media::MediaError(
+        media::ErrorKind::kUnknown,
+        FormatMessage(module.failure == media::SoundModule::Failure::kNotFound ? msg::MCINoSoundModule
+                                                                               : msg::MCISoundModuleBroken,
+                      module.path) +
+            Detail(module.detail));
+  return module.api->RenderWave(in, out, options, progress);
+}
 bool TMediaPlayer::SamePort(const std::string& a, const std::string& b) {
   const media::SoundApi* api = media::TheSoundModule().api;
   return api != nullptr ? api->SamePort(a, b) : a == b;

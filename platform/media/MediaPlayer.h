@@ -142,6 +142,12 @@ class TMediaPlayer : public TComponent {
   // wait for it) at their first call.
   static std::vector<std::string> OutputPorts();
   static bool SamePort(const std::string& a, const std::string& b);
+  // Renders a MIDI file or Recomposer song into a WAV file on a synth of its
+  // own, through the sound module (media::RenderToWave says what it raises
+  // and returns); any thread. Raises MediaError kUnknown, with the box's
+  // text, when the module cannot be used.
+  static bool RenderToWave(const std::string& in, const std::string& out, const media::RenderOptions& options,
+                           const media::RenderProgress& progress);
   const std::string& SoundFont() const;
   void SetSoundFont(const std::string& path);
   media::ResetKind ResetKind() const;

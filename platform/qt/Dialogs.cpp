@@ -150,6 +150,17 @@ void QtWindowServer::PopupMenu(win::HWND owner, const std::vector<win::MenuEntry
 }
 
 bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileRequest& request, std::string& path) {
+  return RunFileDialog(owner, request, nullptr, path);
+}
+
+bool QtWindowServer::SaveFileDialog(win::HWND owner, const win::SaveFileRequest& request, std::string& path) {
+  return RunFileDialog(owner, request, &request, path);
+}
+
+// The dialog of both: for opening an existing file, or (`save` given) for
+// naming a file to write, proposing its name and asking before replacing one.
+bool QtWindowServer::RunFileDialog(win::HWND owner, const win::OpenFileRequest& request,
+                                   const win::SaveFileRequest* save, std::string& path) {
   QWidget* parent = WidgetOf(owner);
   if (parent != nullptr) parent = parent->window();
   // Qt's filter: "Label (*.a *.b);;Other (*)". A label that shows its patterns already keeps them.
@@ -161,8 +172,15 @@ bool QtWindowServer::OpenFileDialog(win::HWND owner, const win::OpenFileRequest&
     filters << text;
   }
   QFileDialog dialog(parent, Q(request.title), QFile::decodeName(request.folder.c_str()), filters.join(";;"));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (save != nullptr) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!save->extension.empty()) dialog.setDefaultSuffix(Q(save->extension));
+    if (!save->fileName.empty()) dialog.selectFile(QFile::decodeName(save->fileName.c_str()));
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
   dialog.setViewMode(QFileDialog::Detail);
   FitColumns(dialog);
   QString chosen;

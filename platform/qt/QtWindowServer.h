@@ -76,6 +76,7 @@ class QtWindowServer final : public win::WindowServer {
                  win::UINT type) override;
   bool OpenUrl(const std::string& url) override;
   bool OpenFileDialog(win::HWND owner, const win::OpenFileRequest& request, std::string& path) override;
+  bool SaveFileDialog(win::HWND owner, const win::SaveFileRequest& request, std::string& path) override;
   win::RECT ScreenRect() const override;
   std::vector<win::RECT> ScreenRects() const override;
   // After the first expose of a top-level window, queued behind its painting.
@@ -84,6 +85,8 @@ class QtWindowServer final : public win::WindowServer {
   void WakeUp() override;
 
  private:
+  bool RunFileDialog(win::HWND owner, const win::OpenFileRequest& request, const win::SaveFileRequest* save,
+                     std::string& path);
   class EventHub;
   friend class EventHub;
   class ScreenWatch;

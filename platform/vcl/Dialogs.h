@@ -1,4 +1,5 @@
-// TOpenDialog: the desktop's dialog for choosing a file to open. The filter
+// TOpenDialog: the desktop's dialog for choosing a file to open; TSaveDialog:
+// for choosing where to save one (it asks before a file is replaced). The filter
 // is written as the class library writes it, label and patterns in turn,
 // separated by "|": "SoundFont (*.sf2;*.sf3)|*.sf2;*.sf3|All files|*".
 #pragma once
@@ -8,10 +9,15 @@
 #include "platform/vcl/Component.h"
 #include "platform/win/WinTypes.h"
 
+namespace win {
+struct OpenFileRequest;
+}
+
 namespace vcl {
 
 class TOpenDialog : public TComponent {
  public:
+  ~TOpenDialog() override = default;
   explicit TOpenDialog(TComponent* owner) : TComponent(owner) {}
 
   const std::string& Filter() const { return filter_; }
@@ -26,13 +32,33 @@ class TOpenDialog : public TComponent {
 
   // Shows the dialog over `owner`; true, with FileName the chosen file, when
   // the user chose one; false (FileName unchanged) when cancelled.
-  bool Execute(win::HWND owner = 0);
+  virtual bool Execute(win::HWND owner = 0);
+
+ protected:
+  // The title, folder and filters as Execute passes them on.
+  void FillRequest(win::OpenFileRequest& request) const;
 
  private:
   std::string filter_;
   std::string initialDir_;
   std::string title_;
   std::string fileName_;
+};
+
+// FileName is the name proposed (a full path: its folder is where the dialog
+// starts unless InitialDir says otherwise); DefaultExt ("wav", without the
+// dot) is added to a name the user typed without an extension.
+class TSaveDialog : public TOpenDialog {
+ public:
+  explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) {}
+
+  const std::string& DefaultExt() const { return defaultExt_; }
+  void SetDefaultExt(const std::string& extension) { defaultExt_ = extension; }
+
+  bool Execute(win::HWND owner = 0) override;
+
+ private:
+  std::string defaultExt_;
 };
 
 }  // namespace vcl

@@ -422,6 +422,19 @@ struct OpenFileRequest {
 // cancelled or no desktop can show one.
 bool GetOpenFileName(HWND owner, const OpenFileRequest& request, std::string& path);
 
+// A file dialog for choosing where to save a new file: the title, folder and
+// filters as for opening, and the name the dialog proposes.
+struct SaveFileRequest : OpenFileRequest {
+  std::string fileName;   // without a folder; empty: none proposed
+  std::string extension;  // added to a name typed without one ("wav"); empty: none
+};
+
+// Shows a modal dialog for choosing a file to save. True, with `path` the
+// full path of the file (which may exist already: the dialog has asked the
+// user whether to replace it), when the user chose one; false when the
+// dialog was cancelled or no desktop can show one.
+bool GetSaveFileName(HWND owner, const SaveFileRequest& request, std::string& path);
+
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;
 constexpr UINT MB_YESNO = 0x00000004;

@@ -114,6 +114,11 @@ bool GetOpenFileName(HWND owner, const OpenFileRequest& request, std::string& pa
   return false;
 }
 
+bool GetSaveFileName(HWND owner, const SaveFileRequest& request, std::string& path) {
+  if (WindowServer* s = Server()) return s->SaveFileDialog(owner, request, path);
+  return false;
+}
+
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   if (WindowServer* s = Server()) return s->MessageBox(owner, text, caption, type);
   return IDOK;

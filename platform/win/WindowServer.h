@@ -86,6 +86,10 @@ class WindowServer {
   virtual bool OpenFileDialog(HWND /*owner*/, const OpenFileRequest& /*request*/, std::string& /*path*/) {
     return false;
   }
+  // Shows a modal dialog for choosing a file to save (see GetSaveFileName).
+  virtual bool SaveFileDialog(HWND /*owner*/, const SaveFileRequest& /*request*/, std::string& /*path*/) {
+    return false;
+  }
   // Shows a modal message box and returns the answer (IDOK, IDCANCEL, ...).
   virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) = 0;
   // Hands a URL or file to the desktop; true when it was taken.

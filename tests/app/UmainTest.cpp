@@ -151,9 +151,9 @@ TEST_F(Umain, SettingsOpensThePopupAtTheWindowsTopLeftWherEverItStands) {
     std::vector<std::string> captions;
     for (const auto& e : server_.Menu()->entries) captions.push_back(e.caption);
     EXPECT_EQ(captions, (std::vector<std::string>{"常に一番上に表示", "終了", "ルミノクのページに行く",
-                                                  "GSReset", "再生情報", "出力先", "出力先 (ポートB)",
-                                                  "サウンドフォント...", "リセット方式", "ループ", "パニック",
-                                                  "再生モード", "前回のリストを開く"}));
+                                                  "GSReset", "再生情報", "WAVで保存...", "出力先",
+                                                  "出力先 (ポートB)", "サウンドフォント...", "リセット方式",
+                                                  "ループ", "パニック", "再生モード", "前回のリストを開く"}));
     EXPECT_TRUE(server_.Menu()->entries[0].checked);
     server_.CloseMenu();
   }

@@ -749,6 +749,49 @@ TEST_F(QtServer, ModalDialogsDispatchPostedMessages) {
   }
 }
 
+// The save dialog is one for saving, in the folder asked for, with the
+// proposed name filled in; accepted, it gives that file's whole path.
+TEST_F(QtServer, SaveDialogProposesTheNameInTheFolder) {
+  const QString folder = QDir::temp().filePath(QString("orvella_save_dialog_%1").arg(::getpid()));
+  QDir().mkpath(folder);
+  bool saving = false;
+  bool tried = false;
+  QElapsedTimer clock;
+  clock.start();
+  // Accepts the dialog once it is up; one that will not close on that (no
+  // name in it) is cancelled after a while.
+  std::function<void()> look = [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog != nullptr && dialog->isVisible()) {
+      if (clock.elapsed() > 5000) {
+        dialog->reject();
+        return;
+      }
+      if (!tried) {
+        tried = true;
+        saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+        static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept
+      }
+    } else if (tried || clock.elapsed() > 5000) {
+      return;
+    }
+    QTimer::singleShot(20, look);
+  };
+  QTimer::singleShot(0, look);
+  SaveFileRequest request;
+  request.title = "WAVで保存";
+  request.folder = folder.toStdString() + "/";
+  request.filters = {{"WAVファイル (*.wav)", "*.wav"}};
+  request.fileName = "Song.wav";
+  request.extension = "wav";
+  std::string chosen;
+  const bool accepted = server_->SaveFileDialog(form_, request, chosen);
+  QDir(folder).removeRecursively();
+  EXPECT_TRUE(saving);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(chosen, folder.toStdString() + "/Song.wav");
+}
+
 TEST_F(QtServer, PostedMessageFromAnotherThreadWakesAWaitingLoop) {
   std::thread poster([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
