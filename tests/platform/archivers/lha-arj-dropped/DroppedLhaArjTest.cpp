@@ -9,15 +9,11 @@
 #include <ctime>
 #include <string>
 
-#include "ArchiverTestSupport.h"
 #include "archives/ARCHIVES.h"
+#include "tests/platform/archivers/support/Harness.h"
 
+namespace archiver_test {
 namespace {
-
-using archtest::Fixtures;
-using archtest::ReadManifest;
-using archtest::Scratch;
-using archtest::Snapshot;
 
 TEST(DroppedLhaArj, UnpackedIntoTheWorkFolderByItsNameAlone) {
   setenv("TZ", "UTC", 1);
@@ -38,7 +34,7 @@ TEST(DroppedLhaArj, UnpackedIntoTheWorkFolderByItsNameAlone) {
     SCOPED_TRACE(row.dropped);
     Scratch dir;
     const std::string dropped = dir.Root() + row.dropped;
-    archtest::WriteFile(dropped, archtest::ReadFile(Fixtures() + row.fixture));
+    WriteFile(dropped, ReadFile(Fixtures() + row.fixture));
     const std::string work = dir.Root() + "TEST/";
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
 
@@ -50,8 +46,9 @@ TEST(DroppedLhaArj, UnpackedIntoTheWorkFolderByItsNameAlone) {
     int32_t result = file.Unpack(0, work, nullptr);
     EXPECT_EQ(result, 0) << file.LastCmdLine() << "\n" << file.Output().c_str();
     EXPECT_EQ(file.LastCmdLine(), "x -+ -x1  \"" + dropped + "\" \"" + work + "\" ");
-    EXPECT_EQ(Snapshot(work), ReadManifest(Fixtures() + row.manifest));
+    EXPECT_EQ(Digests(Snapshot(work)), ReadManifest(Fixtures() + row.manifest));
   }
 }
 
 }  // namespace
+}  // namespace archiver_test

@@ -147,6 +147,48 @@ Tree Notation(Tree tree) {
   return tree;
 }
 
+Scratch::Scratch() : root_(folder_.Path() + "/") {
+  folder_.Folder("victim");
+  WriteFile(Victim() + "keep.txt", "keep\n");
+}
+
+std::string UnpackLine(const std::string& archive, const std::string& dest, int x) {
+  return "x -+ -x" + std::to_string(x) + "  \"" + archive + "\" \"" + dest + "\" ";
+}
+
+Tree Digests(Tree tree) {
+  for (auto& entry : tree) {
+    std::string& content = entry.second;
+    if (content != "<dir>" && content != "<special>" && content.rfind("-> ", 0) != 0)
+      content = Digest(content);
+  }
+  return tree;
+}
+
+Tree ReadManifest(const std::string& path) {
+  Tree tree;
+  std::istringstream lines(ReadFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind, size, crc, name;
+    fields >> kind;
+    if (kind == "d") {
+      std::getline(fields >> std::ws, name);
+      tree[name] = "<dir>";
+    } else if (kind == "f") {
+      fields >> size >> crc;
+      std::getline(fields >> std::ws, name);
+      tree[name] = crc + ":" + size;
+    }
+  }
+  return tree;
+}
+
+int64_t MTime(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+}
+
 std::string Show(const Tree& tree) {
   std::ostringstream out;
   for (const auto& [name, content] : tree) {

@@ -54,8 +54,28 @@ const Library& Unrar32();
 const Library& Unlha32();
 const Library& Unarj32j();
 
-// A fixture's full path ("zip/plain.zip").
+// A fixture's full path ("zip/plain.zip"); the folder itself, ending in
+// "/", for "".
 std::string Fixture(const std::string& relative);
+inline std::string Fixtures() { return Fixture(""); }
+
+// A fresh folder T with T/dest/ (not created) and T/victim/keep.txt, for the
+// tests that unpack into a destination beside a victim folder.
+class Scratch {
+ public:
+  Scratch();
+  const std::string& Root() const { return root_; }  // ends in "/"
+  std::string Dest() const { return root_ + "dest/"; }
+  std::string Victim() const { return root_ + "victim/"; }
+
+ private:
+  testing_support::TempFolder folder_;
+  std::string root_;
+};
+
+// The LHA form's unpack command line: x -+ -x1, a double blank, the quoted
+// archive, the quoted folder and a trailing blank.
+std::string UnpackLine(const std::string& archive, const std::string& dest, int x = 1);
 
 using TempDir = testing_support::TempFolder;
 
@@ -66,6 +86,14 @@ using Tree = std::map<std::string, std::string>;
 Tree Snapshot(const std::string& folder);
 // The tree with every file of more than 40 bytes given as its digest.
 Tree Notation(Tree tree);
+// The tree with every file given as its digest, the form of the fixture
+// scripts' manifests.
+Tree Digests(Tree tree);
+// A manifest written by the fixture scripts ("d PATH", "f SIZE CRC32 PATH")
+// as a tree of that form.
+Tree ReadManifest(const std::string& path);
+// The modification time of `path` (not following a link), -1 when missing.
+int64_t MTime(const std::string& path);
 // A printable form of a tree for failure messages.
 std::string Show(const Tree& tree);
 

@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ArchiverTestSupport.h"
+#include "tests/platform/archivers/support/Harness.h"
 
+namespace archiver_test {
 namespace {
-
-using archtest::Fixtures;
-using archtest::Library;
-using archtest::ReadManifest;
-using archtest::Scratch;
-using archtest::Snapshot;
-using archtest::Tree;
-using archtest::UnpackLine;
 
 constexpr int64_t kStamp = 981173106;  // the time stamp of every fixture member
 
@@ -32,17 +25,16 @@ class Unarj32j : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
   }
-  Library lib{"UNARJ32J.DLL", "Unarj"};
+  const Library& lib = ::archiver_test::Unarj32j();
   Scratch scratch;
-  void SetUp() override { ASSERT_TRUE(lib.Loaded()) << lib.Error(); }
 };
 
 TEST_F(Unarj32j, UnpacksIntoExactlyItsFilesWithTheirTimes) {
   std::string log;
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest()), &log), ARCHIVER_OK) << log;
-  EXPECT_EQ(Snapshot(scratch.Dest()), ReadManifest(Fixtures() + "arj/songs.manifest"));
-  EXPECT_EQ(archtest::MTime(scratch.Dest() + "表/ソ.mid"), kStamp);
-  EXPECT_EQ(archtest::MTime(scratch.Dest() + "曲集/第1曲.mid"), kStamp);
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())), ReadManifest(Fixtures() + "arj/songs.manifest"));
+  EXPECT_EQ(MTime(scratch.Dest() + "表/ソ.mid"), kStamp);
+  EXPECT_EQ(MTime(scratch.Dest() + "曲集/第1曲.mid"), kStamp);
   EXPECT_NE(log.find("extracted 曲集/第1曲.mid"), std::string::npos) << log;
   EXPECT_EQ(log.find("arj: "), std::string::npos) << "arj's lines in the log of a whole unpack:\n" << log;
 }
@@ -60,7 +52,7 @@ TEST_F(Unarj32j, ANearlyFullDiskIsToldAndNotTakenForDamage) {
   std::string bytes(60000, '\0');
   std::srand(7);
   for (char& c : bytes) c = static_cast<char>(std::rand());  // does not compress
-  archtest::WriteFile(src + "big.bin", bytes);
+  WriteFile(src + "big.bin", bytes);
   ASSERT_EQ(std::system(("cd '" + src + "' && arj a -y -i ../big.arj big.bin >/dev/null 2>&1").c_str()), 0);
   const std::string arc = scratch.Root() + "big.arj";
   struct Row {
@@ -97,37 +89,37 @@ TEST_F(Unarj32j, ANearlyFullDiskIsToldAndNotTakenForDamage) {
 TEST_F(Unarj32j, DosHostTimeIsReadAsLocalTime) {
   const std::string arc = Fixtures() + "arj/dos-host.arj";
   ASSERT_EQ(lib.Run(UnpackLine(arc, scratch.Dest())), ARCHIVER_OK);
-  EXPECT_EQ(archtest::MTime(scratch.Dest() + "ok/good.txt"), kStamp);
-  HARC h = lib.open(0, arc.c_str(), ARCHIVER_PROBE_MODE);
+  EXPECT_EQ(MTime(scratch.Dest() + "ok/good.txt"), kStamp);
+  HARC h = lib.Open(arc);
   ARCHIVER_MEMBER_INFO info{};
-  ASSERT_EQ(lib.findFirst(h, "*", &info), 0);
+  ASSERT_EQ(lib.First(h, "*", &info), 0);
   EXPECT_EQ(info.mtime, kStamp);
-  lib.close(h);
+  lib.Close(h);
 }
 
 TEST_F(Unarj32j, DroppedPathsAndNamedMembers) {
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/songs.arj", scratch.Dest(), 0)), ARCHIVER_OK);
   Tree flat;
   for (const auto& [path, what] : ReadManifest(Fixtures() + "arj/songs.manifest")) {
-    if (what != "d") flat[path.substr(path.rfind('/') + 1)] = what;
+    if (what != "<dir>") flat[path.substr(path.rfind('/') + 1)] = what;
   }
-  EXPECT_EQ(Snapshot(scratch.Dest()), flat);
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())), flat);
 
   Scratch second;
   std::string list = second.Root() + "list.txt";
-  archtest::WriteFile(list, "\"表/ソ.mid\"\r\n");
+  WriteFile(list, "\"表/ソ.mid\"\r\n");
   ASSERT_EQ(
       lib.Run("x -+ -x1  \"" + Fixtures() + "arj/songs.arj\" \"" + second.Dest() + "\" \"@" + list + "\""),
       ARCHIVER_OK);
-  EXPECT_EQ(Snapshot(second.Dest()), (Tree{{"表", "d"}, {"表/ソ.mid", "f 2426 2ddd923d"}}));
+  EXPECT_EQ(Digests(Snapshot(second.Dest())), (Tree{{"表", "<dir>"}, {"表/ソ.mid", "2ddd923d:2426"}}));
 }
 
 TEST_F(Unarj32j, WalkListsEveryMember) {
-  HARC h = lib.open(0, (Fixtures() + "arj/songs.arj").c_str(), ARCHIVER_PROBE_MODE);
+  HARC h = lib.Open((Fixtures() + "arj/songs.arj"));
   ASSERT_NE(h, 0u);
   std::map<std::string, uint64_t> names;
   ARCHIVER_MEMBER_INFO info{};
-  for (int r = lib.findFirst(h, "*", &info); r == 0; r = lib.findNext(h, &info)) {
+  for (int r = lib.First(h, "*", &info); r == 0; r = lib.Next(h, &info)) {
     names[info.fileName] = info.originalSize;
     EXPECT_EQ(info.mtime, kStamp);
   }
@@ -137,13 +129,13 @@ TEST_F(Unarj32j, WalkListsEveryMember) {
                                                     {"nested.lzh", 2881},
                                                     {"読んでね.txt", 22}}));
   int mids = 0;
-  for (int r = lib.findFirst(h, "*.MID", &info); r == 0; r = lib.findNext(h, &info)) ++mids;
+  for (int r = lib.First(h, "*.MID", &info); r == 0; r = lib.Next(h, &info)) ++mids;
   EXPECT_EQ(mids, 3);
-  EXPECT_EQ(lib.close(h), ARCHIVER_OK);
+  EXPECT_EQ(lib.Close(h), ARCHIVER_OK);
 }
 
 TEST_F(Unarj32j, ProbeAcceptsArjAndSelfExtractorsOnly) {
-  const std::string arjBytes = archtest::ReadFile(Fixtures() + "arj/songs.arj");
+  const std::string arjBytes = ReadFile(Fixtures() + "arj/songs.arj");
   struct Row {
     const char* name;
     std::string bytes;
@@ -152,20 +144,20 @@ TEST_F(Unarj32j, ProbeAcceptsArjAndSelfExtractorsOnly) {
   const std::vector<Row> rows = {
       {"plain.arj", arjBytes, true},
       {"stub.exe", "MZ" + std::string(40000, '\x90') + arjBytes, true},
-      {"truncated.arj", archtest::ReadFile(Fixtures() + "arj/truncated.arj"), true},
-      {"songs.lzh", archtest::ReadFile(Fixtures() + "lzh/songs.lzh"), false},
+      {"truncated.arj", ReadFile(Fixtures() + "arj/truncated.arj"), true},
+      {"songs.lzh", ReadFile(Fixtures() + "lzh/songs.lzh"), false},
       {"empty.arj", "", false},
       {"bad-crc.arj", std::string(arjBytes).replace(10, 1, "\x01"), false},
       {"stored.zip", "PK\x03\x04" + std::string(26, '\0') + arjBytes, false},
   };
   for (const Row& row : rows) {
     std::string path = scratch.Root() + row.name;
-    archtest::WriteFile(path, row.bytes);
-    HARC h = lib.open(0, path.c_str(), ARCHIVER_PROBE_MODE);
+    WriteFile(path, row.bytes);
+    HARC h = lib.Open(path);
     EXPECT_EQ(h != 0, row.accepted) << row.name;
-    lib.close(h);
+    lib.Close(h);
   }
-  EXPECT_EQ(lib.open(0, (scratch.Root() + "missing.arj").c_str(), ARCHIVER_PROBE_MODE), 0u);
+  EXPECT_EQ(lib.Open((scratch.Root() + "missing.arj")), 0u);
 }
 
 TEST_F(Unarj32j, DamagedArchiveGivesAnErrorAndKeepsWhatWasWhole) {
@@ -173,25 +165,25 @@ TEST_F(Unarj32j, DamagedArchiveGivesAnErrorAndKeepsWhatWasWhole) {
   EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "arj/truncated.arj", scratch.Dest()), &log),
             ARCHIVER_ERROR_DAMAGED);
   EXPECT_NE(log.find("damaged archive"), std::string::npos) << log;
-  Tree got = Snapshot(scratch.Dest());
+  Tree got = Digests(Snapshot(scratch.Dest()));
   EXPECT_EQ(got.count("曲集/第1曲.mid"), 1u) << log;
   EXPECT_EQ(got.count("nested.lzh"), 0u) << log;
 
   // A flipped data byte: arj's output fails the CRC check and is not moved.
-  std::string bytes = archtest::ReadFile(Fixtures() + "arj/songs.arj");
+  std::string bytes = ReadFile(Fixtures() + "arj/songs.arj");
   bytes[bytes.size() - 200] = static_cast<char>(bytes[bytes.size() - 200] ^ 0x55);
-  archtest::WriteFile(scratch.Root() + "flipped.arj", bytes);
+  WriteFile(scratch.Root() + "flipped.arj", bytes);
   Scratch second;
   EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "flipped.arj", second.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
   EXPECT_NE(log.find("damaged nested.lzh"), std::string::npos) << log;
-  EXPECT_EQ(Snapshot(second.Dest()).count("nested.lzh"), 0u);
-  EXPECT_EQ(Snapshot(second.Dest()).count("表/ソ.mid"), 1u);
+  EXPECT_EQ(Digests(Snapshot(second.Dest())).count("nested.lzh"), 0u);
+  EXPECT_EQ(Digests(Snapshot(second.Dest())).count("表/ソ.mid"), 1u);
 }
 
 TEST_F(Unarj32j, CommandErrors) {
   const std::string songs = "\"" + Fixtures() + "arj/songs.arj\"";
   std::string file = scratch.Root() + "file";
-  archtest::WriteFile(file, "x");
+  WriteFile(file, "x");
   struct Row {
     std::string line;
     int code;
@@ -210,7 +202,8 @@ TEST_F(Unarj32j, CommandErrors) {
     EXPECT_FALSE(log.empty()) << row.line;
   }
   // Nothing was written by the refused commands, not even the private folder.
-  EXPECT_EQ(Snapshot(scratch.Dest()), Tree{});
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())), Tree{});
 }
 
 }  // namespace
+}  // namespace archiver_test

@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "ArchiverTestSupport.h"
+#include "tests/platform/archivers/support/Harness.h"
 
+namespace archiver_test {
 namespace {
-
-using archtest::Fixtures;
-using archtest::Library;
-using archtest::ReadManifest;
-using archtest::Scratch;
-using archtest::Snapshot;
-using archtest::Tree;
-using archtest::UnpackLine;
 
 constexpr int64_t kStamp = 981173106;  // the time stamp of every fixture member
 
@@ -32,25 +25,24 @@ class Unlha32 : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
   }
-  Library lib{"UNLHA32.DLL", "Unlha"};
+  const Library& lib = ::archiver_test::Unlha32();
   Scratch scratch;
-  void SetUp() override { ASSERT_TRUE(lib.Loaded()) << lib.Error(); }
 
   // Every member of the walk over `archive` matching `pattern`: name -> a
-  // short description ("d", or size and method).
+  // short description ("<dir>", or size and method).
   std::map<std::string, std::string> Walk(const std::string& archive, const char* pattern) {
     std::map<std::string, std::string> names;
-    HARC h = lib.open(0, archive.c_str(), ARCHIVER_PROBE_MODE);
+    HARC h = lib.Open(archive);
     EXPECT_NE(h, 0u) << archive;
     if (h == 0) return names;
     ARCHIVER_MEMBER_INFO info{};
-    for (int r = lib.findFirst(h, pattern, &info); r == 0; r = lib.findNext(h, &info)) {
+    for (int r = lib.First(h, pattern, &info); r == 0; r = lib.Next(h, &info)) {
       names[info.fileName] = (info.attributes & ARCHIVER_ATTR_DIRECTORY)
-                                 ? "d"
+                                 ? "<dir>"
                                  : std::to_string(info.originalSize) + " " + info.method;
       EXPECT_EQ(info.mtime, kStamp) << info.fileName;
     }
-    EXPECT_EQ(lib.close(h), ARCHIVER_OK);
+    EXPECT_EQ(lib.Close(h), ARCHIVER_OK);
     return names;
   }
 };
@@ -65,10 +57,10 @@ TEST_F(Unlha32, UnpacksEveryFixtureIntoExactlyItsFiles) {
     Scratch fresh;
     std::string log;
     EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/" + name, fresh.Dest()), &log), ARCHIVER_OK) << log;
-    EXPECT_EQ(Snapshot(fresh.Dest()), expected);
-    EXPECT_EQ(archtest::MTime(fresh.Dest() + "曲集/第1曲.mid"), kStamp);
-    EXPECT_EQ(archtest::MTime(fresh.Dest() + "表/ソ.mid"), kStamp);
-    EXPECT_EQ(archtest::MTime(fresh.Dest() + "空"), kStamp);
+    EXPECT_EQ(Digests(Snapshot(fresh.Dest())), expected);
+    EXPECT_EQ(MTime(fresh.Dest() + "曲集/第1曲.mid"), kStamp);
+    EXPECT_EQ(MTime(fresh.Dest() + "表/ソ.mid"), kStamp);
+    EXPECT_EQ(MTime(fresh.Dest() + "空"), kStamp);
     EXPECT_NE(log.find("extracted 表/ソ.mid"), std::string::npos) << log;
   }
 }
@@ -78,31 +70,31 @@ TEST_F(Unlha32, UnpacksEveryFixtureIntoExactlyItsFiles) {
 TEST_F(Unlha32, NamesAreCp932UnlessMarkedUtf8) {
   std::string log;
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/names.lzh", scratch.Dest()), &log), ARCHIVER_OK) << log;
-  EXPECT_EQ(Snapshot(scratch.Dest()),
-            (Tree{{"ユニコード.mid", "f 5 a85d4d1e"},
-                  {"譖ｲ.mid", "f 6 60db6d15"},  // the UTF-8 bytes of "曲.mid" read as CP932
-                  {"ポ", "d"},
-                  {"ポ/ポ.mid", "f 5 8f0a49e1"}}));
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())),
+            (Tree{{"ユニコード.mid", "a85d4d1e:5"},
+                  {"譖ｲ.mid", "60db6d15:6"},  // the UTF-8 bytes of "曲.mid" read as CP932
+                  {"ポ", "<dir>"},
+                  {"ポ/ポ.mid", "8f0a49e1:5"}}));
 }
 
 TEST_F(Unlha32, NestedArchiveUnpacksInTurn) {
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest())), ARCHIVER_OK);
   std::string inner = scratch.Root() + "inner/";
   EXPECT_EQ(lib.Run(UnpackLine(scratch.Dest() + "nested.lzh", inner)), ARCHIVER_OK);
-  EXPECT_EQ(Snapshot(inner), ReadManifest(Fixtures() + "lzh/nested.manifest"));
+  EXPECT_EQ(Digests(Snapshot(inner)), ReadManifest(Fixtures() + "lzh/nested.manifest"));
 }
 
 TEST_F(Unlha32, DroppedPathsPutEveryFileIntoTheDestination) {
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest(), 0)), ARCHIVER_OK);
   Tree flat;
   for (const auto& [path, what] : ReadManifest(Fixtures() + "lzh/songs.manifest")) {
-    if (what != "d") flat[path.substr(path.rfind('/') + 1)] = what;
+    if (what != "<dir>") flat[path.substr(path.rfind('/') + 1)] = what;
   }
-  EXPECT_EQ(Snapshot(scratch.Dest()), flat);
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())), flat);
   // "e" drops them too.
   Scratch second;
   ASSERT_EQ(lib.Run("e \"" + Fixtures() + "lzh/level1.lzh\" \"" + second.Dest() + "\""), ARCHIVER_OK);
-  EXPECT_EQ(Snapshot(second.Dest()), flat);
+  EXPECT_EQ(Digests(Snapshot(second.Dest())), flat);
 }
 
 // Members named on the command line, directly or in a response file (one
@@ -110,16 +102,16 @@ TEST_F(Unlha32, DroppedPathsPutEveryFileIntoTheDestination) {
 TEST_F(Unlha32, UnpacksOnlyTheNamedMembers) {
   const std::string arc = "\"" + Fixtures() + "lzh/songs.lzh\" \"" + scratch.Dest() + "\"";
   std::string list = scratch.Root() + "list.txt";
-  archtest::WriteFile(list, "\"曲集/第1曲.mid\"\r\n\"*.txt\"\r\n");
+  WriteFile(list, "\"曲集/第1曲.mid\"\r\n\"*.txt\"\r\n");
   ASSERT_EQ(lib.Run("x -+ -x1 " + arc + " \"@" + list + "\" "), ARCHIVER_OK);
-  EXPECT_EQ(Snapshot(scratch.Dest()),
-            (Tree{{"曲集", "d"}, {"曲集/第1曲.mid", "f 9626 3206575d"}, {"読んでね.txt", "f 50 4a20c6b7"}}));
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())),
+            (Tree{{"曲集", "<dir>"}, {"曲集/第1曲.mid", "3206575d:9626"}, {"読んでね.txt", "4a20c6b7:50"}}));
 
   Scratch second;
   const std::string arc2 = "\"" + Fixtures() + "lzh/songs.lzh\" \"" + second.Dest() + "\"";
   ASSERT_EQ(lib.Run("x -x0 \"-jx*.mid\" " + arc2), ARCHIVER_OK);
-  EXPECT_EQ(Snapshot(second.Dest()),
-            (Tree{{"nested.lzh", "f 257 98b325cf"}, {"読んでね.txt", "f 50 4a20c6b7"}}));
+  EXPECT_EQ(Digests(Snapshot(second.Dest())),
+            (Tree{{"nested.lzh", "98b325cf:257"}, {"読んでね.txt", "4a20c6b7:50"}}));
 
   std::string log;
   EXPECT_EQ(lib.Run("x " + arc2 + " nothing.mid", &log), ARCHIVER_ERROR_NO_MATCH);
@@ -128,14 +120,14 @@ TEST_F(Unlha32, UnpacksOnlyTheNamedMembers) {
 
 TEST_F(Unlha32, WalkListsEveryMemberAndFiltersByPattern) {
   const std::map<std::string, std::string> all = {
-      {"曲集", "d"},
+      {"曲集", "<dir>"},
       {"曲集/第1曲.mid", "9626 -lh5-"},
       {"曲集/第2曲.mid", "5626 -lh5-"},
-      {"sub", "d"},
-      {"sub/deep", "d"},
+      {"sub", "<dir>"},
+      {"sub/deep", "<dir>"},
       {"sub/deep/c.mid", "2426 -lh5-"},
-      {"空", "d"},
-      {"表", "d"},
+      {"空", "<dir>"},
+      {"表", "<dir>"},
       {"表/ソ.mid", "1626 -lh5-"},
       {"読んでね.txt", "50 -lh0-"},
       {"nested.lzh", "257 -lh0-"},
@@ -151,8 +143,8 @@ TEST_F(Unlha32, WalkListsEveryMemberAndFiltersByPattern) {
 
 // Handle 0 exactly for what is no LZH archive; a self-extractor is one.
 TEST_F(Unlha32, ProbeAcceptsLzhAndSelfExtractorsOnly) {
-  const std::string lzh = archtest::ReadFile(Fixtures() + "lzh/songs.lzh");
-  const std::string level0 = archtest::ReadFile(Fixtures() + "lzh/level0.lzh");
+  const std::string lzh = ReadFile(Fixtures() + "lzh/songs.lzh");
+  const std::string level0 = ReadFile(Fixtures() + "lzh/level0.lzh");
   struct Row {
     const char* name;
     std::string bytes;
@@ -173,21 +165,21 @@ TEST_F(Unlha32, ProbeAcceptsLzhAndSelfExtractorsOnly) {
   };
   for (const Row& row : rows) {
     std::string path = scratch.Root() + row.name;
-    archtest::WriteFile(path, row.bytes);
-    HARC h = lib.open(0, path.c_str(), ARCHIVER_PROBE_MODE);
+    WriteFile(path, row.bytes);
+    HARC h = lib.Open(path);
     EXPECT_EQ(h != 0, row.accepted) << row.name;
     // An accepted file gives the whole list, not a decoy member.
     ARCHIVER_MEMBER_INFO info{};
     int members = 0;
-    for (int r = lib.findFirst(h, "*", &info); h != 0 && r == 0; r = lib.findNext(h, &info)) ++members;
+    for (int r = lib.First(h, "*", &info); h != 0 && r == 0; r = lib.Next(h, &info)) ++members;
     EXPECT_EQ(members, row.accepted ? 11 : 0) << row.name;
-    lib.close(h);
+    lib.Close(h);
   }
   for (std::string path : {scratch.Root() + "missing.lzh", scratch.Root()}) {
-    EXPECT_EQ(lib.open(0, path.c_str(), ARCHIVER_PROBE_MODE), 0u) << path;
+    EXPECT_EQ(lib.Open(path), 0u) << path;
   }
-  EXPECT_EQ(lib.open(0, (Fixtures() + "arj/songs.arj").c_str(), ARCHIVER_PROBE_MODE), 0u);
-  EXPECT_EQ(lib.close(0), ARCHIVER_ERROR_HANDLE);
+  EXPECT_EQ(lib.Open((Fixtures() + "arj/songs.arj")), 0u);
+  EXPECT_EQ(lib.Close(0), ARCHIVER_ERROR_HANDLE);
 }
 
 TEST_F(Unlha32, DamagedArchivesGiveAnErrorAndKeepWhatWasWhole) {
@@ -196,7 +188,8 @@ TEST_F(Unlha32, DamagedArchivesGiveAnErrorAndKeepWhatWasWhole) {
             ARCHIVER_ERROR_DAMAGED);
   EXPECT_NE(log.find("damaged"), std::string::npos) << log;
   // The member cut in two is not left half written.
-  EXPECT_EQ(Snapshot(scratch.Dest()), (Tree{{"曲集", "d"}, {"曲集/第2曲.mid", "f 5626 8169b9d9"}}));
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())),
+            (Tree{{"曲集", "<dir>"}, {"曲集/第2曲.mid", "8169b9d9:5626"}}));
 
   Scratch second;
   EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/truncated-header.lzh", second.Dest()), &log),
@@ -204,17 +197,17 @@ TEST_F(Unlha32, DamagedArchivesGiveAnErrorAndKeepWhatWasWhole) {
   EXPECT_NE(log.find("damaged archive"), std::string::npos) << log;
 
   // A flipped byte inside one member's data: that member fails its check.
-  std::string bytes = archtest::ReadFile(Fixtures() + "lzh/songs.lzh");
+  std::string bytes = ReadFile(Fixtures() + "lzh/songs.lzh");
   bytes[1200] = static_cast<char>(bytes[1200] ^ 0x55);
-  archtest::WriteFile(scratch.Root() + "flipped.lzh", bytes);
+  WriteFile(scratch.Root() + "flipped.lzh", bytes);
   Scratch third;
   EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "flipped.lzh", third.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
-  EXPECT_EQ(Snapshot(third.Dest()).count("曲集/第1曲.mid"), 0u) << log;
-  EXPECT_EQ(Snapshot(third.Dest()).count("sub/deep/c.mid"), 1u) << log;
+  EXPECT_EQ(Digests(Snapshot(third.Dest())).count("曲集/第1曲.mid"), 0u) << log;
+  EXPECT_EQ(Digests(Snapshot(third.Dest())).count("sub/deep/c.mid"), 1u) << log;
 
   // A flipped byte in a stored (-lh0-) member: nothing but the CRC can
   // tell, and the member is still refused while the others come out.
-  bytes = archtest::ReadFile(Fixtures() + "lzh/songs.lzh");
+  bytes = ReadFile(Fixtures() + "lzh/songs.lzh");
   const std::size_t stored = bytes.find("-lh0-");
   ASSERT_NE(stored, std::string::npos);
   const std::size_t header = stored - 2;  // level 2: the header's length comes first
@@ -222,10 +215,10 @@ TEST_F(Unlha32, DamagedArchivesGiveAnErrorAndKeepWhatWasWhole) {
       header + (static_cast<uint8_t>(bytes[header]) | static_cast<uint8_t>(bytes[header + 1]) << 8);
   ASSERT_LT(data + 10, bytes.size());
   bytes[data + 10] = static_cast<char>(bytes[data + 10] ^ 0x01);
-  archtest::WriteFile(scratch.Root() + "stored.lzh", bytes);
+  WriteFile(scratch.Root() + "stored.lzh", bytes);
   Scratch fourth;
   EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "stored.lzh", fourth.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
-  const Tree got = Snapshot(fourth.Dest());
+  const Tree got = Digests(Snapshot(fourth.Dest()));
   EXPECT_EQ(got.count("読んでね.txt"), 0u) << log;
   EXPECT_EQ(got.count("nested.lzh"), 1u) << log;
   EXPECT_EQ(got.count("曲集/第1曲.mid"), 1u) << log;
@@ -235,12 +228,12 @@ TEST_F(Unlha32, DamagedMemberNeverReplacesAGoodFile) {
   // The first song is the member cut in two; a good file of its name stays.
   ASSERT_EQ(mkdir(scratch.Dest().c_str(), 0755), 0);
   ASSERT_EQ(mkdir((scratch.Dest() + "曲集").c_str(), 0755), 0);
-  archtest::WriteFile(scratch.Dest() + "曲集/第1曲.mid", "the good file");
+  WriteFile(scratch.Dest() + "曲集/第1曲.mid", "the good file");
   std::string log;
   EXPECT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/truncated-data.lzh", scratch.Dest()), &log),
             ARCHIVER_ERROR_DAMAGED);
-  EXPECT_EQ(archtest::ReadFile(scratch.Dest() + "曲集/第1曲.mid"), "the good file") << log;
-  const Tree got = Snapshot(scratch.Dest());
+  EXPECT_EQ(ReadFile(scratch.Dest() + "曲集/第1曲.mid"), "the good file") << log;
+  const Tree got = Digests(Snapshot(scratch.Dest()));
   EXPECT_EQ(got.size(), 3u) << "nothing but the folder, the good file and the whole member";
 }
 
@@ -251,13 +244,13 @@ TEST_F(Unlha32, ReadsPastHeadersOtherReadersTakeAndRefusesOnlyWhatCannotBeWritte
   const std::string archive = Fixtures() + "lzh/lenient.lzh";
   std::string log;
   EXPECT_EQ(lib.Run(UnpackLine(archive, scratch.Dest()), &log), ARCHIVER_ERROR_UNSAFE);
-  EXPECT_EQ(Snapshot(scratch.Dest()), (Tree{{"a.mid", "f 6 c74ab32a"},
-                                            {"dir1", "d"},
-                                            {"dir1/b.mid", "f 8 2dc26de1"},
-                                            {"dir0", "d"},
-                                            {"same", "d"},
-                                            {"same/c.mid", "f 8 f31b7281"},
-                                            {"after.mid", "f 6 338533db"}}))
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())), (Tree{{"a.mid", "c74ab32a:6"},
+                                                     {"dir1", "<dir>"},
+                                                     {"dir1/b.mid", "2dc26de1:8"},
+                                                     {"dir0", "<dir>"},
+                                                     {"same", "<dir>"},
+                                                     {"same/c.mid", "f31b7281:8"},
+                                                     {"after.mid", "338533db:6"}}))
       << log;
   int refused = 0;
   for (std::size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1))
@@ -273,7 +266,7 @@ TEST_F(Unlha32, LogEndsWithTheNumberOfFilesExtracted) {
   std::string log;
   ASSERT_EQ(lib.Run(UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest()), &log), ARCHIVER_OK);
   std::size_t files = 0;
-  for (const auto& [name, what] : Snapshot(scratch.Dest())) files += what[0] == 'f' ? 1 : 0;
+  for (const auto& [name, what] : Digests(Snapshot(scratch.Dest()))) files += what == "<dir>" ? 0 : 1;
   EXPECT_GT(files, 3u);
   EXPECT_NE(log.find("\n" + std::to_string(files) + " file(s) extracted"), std::string::npos) << log;
   // A damaged archive says how many files were whole.
@@ -291,7 +284,7 @@ TEST_F(Unlha32, CommandErrors) {
     int code;
   };
   std::string file = scratch.Root() + "file";
-  archtest::WriteFile(file, "x");
+  WriteFile(file, "x");
   const std::vector<Row> rows = {
       {"a -+ " + songs + " \"" + scratch.Root() + "\" a.mid", ARCHIVER_ERROR_NOT_SUPPORTED},
       {"s " + songs + " \"" + scratch.Root() + "\"", ARCHIVER_ERROR_NOT_SUPPORTED},
@@ -306,7 +299,7 @@ TEST_F(Unlha32, CommandErrors) {
     EXPECT_EQ(lib.Run(row.line, &log), row.code) << row.line;
     EXPECT_FALSE(log.empty()) << row.line;
   }
-  EXPECT_EQ(Snapshot(scratch.Dest()), Tree{});
+  EXPECT_EQ(Digests(Snapshot(scratch.Dest())), Tree{});
 }
 
 // An archive of `count` stored members of a few bytes each, 100 to a
@@ -403,12 +396,13 @@ TEST_F(Unlha32, HundredThousandMembersUnpackWholeAndABudgetStopSaysWhich) {
 
 TEST_F(Unlha32, OutputBufferIsBoundedAndTerminated) {
   const std::string line = UnpackLine(Fixtures() + "lzh/songs.lzh", scratch.Dest());
-  EXPECT_EQ(lib.command(0, line.c_str(), nullptr, 0), ARCHIVER_OK);
-  char small[17];
-  std::memset(small, 'X', sizeof small);
-  EXPECT_EQ(lib.command(0, line.c_str(), small, 16), ARCHIVER_OK);
-  EXPECT_EQ(small[16], 'X');
-  EXPECT_LT(std::strlen(small), 16u);
+  // No buffer at all, and one of 16 bytes (Run checks that nothing is
+  // written past it and that it ends in a zero byte).
+  EXPECT_EQ(lib.Run(line, nullptr, 0), ARCHIVER_OK);
+  std::string out;
+  EXPECT_EQ(lib.Run(line, &out, 16), ARCHIVER_OK);
+  EXPECT_LT(out.size(), 16u);
 }
 
 }  // namespace
+}  // namespace archiver_test
