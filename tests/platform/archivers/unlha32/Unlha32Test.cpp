@@ -361,21 +361,21 @@ std::size_t CountFiles(const std::string& folder) {
 TEST_F(Unlha32, HundredThousandMembersUnpackWholeAndABudgetStopSaysWhich) {
   constexpr int kMembers = 100000;
   const std::string archive = scratch.Root() + "many.lzh";
-  archtest::WriteFile(archive, ManySmallMembers(kMembers));
+  WriteFile(archive, ManySmallMembers(kMembers));
 
   std::string log;
   ASSERT_EQ(lib.Run(UnpackLine(archive, scratch.Dest()), &log), ARCHIVER_OK) << log;
   EXPECT_EQ(CountFiles(scratch.Dest()), static_cast<std::size_t>(kMembers));
-  EXPECT_EQ(archtest::ReadFile(scratch.Dest() + "s999/p099999.mid"), "MThd99999");
+  EXPECT_EQ(ReadFile(scratch.Dest() + "s999/p099999.mid"), "MThd99999");
   EXPECT_NE(log.find("100000 file(s) extracted"), std::string::npos) << log;
 
-  HARC h = lib.open(0, archive.c_str(), ARCHIVER_PROBE_MODE);
+  HARC h = lib.Open(archive);
   ASSERT_NE(h, 0u);
   ARCHIVER_MEMBER_INFO info{};
   int listed = 0;
-  for (int r = lib.findFirst(h, "*", &info); r == 0; r = lib.findNext(h, &info)) ++listed;
+  for (int r = lib.First(h, "*", &info); r == 0; r = lib.Next(h, &info)) ++listed;
   EXPECT_EQ(listed, kMembers);
-  EXPECT_EQ(lib.close(h), ARCHIVER_OK);
+  EXPECT_EQ(lib.Close(h), ARCHIVER_OK);
 
   const struct {
     const char* switches;
