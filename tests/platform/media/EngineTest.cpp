@@ -358,6 +358,13 @@ TEST(Engine, AudioLeavesTheSignalsAlone) {
 // block, not a block of silence before it: SDL's disk driver writes what the
 // device takes (32-bit float stereo, 1,024 frames a block) into a file.
 TEST(Engine, ANewDevicesFirstBlockIsThePiece) {
+#if defined(__SANITIZE_THREAD__)
+  // SDL writes a block of silence of its own when its audio thread runs
+  // before the new device is unpaused; under ThreadSanitizer's slower start
+  // that happens in about one run of three (the sound then starts exactly at
+  // frame 1024), so the file's first block says nothing about the engine.
+  GTEST_SKIP() << "SDL's own start-up silence under ThreadSanitizer";
+#endif
   TempFolder dir;
   const std::string out = dir.Path("sound.raw");
   ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
