@@ -715,8 +715,8 @@ TEST_F(QtServer, ModalDialogsDispatchPostedMessages) {
     std::thread poster([this] { PostMessage(form_, WM_USER + 2, 2, 0); });
     poster.join();
     PostQuitMessage(3);
-    QTimer* check = new QTimer;
-    QObject::connect(check, &QTimer::timeout, [&, check] {
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
       int seen = 0;
       for (const auto& m : seen_) seen += m.msg == WM_USER + 2 ? 1 : 0;
       QWidget* modal = QApplication::activeModalWidget();
@@ -724,15 +724,19 @@ TEST_F(QtServer, ModalDialogsDispatchPostedMessages) {
         bothSeenWhileOpen = true;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) QTest::keyClick(box, Qt::Key_Return);
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-        check->stop();
-        check->deleteLater();
+        check.stop();
       }
     });
-    check->start(20);
-    QTimer::singleShot(3000, [] {  // never left open: the check failed
+    check.start(20);
+    // Never left open when the check fails; stopped with the test, so that it
+    // closes no dialog of a later test.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
       if (QWidget* modal = QApplication::activeModalWidget())
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
     });
+    giveUp.start(3000);
     if (std::string(kind) == "box") {
       MessageBox(form_, "text", "orvella", MB_OK);
     } else {
@@ -742,7 +746,6 @@ TEST_F(QtServer, ModalDialogsDispatchPostedMessages) {
       GetOpenFileName(form_, request, path);
     }
     EXPECT_TRUE(bothSeenWhileOpen);
-    delete check;  // deleteLater may not have run
     MSG msg;
     ASSERT_FALSE(GetMessage(&msg));  // the quit request was left for the loop
     EXPECT_EQ(msg.wParam, WPARAM{3});
