@@ -762,12 +762,15 @@ TEST_F(QtServer, SaveDialogProposesTheNameInTheFolder) {
   QElapsedTimer clock;
   clock.start();
   // Accepts the dialog once it is up; one that will not close on that (no
-  // name in it) is cancelled after a while.
-  std::function<void()> look = [&] {
+  // name in it) is cancelled after a while. The timer is the test's own, so
+  // that no look of it is left for a later test.
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog != nullptr && dialog->isVisible()) {
       if (clock.elapsed() > 5000) {
         dialog->reject();
+        timer.stop();
         return;
       }
       if (!tried) {
@@ -776,11 +779,10 @@ TEST_F(QtServer, SaveDialogProposesTheNameInTheFolder) {
         static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept
       }
     } else if (tried || clock.elapsed() > 5000) {
-      return;
+      timer.stop();
     }
-    QTimer::singleShot(20, look);
-  };
-  QTimer::singleShot(0, look);
+  });
+  timer.start(20);
   SaveFileRequest request;
   request.title = "WAVで保存";
   request.folder = folder.toStdString() + "/";

@@ -71,9 +71,13 @@ TEST(QtSession, ASignalClosesAnOpenModalBoxSoThatTheLoopCanEnd) {
   qtserver::EndOnSignalsAndSessionEnd();
   QTimer::singleShot(100, [] { std::raise(SIGTERM); });
   // The safety net only: without the handler the box would wait for a user.
-  QTimer::singleShot(10000, [] {
+  // The test's own, so that it closes no box of a later test.
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [] {
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   });
+  safety.start(10000);
   QElapsedTimer clock;
   clock.start();
   win::MessageBox(0, "終了後再度操作して下さい", "orvella warning", win::MB_OK);
