@@ -23,23 +23,6 @@ namespace {
 // Deeper trees are judged in place: EmptyFolderTree takes any depth.
 constexpr int kDepthJudged = 64;
 
-std::vector<std::string> NamesIn(int fd) {
-  std::vector<std::string> names;
-  const int copy = ::dup(fd);
-  if (copy < 0) return names;
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    ::close(copy);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
 // Whether EmptyFolderTree would remove the entry `name` of the folder open
 // as `parent` entirely, judged without a doubt: a link, a file with its
 // owner's write permission, or a folder of the user's that the user may
@@ -54,7 +37,7 @@ bool GoesEntirely(int parent, const std::string& name, int depth) {
   const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   bool goes = true;
-  for (const std::string& inner : NamesIn(fd)) {
+  for (const std::string& inner : ListNames(fd)) {
     if (!(goes = GoesEntirely(fd, inner, depth + 1))) break;
   }
   ::close(fd);
@@ -88,7 +71,7 @@ void EmptyFolderTreeAside(const std::string& folder, const std::string& asidePre
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   std::vector<std::string> going;
-  for (const std::string& name : NamesIn(fd)) {
+  for (const std::string& name : ListNames(fd)) {
     if (GoesEntirely(fd, name, 0)) going.push_back(name);
   }
   std::string aside = going.empty() ? std::string() : CreateUniqueDirectory(asidePrefix);

@@ -16,16 +16,6 @@
 
 namespace win {
 
-namespace {
-
-// The path as given, without trailing separators (but "/" stays "/"): a
-// trailing "/" would make the system follow a link in the last step.
-std::string WithoutTrailingSeparators(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-// The names in the folder open as `fd` ("." and ".." left out).
 std::vector<std::string> ListNames(int fd) {
   std::vector<std::string> names;
   const int copy = ::dup(fd);
@@ -41,6 +31,15 @@ std::vector<std::string> ListNames(int fd) {
   }
   ::closedir(dir);
   return names;
+}
+
+namespace {
+
+// The path as given, without trailing separators (but "/" stays "/"): a
+// trailing "/" would make the system follow a link in the last step.
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 int OpenFolderAt(int parent, const char* name) {

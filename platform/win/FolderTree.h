@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace win {
 
@@ -26,6 +27,10 @@ void EmptyFolderTree(const std::string& folder, const std::function<bool()>& goO
 // entry and left to end by itself, and false comes back at once: a tree too
 // large for the time, or a file system that hangs, does not hold the caller.
 bool EmptyFolderTreeWithin(const std::string& folder, std::chrono::milliseconds limit);
+
+// The names in the folder open as the descriptor `fd` ("." and ".." left
+// out), in the order the system lists them; the descriptor stays open.
+std::vector<std::string> ListNames(int fd);
 
 // True when `path` itself (not what a link at its place points to) is a
 // folder owned by the user the program runs as.
