@@ -15,13 +15,7 @@ namespace {
 using testing_support::TempFolder;
 namespace fs = std::filesystem;
 
-std::vector<std::string> Tree(const std::string& root) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    out.push_back(fs::relative(e.path(), root).string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing_support::Tree;
 
 TEST(UnpackedFiles, RemovesOnlyWhatCameAfterAndFollowsNoLink) {
   TempFolder t;

@@ -14,13 +14,7 @@ namespace {
 
 using testing_support::TempFolder;
 
-std::vector<std::string> Tree(const std::string& root) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    out.push_back(std::filesystem::relative(e.path(), root).string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using testing_support::Tree;
 
 TEST(EmptyFolderTree, StopsBeforeTheEntryWhereItIsToldTo) {
   TempFolder t;
