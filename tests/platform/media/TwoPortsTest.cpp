@@ -12,7 +12,7 @@
 #include "platform/media/recomposer/RcpSmf.h"
 #include "platform/media/recomposer/Recomposer.h"
 #include "tests/platform/media/Fixtures.h"
-#include "tests/platform/media/RcpSongWriter.h"
+#include "tests/platform/media/recomposer/RcpSongWriter.h"
 
 namespace media {
 namespace {
