@@ -263,7 +263,8 @@ bool Extraction::File(const SourceMember& member, const std::string& relative, b
   std::string error;
   if (!request_.test) {
     const OutputResult begun =
-        destination_.Begin(relative, overwrite, &file, &error, (member.mode & 0777) | 0600);
+        destination_.Begin(relative, overwrite, &file, &error, (member.mode & 0777) | 0600,
+                           member.hasSize ? static_cast<int64_t>(member.size) : member.expectedSize);
     if (begun == OutputResult::kExists) return Note(ARCHIVER_OK, "kept existing " + relative);
     if (begun == OutputResult::kUnsafe) return Refuse(relative, error);
     if (begun != OutputResult::kOk) return Stop(ARCHIVER_ERROR_WRITE, error);

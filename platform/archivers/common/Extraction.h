@@ -1,8 +1,8 @@
 // The one extraction core of every library: formats only read (a
 // MemberSource), and this writer applies one policy to what they give:
 // the budget per member, the member names asked for and left out, the
-// member-name checks, folders and their times, links, files (written under
-// a temporary name and renamed into place when whole), and one line with
+// member-name checks, folders and their times, links, files (given their
+// names only when whole: see MemberFile), and one line with
 // one code for every refusal and every result:
 //   extracted NAME                      ok NAME (a test: nothing written)
 //   kept existing NAME                  refused NAME: WHY

@@ -28,6 +28,10 @@ struct SourceMember {
   long mtimeNsec = 0;
   bool hasSize = false;
   uint64_t size = 0;  // of the unpacked data
+  // The unpacked size a format announces without the core checking it
+  // (the format's decoder checks its own length), or -1: it only chooses
+  // how the member is written.
+  int64_t expectedSize = -1;
   unsigned mode = 0644;
   // Set by a format that cannot give the member at all: refused (a name the
   // format's own tools mishandle), or skipped with `skipCode` ("encrypted",

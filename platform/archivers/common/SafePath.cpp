@@ -123,6 +123,14 @@ MemberFile::~MemberFile() { Discard(); }
 
 bool MemberFile::Write(const void* data, std::size_t size, int64_t offset) {
   const char* bytes = static_cast<const char*>(data);
+  if (inMemory_) {
+    if (offset == end_ && static_cast<int64_t>(size) <= kMemberInMemory - end_) {
+      bytes_.insert(bytes_.end(), bytes, bytes + size);
+      end_ += static_cast<int64_t>(size);
+      return true;
+    }
+    if (!ToFile()) return false;
+  }
   while (size > 0) {
     ssize_t put = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
     if (put < 0 && errno == EINTR) continue;
@@ -139,12 +147,35 @@ bool MemberFile::Write(const void* data, std::size_t size, int64_t offset) {
 }
 
 bool MemberFile::SetLength(int64_t length) {
+  if (inMemory_ && length == end_) return true;
+  if (inMemory_ && !ToFile()) return false;
   if (ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
   end_ = length;
   return true;
 }
 
+bool MemberFile::ToFile() {
+  OutputResult result;
+  std::string error;
+  const int dirFd = owner_->OpenFolder(folder_, false, &result, &error);
+  if (dirFd < 0 || !owner_->OpenTemp(this, dirFd)) {
+    if (errno == 0) errno = EIO;
+    return false;
+  }
+  inMemory_ = false;
+  std::vector<char> bytes;
+  bytes.swap(bytes_);
+  end_ = 0;
+  const bool written = bytes.empty() || Write(bytes.data(), bytes.size(), 0);
+  owner_->TakeBack(&bytes);
+  return written;
+}
+
 void MemberFile::Discard() {
+  if (inMemory_) {
+    inMemory_ = false;
+    owner_->TakeBack(&bytes_);
+  }
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
@@ -294,7 +325,7 @@ OutputResult Destination::Prepare(std::string_view relative, bool overwrite, std
 }
 
 OutputResult Destination::Begin(std::string_view relative, bool overwrite, MemberFile* file,
-                                std::string* error, unsigned mode) {
+                                std::string* error, unsigned mode, int64_t size) {
   file->Discard();
   std::string_view folder, last;
   SplitLast(relative, &folder, &last);
@@ -314,34 +345,105 @@ OutputResult Destination::Begin(std::string_view relative, bool overwrite, Membe
   file->name_ = std::string(last);
   file->end_ = 0;
   file->temp_.clear();
+  file->mode_ = mode;
+  // A small member waits in memory for Commit: creating a file under its
+  // name then costs less than an unnamed file linked into place.
+  if (size >= 0 && size <= kMemberInMemory) {
+    file->bytes_.swap(spare_);
+    file->bytes_.clear();
+    file->bytes_.reserve(static_cast<std::size_t>(size));
+    file->inMemory_ = true;
+    return OutputResult::kOk;
+  }
+  if (OpenTemp(file, dirFd)) return OutputResult::kOk;
+  *error = ErrnoText("cannot create", relative);
+  return OutputResult::kError;
+}
+
+bool Destination::OpenTemp(MemberFile* file, int dirFd) {
+  const auto mode = static_cast<mode_t>(file->mode_);
   // A file with no name until it is linked into place: nothing of it is
   // ever seen under any name if the command stops half way. File systems
   // without O_TMPFILE get a temporary name instead.
   if (tmpfileWorks_) {
-    int fd = openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode));
+    int fd = openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
     if (fd >= 0) {
       file->fd_ = fd;
-      return OutputResult::kOk;
+      return true;
     }
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) tmpfileWorks_ = false;
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = TempName();
-    int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    static_cast<mode_t>(mode));
+    int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       file->fd_ = fd;
       file->temp_ = std::move(temp);
-      return OutputResult::kOk;
+      return true;
     }
     if (errno != EEXIST) break;
   }
-  *error = ErrnoText("cannot create", relative);
+  return false;
+}
+
+void Destination::TakeBack(std::vector<char>* bytes) {
+  // The larger of the two buffers is kept for the next member.
+  if (bytes->capacity() > spare_.capacity()) spare_.swap(*bytes);
+  std::vector<char>().swap(*bytes);
+}
+
+OutputResult Destination::CreateWhole(MemberFile* file, int dirFd, const struct timespec* mtime,
+                                      std::string* error) {
+  // O_EXCL: a name already taken (a file to replace, a link, a folder) is
+  // left to the temporary file's way, which replaces or refuses it.
+  const int fd = openat(dirFd, file->name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(file->mode_));
+  if (fd < 0) return OutputResult::kExists;
+  file->inMemory_ = false;
+  const char* bytes = file->bytes_.data();
+  std::size_t size = file->bytes_.size();
+  int failed = 0;
+  while (size > 0 && failed == 0) {
+    const ssize_t put = write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      failed = put == 0 ? ENOSPC : errno;
+    } else {
+      bytes += put;
+      size -= static_cast<std::size_t>(put);
+    }
+  }
+  TakeBack(&file->bytes_);
+  if (failed == 0 && mtime != nullptr) {
+    const struct timespec times[2] = {*mtime, *mtime};
+    if (futimens(fd, times) != 0) failed = errno;
+  }
+  if (close(fd) != 0 && failed == 0) failed = errno;
+  if (failed == 0) return OutputResult::kOk;
+  // Nothing of a member that could not be written whole stays.
+  unlinkat(dirFd, file->name_.c_str(), 0);
+  errno = failed;
+  *error = ErrnoText("cannot write", file->folder_.empty() ? file->name_ : file->folder_ + "/" + file->name_);
   return OutputResult::kError;
 }
 
 OutputResult Destination::Commit(MemberFile* file, const struct timespec* mtime, std::string* error) {
   std::string path = file->folder_.empty() ? file->name_ : file->folder_ + "/" + file->name_;
+  if (file->inMemory_) {
+    OutputResult result;
+    const int dirFd = OpenFolder(file->folder_, false, &result, error);
+    if (dirFd < 0) {
+      file->Discard();
+      return result;
+    }
+    result = CreateWhole(file, dirFd, mtime, error);
+    if (result != OutputResult::kExists) return result;
+    if (!file->ToFile()) {
+      *error = ErrnoText(file->fd_ >= 0 ? "cannot write" : "cannot create", path);
+      file->Discard();
+      return OutputResult::kError;
+    }
+  }
   if (file->fd_ < 0) {
     *error = "cannot write " + path + ": not open";
     return OutputResult::kError;

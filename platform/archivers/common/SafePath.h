@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace archiver {
 
@@ -51,10 +52,18 @@ enum class OutputResult {
 
 class Destination;
 
-// A member file being written: a file with no name yet (O_TMPFILE) or a
-// temporary name in its folder, given the member's name by
+// The largest member gathered in memory before its file is made (see
+// MemberFile).
+constexpr int64_t kMemberInMemory = int64_t{1} << 20;
+
+// A member file being written, given the member's name by
 // Destination::Commit only when the data is whole, so a damaged or cut
-// member never replaces a file that was there.
+// member never replaces a file that was there and never appears under its
+// name. A small member (up to kMemberInMemory bytes, appended in order)
+// stays in memory until then and is created under its name and written in
+// one go; any other is written into a file with no name yet (O_TMPFILE) or
+// a temporary name in its folder, and a small one moves there as soon as it
+// grows past the bound or leaves a hole.
 class MemberFile {
  public:
   MemberFile() = default;
@@ -62,7 +71,7 @@ class MemberFile {
   MemberFile& operator=(const MemberFile&) = delete;
   ~MemberFile();  // an uncommitted file is removed
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || inMemory_; }
   // Writes all of `data` at `offset` (holes stay holes). False with errno
   // set when the file system takes less than all of it.
   bool Write(const void* data, std::size_t size, int64_t offset);
@@ -72,17 +81,23 @@ class MemberFile {
   int64_t Length() const { return end_; }
   // Makes the file `length` bytes long (a hole at the end). False with errno.
   bool SetLength(int64_t length);
-  // Removes the temporary file now.
+  // Removes the temporary file (or drops the data held) now.
   void Discard();
 
  private:
   friend class Destination;
+  // Moves data held in memory into a file of its own. False with errno.
+  bool ToFile();
+
   int fd_ = -1;
   Destination* owner_ = nullptr;
   std::string folder_;
   std::string temp_;
   std::string name_;
   int64_t end_ = 0;
+  bool inMemory_ = false;  // the data is in bytes_, no file made yet
+  std::vector<char> bytes_;
+  unsigned mode_ = 0644;
 };
 
 // The destination folder of one command. Open() creates it when missing and
@@ -117,14 +132,19 @@ class Destination {
   // is opened.
   OutputResult Prepare(std::string_view relative, bool overwrite, std::string* error);
 
-  // Prepare(), then opens a new temporary file in the member's folder
-  // (mode `mode`, less the umask) into `file`.
+  // Prepare(), then readies `file` for the member's data (mode `mode`, less
+  // the umask): held in memory when `size`, the member's announced size, is
+  // known (not negative) and at most kMemberInMemory; otherwise a new
+  // temporary file in the member's folder.
   OutputResult Begin(std::string_view relative, bool overwrite, MemberFile* file, std::string* error,
-                     unsigned mode = 0644);
+                     unsigned mode = 0644, int64_t size = -1);
   // Gives the file its modification (and access) time when `mtime` is not
   // null, closes it and gives it the member's name (replacing a file there; a
   // folder of that name stays and gives kUnsafe). kError with `error` set when any of it fails;
-  // the temporary file is removed then.
+  // the temporary file is removed then. Data held in memory goes into a
+  // file created under the member's name when the name is free, and is
+  // removed again if any write fails; when the name is taken (or cannot be
+  // created) it goes the temporary file's way.
   OutputResult Commit(MemberFile* file, const struct timespec* mtime, std::string* error);
 
   // Makes the symbolic link `relative` -> `target` (checked by the caller)
@@ -157,6 +177,16 @@ class Destination {
   friend class MemberFile;
   // Removes the temporary file `temp` of the folder `folder`.
   void RemoveTemp(const std::string& folder, const std::string& temp);
+  // Opens a new file with no name (or a temporary name) in the folder
+  // `dirFd` into `file`. False with errno.
+  bool OpenTemp(MemberFile* file, int dirFd);
+  // Keeps the larger of `bytes` and the spare buffer for the next member;
+  // `bytes` is left empty.
+  void TakeBack(std::vector<char>* bytes);
+  // Writes a member held in memory into a new file of its name; kExists
+  // when the name cannot be created (taken, or refused), to go the
+  // temporary file's way.
+  OutputResult CreateWhole(MemberFile* file, int dirFd, const struct timespec* mtime, std::string* error);
   // A new temporary name for a member's file.
   std::string TempName();
   // Makes an entry under a fresh temporary name in `dirFd` through `make`
@@ -172,6 +202,7 @@ class Destination {
   std::unordered_map<std::string, int> folders_;
   unsigned long counter_ = 0;
   bool tmpfileWorks_ = true;  // the file system takes O_TMPFILE
+  std::vector<char> spare_;   // the memory of the last member held, kept for the next
 };
 
 }  // namespace archiver

@@ -47,6 +47,8 @@ class LzhSource : public archiver::MemberSource {
     member->linkTarget = entry_.target;
     member->hasTime = true;
     member->mtime = entry_.mtime;
+    // liblhasa checks the length and the CRC itself.
+    member->expectedSize = static_cast<int64_t>(entry_.length);
     return Next::kMember;
   }
 
