@@ -18,20 +18,6 @@
 #
 #   bench/biglist/run.sh [BUILD_FOLDER]    (default: build)
 set -euo pipefail
-if [ "${1:-}" = "--inner" ]; then
-  shift
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  trap 'kill "$wm" 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
-  echo "window manager: openbox (pid $wm) on display $DISPLAY"
-  "$@"
-  exit $?
-fi
 if [ "${1:-}" = "--measure" ]; then
   shift
   root=$1 bin=$2 work=$3 runs=$4
@@ -77,9 +63,9 @@ fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${RUNS:-5}
-for tool in xvfb-run openbox xprop python3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
+. "$root/bench/desktop.sh"
+need_desktop
+command -v python3 >/dev/null || { echo "needs python3" >&2; exit 1; }
 cmake --build "$build" --target bench_biglist >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -97,6 +83,4 @@ for leaves in (1000, 3000, 10000):
             with open(f"{d}/p{k}.mid", "wb") as f:
                 f.write(data)
 PY
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inner bash "$0" --measure "$root" "$build/bench_biglist" "$work" "$runs"
+on_desktop bash "$0" --measure "$root" "$build/bench_biglist" "$work" "$runs"
