@@ -8,7 +8,7 @@
 // and rendering its first second: A converts the song while opening, B only
 // reads the MIDI file. The SoundFont is loaded once before, so that both
 // sides pay only for their piece. Prints each pair, the medians and their
-// ratio (target at most 1.1), and the load average before and after.
+// ratio (target at most 1.0), and the load average before and after.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   }
   const double ma = Median(a), mb = Median(b);
   std::printf("median: song converted + first second %.2f ms, MIDI file + first second %.2f ms\n", ma, mb);
-  std::printf("ratio: %.3f (target <= 1.1)\n", ma / mb);
+  const double ratio = ma / mb;
+  std::printf("ratio: %.3f (target <= 1.0: %s)\n", ratio, ratio <= 1.0 ? "met" : "missed");
   std::printf("load average after: %s\n", LoadAverage().c_str());
   if (!std::getenv("BENCH_KEEP")) std::filesystem::remove_all(dir);
   return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A 64 KiB Recomposer song converted and its first second rendered, against
 # the first second of the same song's converted MIDI file, in one process
-# (pairs A B A B, medians and their ratio; target at most 1.1).
+# (pairs A B A B, medians and their ratio; target at most 1.0).
 # Usage: bench/recomposer/run.sh [BUILD_DIR] (default: build). PAIRS sets the
 # pairs (default 20), FONT the SoundFont (default: the small TimGM6mb).
 set -euo pipefail

@@ -155,8 +155,12 @@ class Clock {
     if (division_.smpteDen != 0) {
       t = static_cast<unsigned __int128>(tick) * division_.smpteNum / division_.smpteDen + start_;
     } else {
-      t = static_cast<unsigned __int128>(tick - segmentTick_) * tempo_ / division_.ticksPerQuarter +
-          segmentMicros_;
+      const std::uint64_t ticks = tick - segmentTick_;
+      // Within 2^40 ticks the product fits 64 bits (tempo < 2^24).
+      if (ticks < (std::uint64_t{1} << 40))
+        t = ticks * tempo_ / division_.ticksPerQuarter + static_cast<std::uint64_t>(segmentMicros_);
+      else
+        t = static_cast<unsigned __int128>(ticks) * tempo_ / division_.ticksPerQuarter + segmentMicros_;
     }
     if (t > static_cast<unsigned __int128>(kMaxSongMicros)) Damaged("piece longer than 24 hours");
     return static_cast<std::int64_t>(t);
@@ -219,49 +223,127 @@ void KeepText(MidiSong& song, std::size_t& used, SongText text, const std::uint8
   song.texts.push_back(std::move(text));
 }
 
+// What one track's events do to the song, whether they come from a file's
+// bytes (ReadTrack) or as events (SongFromTracks): the port they go to, the
+// notes they hold down, a SysEx message still open, the texts kept.
+class TrackBuilder {
+ public:
+  explicit TrackBuilder(TrackSink& sink) : sink_(sink) {}
+
+  void Channel(std::uint64_t at, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    MidiEvent e;
+    e.status = status;
+    e.data1 = data1;
+    e.data2 = data2;
+    Add(e, at);
+    Whole(at);
+  }
+  // A packet of a SysEx message: F0 starts one, F7 continues the one open.
+  // A packet whose last byte is F7 closes the message.
+  void SysExPacket(std::uint64_t at, std::uint8_t status, const std::uint8_t* body, std::size_t length) {
+    if (status == 0xF0) {
+      Close();
+      MidiEvent e;
+      e.status = 0xF0;
+      if (sink_.song != nullptr) {
+        e.sysexOffset = static_cast<std::uint32_t>(sink_.song->sysex.size());
+        openEvent_ = sink_.song->events.size();
+      }
+      Add(e, at);
+      sysexOpen_ = true;
+    }
+    // An escape packet outside a SysEx message carries arbitrary bytes
+    // (real-time messages and the like); the synth needs none of them.
+    if (sysexOpen_) {
+      bool closes = length > 0 && body[length - 1] == 0xF7;
+      std::size_t n = closes ? length - 1 : length;
+      sink_.sysexBytes += n;
+      if (sink_.song != nullptr) sink_.song->sysex.insert(sink_.song->sysex.end(), body, body + n);
+      if (closes) Close();
+    }
+    Whole(at);
+  }
+  // A meta event; true for the End of Track, after which the track holds
+  // nothing more.
+  bool Meta(std::uint64_t at, std::uint8_t type, const std::uint8_t* body, std::size_t length) {
+    if (type == 0x51 && length == 3) {
+      std::uint32_t tempo = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
+      if (tempo > 0 && sink_.tempos != nullptr) sink_.tempos->push_back(TempoChange{at, tempo});
+    } else if ((type == 0x01 || type == 0x02 || type == 0x03 || type == 0x05 || type == 0x06) &&
+               sink_.song != nullptr && sink_.textBytes != nullptr) {
+      KeepText(*sink_.song, *sink_.textBytes, SongText{sink_.clock->At(at), sink_.track, type, {}}, body,
+               length);
+    } else if (type == 0x21 && length == 1) {
+      ChoosePort(body[0]);
+    }
+    Whole(at);
+    return type == 0x2F;
+  }
+  // A port chosen by FF 21 or F5: B for 1, A for 0 and for any higher one.
+  void ChoosePort(std::uint8_t number) {
+    port_ = number == 1 ? 1 : 0;
+    if (sink_.song != nullptr) sink_.song->highestPort = std::max<int>(sink_.song->highestPort, number);
+  }
+  // A whole event that leaves nothing in the song (a stray system message).
+  void Whole(std::uint64_t at) {
+    tick_ = at;
+    ++result_.wholeEvents;
+  }
+  std::uint64_t Tick() const { return tick_; }
+  // Ends the track where it stopped, `cut` saying why when it stopped early.
+  TrackResult Finish(std::string cut = {}) {
+    Close();
+    result_.cut = std::move(cut);
+    result_.endTick = tick_;
+    return std::move(result_);
+  }
+
+ private:
+  void Add(MidiEvent e, std::uint64_t at) {
+    ++sink_.events;
+    e.port = port_;
+    if (sink_.song == nullptr) {
+      std::uint8_t type = e.status & 0xF0;
+      if (type == 0x80 || type == 0x90) {
+        bool& on = sounding_[ChannelOf(e) * 128 + e.data1];
+        if (type == 0x90 && e.data2 > 0 && on) ++sink_.restrikes;
+        on = type == 0x90 && e.data2 > 0;
+      }
+      return;
+    }
+    if (port_ != 0) sink_.song->ports = 2;
+    sink_.song->events.push_back(e);
+    sink_.song->events.back().micros = sink_.clock->At(at);
+  }
+  void Close() {
+    if (sysexOpen_ && sink_.song != nullptr) {
+      MidiEvent& e = sink_.song->events[openEvent_];
+      e.sysexLength = static_cast<std::uint32_t>(
+          std::min<std::size_t>(sink_.song->sysex.size() - e.sysexOffset, kMaxSysExBytes));
+    }
+    sysexOpen_ = false;
+  }
+
+  TrackSink& sink_;
+  TrackResult result_;
+  std::uint64_t tick_ = 0;
+  bool sysexOpen_ = false;
+  std::size_t openEvent_ = 0;  // index in the song's events of the SysEx still open
+  std::uint8_t port_ = 0;      // the track's port (FF 21, F5); above 1 played on port A
+  std::array<bool, 32 * 128> sounding_{};
+};
+
 // Reads one MTrk chunk's body. Events are taken as they become whole, so
 // where the track is cut or damaged the events before stay and are played.
 // A SysEx message may be split over an F0 packet and F7 continuation packets;
 // it is one event at the time of its first packet. One left open (no closing
 // F7) ends where the next message starts or the track ends.
 TrackResult ReadTrack(Reader r, TrackSink& sink) {
-  TrackResult result;
-  std::uint64_t tick = 0;
+  TrackBuilder track(sink);
   std::uint8_t running = 0;
-  bool sysexOpen = false;
-  std::size_t openEvent = 0;  // index in the song's events of the SysEx still open
-  std::uint8_t port = 0;      // the track's port (FF 21, F5); above 1 played on port A
-  std::array<bool, 32 * 128> sounding{};
-  auto add = [&](MidiEvent e, std::uint64_t at) {
-    ++sink.events;
-    e.port = port;
-    std::uint8_t type = e.status & 0xF0;
-    if (type == 0x80 || type == 0x90) {
-      bool& on = sounding[ChannelOf(e) * 128 + e.data1];
-      if (type == 0x90 && e.data2 > 0 && on) ++sink.restrikes;
-      on = type == 0x90 && e.data2 > 0;
-    }
-    if (sink.song == nullptr) return;
-    if (port != 0) sink.song->ports = 2;
-    sink.song->events.push_back(e);
-    sink.song->events.back().micros = sink.clock->At(at);
-  };
-  // A port chosen by FF 21 or F5: B for 1, A for 0 and for any higher one.
-  auto choosePort = [&](std::uint8_t number) {
-    port = number == 1 ? 1 : 0;
-    if (sink.song != nullptr) sink.song->highestPort = std::max<int>(sink.song->highestPort, number);
-  };
-  auto closeSysEx = [&] {
-    if (sysexOpen && sink.song != nullptr) {
-      MidiEvent& e = sink.song->events[openEvent];
-      e.sysexLength = static_cast<std::uint32_t>(
-          std::min<std::size_t>(sink.song->sysex.size() - e.sysexOffset, kMaxSysExBytes));
-    }
-    sysexOpen = false;
-  };
   try {
     while (!r.AtEnd()) {
-      std::uint64_t at = tick + r.Vlq("a delta time");
+      std::uint64_t at = track.Tick() + r.Vlq("a delta time");
       std::uint8_t status = r.Byte("an event");
       std::uint8_t first = 0;
       if (status < 0x80) {
@@ -272,71 +354,34 @@ TrackResult ReadTrack(Reader r, TrackSink& sink) {
         first = r.DataByte();
       }
       if (status < 0xF0) {
-        MidiEvent e;
-        e.status = status;
-        e.data1 = first;
-        if (DataBytes(status) == 2) e.data2 = r.DataByte();
-        add(e, at);
+        std::uint8_t second = DataBytes(status) == 2 ? r.DataByte() : 0;
+        track.Channel(at, status, first, second);
         running = status;
       } else if (status == 0xF0 || status == 0xF7) {
         std::uint32_t length = r.Vlq("a System Exclusive length");
         const std::uint8_t* body = r.Take(length, "a System Exclusive message");
-        if (status == 0xF0) {
-          closeSysEx();
-          MidiEvent e;
-          e.status = 0xF0;
-          if (sink.song != nullptr) {
-            e.sysexOffset = static_cast<std::uint32_t>(sink.song->sysex.size());
-            openEvent = sink.song->events.size();
-          }
-          add(e, at);
-          sysexOpen = true;
-        }
-        // An escape packet outside a SysEx message carries arbitrary bytes
-        // (real-time messages and the like); the synth needs none of them.
-        if (sysexOpen) {
-          bool closes = length > 0 && body[length - 1] == 0xF7;
-          std::size_t n = closes ? length - 1 : length;
-          sink.sysexBytes += n;
-          if (sink.song != nullptr) sink.song->sysex.insert(sink.song->sysex.end(), body, body + n);
-          if (closes) closeSysEx();
-        }
+        track.SysExPacket(at, status, body, length);
       } else if (status == 0xFF) {
         std::uint8_t type = r.Byte("a meta event");
         std::uint32_t length = r.Vlq("a meta event length");
         const std::uint8_t* body = r.Take(length, "a meta event");
-        if (type == 0x51 && length == 3) {
-          std::uint32_t tempo = (std::uint32_t{body[0]} << 16) | (std::uint32_t{body[1]} << 8) | body[2];
-          if (tempo > 0 && sink.tempos != nullptr) sink.tempos->push_back(TempoChange{at, tempo});
-        } else if ((type == 0x01 || type == 0x02 || type == 0x03 || type == 0x05 || type == 0x06) &&
-                   sink.song != nullptr && sink.textBytes != nullptr) {
-          KeepText(*sink.song, *sink.textBytes, SongText{sink.clock->At(at), sink.track, type, {}}, body,
-                   length);
-        } else if (type == 0x21 && length == 1) {
-          choosePort(body[0]);
-        } else if (type == 0x2F) {
-          tick = at;
-          ++result.wholeEvents;
-          break;  // the end of the track; bytes after it are ignored
-        }
+        if (track.Meta(at, type, body, length)) break;  // bytes after the end are ignored
       } else if (status == 0xF5) {
         // A driver's port select: its data byte (a port below 16) is the
         // port for the events after it in this track. Taken for one only
         // when a one-byte delta time follows it; otherwise F5 is a stray
         // status without data, as elsewhere.
-        if (r.Left() >= 2 && r.Peek(0) < 0x10 && r.Peek(1) < 0x80) choosePort(r.Byte("a port select"));
+        if (r.Left() >= 2 && r.Peek(0) < 0x10 && r.Peek(1) < 0x80) track.ChoosePort(r.Byte("a port select"));
+        track.Whole(at);
       } else {
         r.Take(static_cast<std::size_t>(StrayDataBytes(status)), "a system message");
+        track.Whole(at);
       }
-      tick = at;
-      ++result.wholeEvents;
     }
   } catch (const TrackCut& cut) {
-    result.cut = cut.why;
+    return track.Finish(cut.why);
   }
-  closeSysEx();
-  result.endTick = tick;
-  return result;
+  return track.Finish();
 }
 
 // Calls `read(body)` for the body of each MTrk chunk from `pos` on, in file
@@ -405,6 +450,120 @@ void PairNotes(std::vector<MidiEvent>& events) {
   }
 }
 
+// Why a song has no track: the first track's reason.
+struct TrackCount {
+  std::string firstCut;
+  // True for a track that held at least one whole event.
+  bool Counts(const TrackResult& track) {
+    if (track.wholeEvents > 0) return true;
+    if (firstCut.empty()) firstCut = track.cut.empty() ? "empty track" : track.cut;
+    return false;
+  }
+};
+
+// Puts the timed events of a format 0 or 1 song's tracks, which share the
+// tempo map `tempos` (sorted by tick), into the song, which `counted` says
+// how much room it needs. `each(read)` calls `read(track)` for each track in
+// order, where `track(sink)` reads it into a TrackSink.
+template <typename EachTrack>
+void ReadTimedTracks(MidiSong& song, const Division& division, const std::vector<TempoChange>& tempos,
+                     const TrackSink& counted, std::uint64_t endTick, EachTrack each) {
+  if (song.tracks > 0) {
+    song.events.reserve(counted.events + counted.restrikes);
+    song.sysex.reserve(counted.sysexBytes);
+    std::size_t textBytes = 0;
+    int index = 0;
+    each([&](auto&& track) {
+      Clock clock(division, tempos, 0);
+      TrackSink sink{nullptr, &song, &clock};
+      sink.track = index++;
+      sink.textBytes = &textBytes;
+      track(sink);
+    });
+    Clock clock(division, tempos, 0);
+    song.lengthMicros = clock.At(endTick);
+  }
+  // Ties keep the order of tracks and of events within a track.
+  auto earlier = [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; };
+  if (!std::is_sorted(song.events.begin(), song.events.end(), earlier))
+    std::stable_sort(song.events.begin(), song.events.end(), earlier);
+}
+
+void SortTempos(std::vector<TempoChange>& tempos) {
+  std::stable_sort(tempos.begin(), tempos.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+}
+
+void FinishSong(MidiSong& song, const TrackCount& count) {
+  if (song.tracks == 0)
+    Damaged(count.firstCut.empty() ? "no tracks" : "no whole event in any track: " + count.firstCut);
+  PairNotes(song.events);
+}
+
+// A track given as events: each goes to the builder as its bytes would.
+class EventTrackReader final : public TrackEventSink {
+ public:
+  explicit EventTrackReader(TrackSink& sink) : track_(sink) {}
+  void Channel(std::uint64_t tick, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
+    if (!ended_) track_.Channel(At(tick), status, data1, data2);
+  }
+  void SysEx(std::uint64_t tick, std::span<const std::uint8_t> body) override {
+    if (!ended_) track_.SysExPacket(At(tick), 0xF0, body.data(), body.size());
+  }
+  void Meta(std::uint64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) override {
+    if (!ended_) ended_ = track_.Meta(At(tick), type, data.data(), data.size());
+  }
+  TrackResult End(std::uint64_t tick) {
+    if (!ended_) track_.Whole(At(tick));  // the End of Track
+    return track_.Finish();
+  }
+
+ private:
+  // Times never go back, as a file's delta times cannot.
+  std::uint64_t At(std::uint64_t tick) const { return std::max(tick, track_.Tick()); }
+  TrackBuilder track_;
+  bool ended_ = false;
+};
+
+// What a track given as events needs of room and gives of tempo, counted
+// without timing anything. (A note struck again while it sounds is not
+// counted: room for its added note-off is made when the notes are paired.)
+class EventTrackCounter final : public TrackEventSink {
+ public:
+  explicit EventTrackCounter(TrackSink& sink) : sink_(sink) {}
+  void Channel(std::uint64_t tick, std::uint8_t, std::uint8_t, std::uint8_t) override {
+    if (ended_) return;
+    ++sink_.events;
+    Whole(tick);
+  }
+  void SysEx(std::uint64_t tick, std::span<const std::uint8_t> body) override {
+    if (ended_) return;
+    ++sink_.events;
+    sink_.sysexBytes += !body.empty() && body.back() == 0xF7 ? body.size() - 1 : body.size();
+    Whole(tick);
+  }
+  void Meta(std::uint64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) override {
+    if (ended_) return;
+    Whole(tick);
+    if (type == 0x51 && data.size() == 3) {
+      std::uint32_t tempo = (std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) | data[2];
+      if (tempo > 0) sink_.tempos->push_back(TempoChange{tick_, tempo});
+    }
+    ended_ = type == 0x2F;
+  }
+  // The track's end: its End of Track, or the tick it says.
+  std::uint64_t End(std::uint64_t tick) {
+    if (!ended_) Whole(tick);
+    return tick_;
+  }
+
+ private:
+  void Whole(std::uint64_t tick) { tick_ = std::max(tick, tick_); }
+  TrackSink& sink_;
+  std::uint64_t tick_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
@@ -425,20 +584,15 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
   const Division division = ReadDivision(Be16(data + 12));
   const std::size_t firstChunk = 8 + std::size_t{headerLength};
 
-  std::vector<TempoChange> tempos;
-  std::size_t textBytes = 0;
-  std::string firstCut;
-  auto counted = [&](const TrackResult& track) {
-    if (track.wholeEvents > 0) return true;
-    if (firstCut.empty()) firstCut = track.cut.empty() ? "empty track" : track.cut;
-    return false;
-  };
-  TrackSink count{};
+  TrackCount count;
   if (song.format == 2) {
     // Each sequence plays after the one before, on its own tempo map.
-    ForEachTrack(smf, firstChunk, [&](Reader r) { ReadTrack(r, count); });
-    song.events.reserve(count.events + count.restrikes);
-    song.sysex.reserve(count.sysexBytes);
+    TrackSink counting{};
+    ForEachTrack(smf, firstChunk, [&](Reader r) { ReadTrack(r, counting); });
+    song.events.reserve(counting.events + counting.restrikes);
+    song.sysex.reserve(counting.sysexBytes);
+    std::vector<TempoChange> tempos;
+    std::size_t textBytes = 0;
     std::int64_t start = 0;
     int index = 0;
     ForEachTrack(smf, firstChunk, [&](Reader r) {
@@ -448,44 +602,56 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
       sink.track = index++;
       sink.textBytes = &textBytes;
       TrackResult track = ReadTrack(r, sink);
-      if (!counted(track)) return;
+      if (!count.Counts(track)) return;
       ++song.tracks;
       start = clock.At(track.endTick);
     });
     song.lengthMicros = start;
   } else {
-    // All tracks share one tempo map.
-    count.tempos = &tempos;
+    // All tracks share one tempo map, gathered by reading them once.
+    std::vector<TempoChange> tempos;
+    TrackSink counting{};
+    counting.tempos = &tempos;
     std::uint64_t endTick = 0;
     ForEachTrack(smf, firstChunk, [&](Reader r) {
-      TrackResult track = ReadTrack(r, count);
-      if (!counted(track)) return;
+      TrackResult track = ReadTrack(r, counting);
+      if (!count.Counts(track)) return;
       ++song.tracks;
       endTick = std::max(endTick, track.endTick);
     });
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-    if (song.tracks > 0) {
-      song.events.reserve(count.events + count.restrikes);
-      song.sysex.reserve(count.sysexBytes);
-      int index = 0;
-      ForEachTrack(smf, firstChunk, [&](Reader r) {
-        Clock clock(division, tempos, 0);
-        TrackSink sink{nullptr, &song, &clock};
-        sink.track = index++;
-        sink.textBytes = &textBytes;
-        ReadTrack(r, sink);
-      });
-      Clock clock(division, tempos, 0);
-      song.lengthMicros = clock.At(endTick);
-    }
-    // Ties keep the order of tracks and of events within a track.
-    auto earlier = [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; };
-    if (!std::is_sorted(song.events.begin(), song.events.end(), earlier))
-      std::stable_sort(song.events.begin(), song.events.end(), earlier);
+    SortTempos(tempos);
+    ReadTimedTracks(song, division, tempos, counting, endTick, [&](auto&& read) {
+      ForEachTrack(smf, firstChunk,
+                   [&](Reader r) { read([&](TrackSink& sink) { return ReadTrack(r, sink); }); });
+    });
   }
-  if (song.tracks == 0) Damaged(firstCut.empty() ? "no tracks" : "no whole event in any track: " + firstCut);
-  PairNotes(song.events);
+  FinishSong(song, count);
+  return song;
+}
+
+MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackEvents& events) {
+  MidiSong song;
+  song.format = 1;
+  const Division timing = ReadDivision(division);
+  // Every track holds a whole event: its end.
+  song.tracks = static_cast<int>(tracks);
+  std::vector<TempoChange> tempos;
+  TrackSink counted{};
+  counted.tempos = &tempos;
+  std::uint64_t endTick = 0;
+  for (std::size_t i = 0; i < tracks; ++i) {
+    EventTrackCounter counter(counted);
+    endTick = std::max(endTick, counter.End(events(i, counter)));
+  }
+  SortTempos(tempos);
+  ReadTimedTracks(song, timing, tempos, counted, endTick, [&](auto&& read) {
+    for (std::size_t i = 0; i < tracks; ++i)
+      read([&](TrackSink& sink) {
+        EventTrackReader reader(sink);
+        return reader.End(events(i, reader));
+      });
+  });
+  FinishSong(song, TrackCount{});
   return song;
 }
 

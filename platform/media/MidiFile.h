@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +85,31 @@ inline constexpr std::size_t kMaxMidiFileBytes = 32u << 20;
 
 // Raises kTooLarge for more than kMaxMidiFileBytes.
 MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes);
+// Where the events of one track go when a song is made from events instead
+// of a file's bytes (what a converter makes), each as its bytes in a file
+// would be read: the same song, without writing and reading the file.
+class TrackEventSink {
+ public:
+  // A channel message: status 0x80 to 0xEF, data bytes below 0x80.
+  virtual void Channel(std::uint64_t tick, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) = 0;
+  // A System Exclusive message: `body` is what follows F0, the closing F7
+  // included.
+  virtual void SysEx(std::uint64_t tick, std::span<const std::uint8_t> body) = 0;
+  // A meta event FF `type` carrying `data`.
+  virtual void Meta(std::uint64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) = 0;
+
+ protected:
+  ~TrackEventSink() = default;
+};
+
+// Gives track `track`'s events to `sink` in the order of their ticks and
+// returns the tick of the track's end.
+using TrackEvents = std::function<std::uint64_t(std::size_t track, TrackEventSink& sink)>;
+
+// The song ParseMidiFile makes of a format 1 file of `tracks` tracks with
+// time division `division` whose tracks hold `events`' events.
+MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackEvents& events);
+
 // Reads the whole file, then parses it. A missing file raises kFileMissing,
 // one larger than kMaxMidiFileBytes kTooLarge without being read.
 MidiSong LoadMidiFile(const std::string& path);

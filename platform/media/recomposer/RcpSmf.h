@@ -1,7 +1,7 @@
 // What a converted song becomes: the bytes of a format 1 standard MIDI file,
-// and the player's timed event list, which is read back from those bytes so
-// that ticks become microseconds through the same tempo map as for any MIDI
-// file.
+// and the player's timed event list, made straight from the converted
+// tracks as the MIDI file reader would make it of those bytes, so that
+// ticks become microseconds through the same tempo map as for any MIDI file.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ namespace media::rcp {
 // times as variable-length numbers, running status for channel messages.
 std::vector<std::uint8_t> WriteSmf(const Conversion& conversion);
 
+// The same song as ParseMidiFile(WriteSmf(conversion)), without the bytes.
 MidiSong ToMidiSong(const Conversion& conversion);
 
 }  // namespace media::rcp
