@@ -211,7 +211,8 @@ int OrvellaMain() {
     app->SetTitle("orvella");
     app->CreateForm(Fmain);
     app->CreateForm(FMemo);
-    app->CreateForm(FPlaying);
+    // The now-playing window is made when it is first asked for
+    // (NPlayingClick): nothing of it is needed before then.
     app->Run();
   } catch (...) {
     app->HandleException(app);

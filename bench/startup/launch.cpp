@@ -6,11 +6,16 @@
 // warm-up run of each), with ORVELLA_STARTUP_PROBE set. The time of a run is the probe's
 // CLOCK_MONOTONIC stamp ("orvella-startup-probe shown <ns>" on the program's
 // standard error) minus the stamp taken just before the program was spawned.
-// The program is then ended with SIGTERM. Prints the load average before and
-// after, every pair with its ratio B / A, per-program median, mean, minimum
-// and maximum in milliseconds, the minimum and median of the pairwise
-// ratios, and how many shared objects each program had mapped when its
-// window showed (from /proc/PID/maps at the probe's line).
+// The program is then ended with SIGTERM. Its CPU time until shown is the
+// one the probe reads at its stamp ("cpu <ns>" on the same line: all its
+// threads, nothing after the first paint); the CPU time read from
+// /proc/PID/task/*/schedstat when this program has read the line is printed
+// too (it counts whatever the program did meanwhile). Prints the load
+// average before and after, every pair with its ratios B / A, per-program
+// median, mean, minimum and maximum in milliseconds, the minimum and median
+// of the pairwise ratios against the target (1.05) and the goal (1.0), and
+// how many shared objects each program had mapped when its line was read
+// (from /proc/PID/maps).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +39,9 @@ extern char** environ;
 namespace {
 
 constexpr const char* kMarker = "orvella-startup-probe shown ";
+constexpr const char* kCpuMarker = " cpu ";
+constexpr double kTarget = 1.05;
+constexpr double kGoal = 1.0;
 constexpr int kTimeoutMs = 20000;
 
 long long NowNs() {
@@ -77,9 +85,10 @@ int SharedObjects(pid_t pid) {
 }
 
 struct Run {
-  double ms = -1;   // to the first shown window; -1: failed
-  double cpu = -1;  // CPU time of the program up to then
-  int objects = 0;  // shared objects mapped then
+  double ms = -1;       // to the first shown window; -1: failed
+  double cpu = -1;      // CPU time of the program up to then, by its probe
+  double cpuRead = -1;  // CPU time of the program when its line was read
+  int objects = 0;      // shared objects mapped then
 };
 
 // One run: the time to the first shown window and the program's CPU time
@@ -103,7 +112,8 @@ Run RunOnce(const std::string& program) {
   }
   std::string output;
   long long shown = -1;
-  double cpu = -1;
+  long long stampedCpu = -1;
+  double cpuRead = -1;
   int objects = 0;
   long long deadline = start + static_cast<long long>(kTimeoutMs) * 1000000LL;
   while (shown < 0) {
@@ -117,20 +127,26 @@ Run RunOnce(const std::string& program) {
     output.append(buf, static_cast<size_t>(n));
     size_t at = output.find(kMarker);
     if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
-      shown = std::atoll(output.c_str() + at + std::strlen(kMarker));
-      cpu = CpuMs(pid);
+      cpuRead = CpuMs(pid);
       objects = SharedObjects(pid);
+      const char* stamp = output.c_str() + at + std::strlen(kMarker);
+      shown = std::atoll(stamp);
+      const char* cpuField = std::strstr(stamp, kCpuMarker);
+      if (cpuField != nullptr && cpuField < output.c_str() + output.find('\n', at)) {
+        stampedCpu = std::atoll(cpuField + std::strlen(kCpuMarker));
+      }
     }
   }
   close(fds[0]);
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (shown < 0) {
-    std::fprintf(stderr, "%s showed no window; its output:\n%s\n", program.c_str(), output.c_str());
+  if (shown < 0 || stampedCpu < 0) {
+    std::fprintf(stderr, "%s showed no window (or its probe gave no CPU time); its output:\n%s\n",
+                 program.c_str(), output.c_str());
     return {};
   }
-  return {static_cast<double>(shown - start) / 1e6, cpu, objects};
+  return {static_cast<double>(shown - start) / 1e6, static_cast<double>(stampedCpu) / 1e6, cpuRead, objects};
 }
 
 double Median(std::vector<double> v) {
@@ -169,7 +185,7 @@ int main(int argc, char** argv) {
   setenv("ORVELLA_STARTUP_PROBE", "1", 1);
   if (RunOnce(a).ms < 0 || RunOnce(b).ms < 0) return 1;  // warm-up: caches, font database
   PrintLoadAverage("before");
-  std::vector<double> ta, tb, ratios, ca, cb, cpuRatios, oa, ob;
+  std::vector<double> ta, tb, ratios, ca, cb, cpuRatios, ra, rb, readRatios, oa, ob;
   for (int i = 0; i < runs; ++i) {
     const Run x = RunOnce(a), y = RunOnce(b);
     if (x.ms < 0 || y.ms < 0) return 1;
@@ -179,26 +195,45 @@ int main(int argc, char** argv) {
     ca.push_back(x.cpu);
     cb.push_back(y.cpu);
     cpuRatios.push_back(x.cpu > 0 ? y.cpu / x.cpu : 0);
+    ra.push_back(x.cpuRead);
+    rb.push_back(y.cpuRead);
+    readRatios.push_back(x.cpuRead > 0 ? y.cpuRead / x.cpuRead : 0);
     oa.push_back(x.objects);
     ob.push_back(y.objects);
   }
   PrintLoadAverage("after");
-  std::printf("pairs (baseline ms, measured ms, ratio; CPU until shown: baseline ms, measured ms, ratio):\n");
+  std::printf(
+      "pairs (baseline ms, measured ms, ratio; CPU until shown: baseline ms, measured ms, ratio;"
+      " CPU when read: baseline ms, measured ms):\n");
   for (int i = 0; i < runs; ++i) {
-    std::printf("  %3d  %7.1f  %7.1f  %6.3f   %7.1f  %7.1f  %6.3f\n", i + 1, ta[i], tb[i], ratios[i], ca[i],
-                cb[i], cpuRatios[i]);
+    std::printf("  %3d  %7.1f  %7.1f  %6.3f   %7.1f  %7.1f  %6.3f   %7.1f  %7.1f\n", i + 1, ta[i], tb[i],
+                ratios[i], ca[i], cb[i], cpuRatios[i], ra[i], rb[i]);
   }
   Print("baseline", a, ta);
   Print("measured", b, tb);
-  std::printf("CPU until shown: baseline median %.1f ms, measured median %.1f ms\n", Median(ca), Median(cb));
+  std::printf("CPU until shown (the probe's own reading): baseline median %.1f ms, measured median %.1f ms\n",
+              Median(ca), Median(cb));
   std::printf(
-      "shared objects mapped when shown: baseline median %.0f (max %.0f), measured median %.0f (max %.0f)\n",
+      "CPU when the line was read (includes what came after the first paint): baseline median %.1f ms,"
+      " measured median %.1f ms, pairwise ratio median %.3f\n",
+      Median(ra), Median(rb), Median(readRatios));
+  std::printf(
+      "shared objects mapped when the line was read: baseline median %.0f (max %.0f), measured median %.0f"
+      " (max %.0f)\n",
       Median(oa), *std::max_element(oa.begin(), oa.end()), Median(ob),
       *std::max_element(ob.begin(), ob.end()));
+  const double elapsed = Median(ratios), cpu = Median(cpuRatios);
   std::printf(
-      "pairwise ratio measured/baseline: min %.3f median %.3f; CPU: min %.3f median %.3f"
-      "  (target <= 1.3, goal 1.1)\n",
-      *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
-      *std::min_element(cpuRatios.begin(), cpuRatios.end()), Median(cpuRatios));
+      "pairwise ratio measured/baseline: min %.3f median %.3f; CPU until shown: min %.3f median %.3f"
+      "  (target <= %.2f, goal %.2f)\n",
+      *std::min_element(ratios.begin(), ratios.end()), elapsed,
+      *std::min_element(cpuRatios.begin(), cpuRatios.end()), cpu, kTarget, kGoal);
+  if (elapsed <= kGoal && cpu <= kGoal) {
+    std::printf("goal met: both medians at most %.2f\n", kGoal);
+  } else if (elapsed <= kTarget && cpu <= kTarget) {
+    std::printf("target met: both medians at most %.2f (goal %.2f not met)\n", kTarget, kGoal);
+  } else {
+    std::printf("TARGET MISSED: a median above %.2f (time %.3f, CPU %.3f)\n", kTarget, elapsed, cpu);
+  }
   return 0;
 }

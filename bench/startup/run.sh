@@ -2,7 +2,8 @@
 # Start-up benchmark: time from start to the first shown window, Orvella
 # against a minimal Qt 6 Widgets program that shows a line of Japanese text in
 # the same font, in pairs, in one run; prints the load average before and
-# after, the pairs and the pairwise ratios (target: at most 1.3, goal 1.1).
+# after, the pairs and the pairwise ratios of the time and of the CPU time
+# until the first paint (target: at most 1.05, goal 1.0).
 #
 #   bench/startup/run.sh [build folder (default: build)] [pairs (default: 40)]
 #

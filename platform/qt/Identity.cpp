@@ -12,20 +12,32 @@
 #include <QTranslator>
 #include <QWindow>
 
-// The built-in icon (orvella_icons.qrc) lives in a static library: its
-// initialiser is called by name so that the linker keeps it.
+#include "IconPixels.h"
+
+// The built-in icon's large sizes (orvella_icons.qrc) live in a static
+// library: its initialiser is called by name so that the linker keeps it.
 static void InitIconResource() { Q_INIT_RESOURCE(orvella_icons); }
 
 namespace qtserver {
 
 namespace {
 
-// The sizes a task bar or a window's title shows, set before the window is
-// shown; the large ones (a switcher's) and the theme's icon come once it is
-// on screen, as decoding them and reading the icon theme's index take longer
-// than everything else the program does for its icon.
-constexpr int kFirstSizes[] = {16, 22, 24, 32, 48, 64};
+// The sizes a task bar or a window's title shows are set before the window
+// is shown, from pixels built in (IconPixels.h): nothing to decode, no image
+// plugin to find. The large ones (a switcher's) and the theme's icon come
+// once it is on screen, as decoding them and reading the icon theme's index
+// take longer than everything else the program does for its icon.
 constexpr int kLaterSizes[] = {128, 256};
+
+void AddBuiltInPixels(QIcon& icon) {
+  for (const icon::IconImage& built : icon::kIconImages) {
+    // The image reads the pixels where they are; the pixmap is its copy in
+    // the display's format.
+    const QImage image(reinterpret_cast<const uchar*>(built.pixels), built.size, built.size,
+                       QImage::Format_ARGB32);
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+}
 
 void AddBuiltIn(QIcon& icon, int size) {
   // Read as PNG by name: a reader that finds the format itself (as
@@ -82,7 +94,7 @@ bool InstallDesktopIdentity() {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
   InitIconResource();
   QIcon first;
-  for (int size : kFirstSizes) AddBuiltIn(first, size);
+  AddBuiltInPixels(first);
   QApplication::setWindowIcon(first);
   if (pendingCompleter == nullptr) pendingCompleter = new IconCompleter(first);
 

@@ -3,7 +3,12 @@
 // exposed on screen has been painted (the expose handled, its contents drawn
 // and flushed to the window), one line goes to standard error:
 //
-//   orvella-startup-probe shown <CLOCK_MONOTONIC nanoseconds>
+//   orvella-startup-probe shown <CLOCK_MONOTONIC nanoseconds> cpu <nanoseconds>
+//
+// The second figure is the CPU time the whole process (all its threads) has
+// used until then (CLOCK_PROCESS_CPUTIME_ID), read at the same moment: what
+// the process does after its first paint is not counted, however late the
+// line is read.
 //
 // The start-up benchmark (bench/startup) starts a program, reads that line and
 // subtracts its own start time; the desktop smoke test waits for it. It is
@@ -59,9 +64,12 @@ class StartupProbe : public QObject {
   void Stamp() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    char line[80];
-    int n = std::snprintf(line, sizeof line, "orvella-startup-probe shown %lld\n",
-                          static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    char line[96];
+    int n = std::snprintf(line, sizeof line, "orvella-startup-probe shown %lld cpu %lld\n",
+                          static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                          static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
     if (n > 0) {
       [[maybe_unused]] ssize_t written = ::write(2, line, static_cast<size_t>(n));
     }

@@ -81,12 +81,12 @@ class Uplaying : public ::testing::Test {
     std::filesystem::remove(win::SettingsFile());
     std::filesystem::remove_all(folder_);
   }
-  // The program's windows as at start-up, and their end as at exit.
+  // The program's windows as at start-up (the now-playing window is made
+  // when it is first asked for), and their end as at exit.
   void Start() {
     Application->Initialize();
     Application->SetTitle("orvella");
     Application->CreateForm(Fmain);
-    Application->CreateForm(FPlaying);
     Fmain->Show();
   }
   void Stop() {
@@ -139,10 +139,11 @@ class Uplaying : public ::testing::Test {
 };
 
 TEST_F(Uplaying, OpensFromTheMenuBesideTheMainWindowAndFollowsThePieceOnlyWhileShown) {
-  EXPECT_FALSE(server_.Shown(Window()));
-  EXPECT_TRUE(server_.Timers().empty());  // hidden: nothing follows the player
+  EXPECT_EQ(FPlaying, nullptr);           // nothing of it before it is asked for
+  EXPECT_TRUE(server_.Timers().empty());  // nothing follows the player
   ListTwoPieces();
   OpenFromMenu();
+  ASSERT_NE(FPlaying, nullptr);
   ASSERT_TRUE(server_.Shown(Window()));
   EXPECT_EQ(server_.Text(Window()), "再生情報");
   EXPECT_EQ(Shown(FPlaying->LName), "a.mid");
@@ -189,6 +190,7 @@ TEST_F(Uplaying, ShowsNameTitleTimesAndTheLyricLineBeingSung) {
   state.lengthMs = 185000;
   state.piece = 7;
   state.volume = 80;
+  Application->CreateForm(FPlaying);
   FPlaying->ShowInfo();
   struct Row {
     std::int64_t positionMs;

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -40,8 +41,18 @@ TEST(QtDesktop, QtsOwnTextsAreJapaneseAndTheProgramHasItsIconAndEntry) {
   QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(qtserver::kDesktopFileName));
-  // The task bar's sizes before any window shows, every size once one has.
-  EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
+  // The task bar's sizes before any window shows, built in as pixels: each
+  // the very image of its PNG file; every size once a window has shown.
+  const QIcon first = QApplication::windowIcon();
+  EXPECT_EQ(first.availableSizes(),
+            QList<QSize>({{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+  for (const QSize& size : first.availableSizes()) {
+    SCOPED_TRACE(size.width());
+    const QImage file = QImage(QStringLiteral(ORVELLA_ICONS_DIR "/orvella-%1.png").arg(size.width()))
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(file.isNull());
+    EXPECT_EQ(first.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), file);
+  }
   QWidget window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
