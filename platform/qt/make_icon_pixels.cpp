@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   }
   text += "};\n\n}  // namespace qtserver::icon\n";
   std::FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out) != 0) {
+  if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
+      std::fclose(out) != 0) {
     std::perror(argv[1]);
     return 1;
   }
