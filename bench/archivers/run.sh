@@ -6,8 +6,10 @@
 # compared with the source tree. The runs are paired (library, bsdtar,
 # library, bsdtar, ...) after a warm-up; each pair gives a ratio of CPU time
 # (user + system, steadier on a busy machine) and of elapsed time. Prints
-# the load average before and after, every pair, and the minimum and median
-# of the pairwise ratios (target: CPU ratio 1.1 or less, goal 1.0).
+# the load average before and after, every pair, the minimum and median of
+# the pairwise ratios, the cost per member (CPU, medians) of the archives of
+# small members, and whether the median CPU ratio meets the target (1.05 or
+# less, goal 1.0).
 #
 #   bench/archivers/run.sh [BUILD_DIR]     (default: build)
 #   PAIRS=7 SMALL="1000 10000 50000" bench/archivers/run.sh
@@ -36,8 +38,8 @@ ours() { fresh && timed "$bin" "$1" "$2" "$work/out/"; }
 theirs() { fresh && timed bsdtar --no-same-owner -xf "$1" -C "$work/out"; }
 same() { diff -r "$1" "$work/out" >/dev/null || { echo "$2: the files differ from the source" >&2; exit 1; }; }
 
-bench() {  # bench NAME SOURCE_FOLDER
-  local name=$1 src=$2 kind
+bench() {  # bench NAME SOURCE_FOLDER [MEMBERS]
+  local name=$1 src=$2 members=${3:-0} kind
   (cd "$src" && zip -q -r "$work/a.zip" . && tar -czf "$work/a.tgz" .)
   echo "$name: $(find "$src" -type f | wc -l) files, $(du -sm "$src" | cut -f1) MB;" \
        "zip $(($(stat -c %s "$work/a.zip") / 1000)) kB, tar.gz $(($(stat -c %s "$work/a.tgz") / 1000)) kB"
@@ -54,9 +56,27 @@ bench() {  # bench NAME SOURCE_FOLDER
     done
     print_pairs "$name $kind cpu" library bsdtar ms "${ac[*]}" "${bc[*]}"
     print_pairs "$name $kind elapsed" library bsdtar ms "${ar[*]}" "${br[*]}"
+    verdict "$name $kind" "$members" "${ac[*]}" "${bc[*]}"
   done
-  echo "(target: cpu ratio <= 1.1, goal 1.0)"
+  echo "(target: cpu ratio <= 1.05, goal 1.0)"
   rm -f "$work/a.zip" "$work/a.tgz"
+}
+
+# verdict WHAT MEMBERS "A1 A2 ..." "B1 B2 ...": the cost per member (when
+# MEMBERS is not 0) and the median CPU ratio against the target.
+verdict() {
+  awk -v what="$1" -v n="$2" -v as="$3" -v bs="$4" '
+    function median(v, k,   i, j, t) {
+      for (i = 2; i <= k; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
+    }
+    BEGIN {
+      k = split(as, a, " "); split(bs, b, " ")
+      for (i = 1; i <= k; i++) r[i] = b[i] > 0 ? a[i] / b[i] : 0
+      if (n > 0) printf "%s per member (cpu, medians): library %.1f us, bsdtar %.1f us\n", what, median(a, k) * 1000 / n, median(b, k) * 1000 / n
+      m = median(r, k)
+      printf "%s: cpu ratio median %.3f: %s\n", what, m, m <= 1.05 ? "target 1.05 met" : "TARGET 1.05 MISSED"
+    }'
 }
 
 "$bin" generate "$work/src"
@@ -64,7 +84,7 @@ bench "songs" "$work/src"
 rm -rf "$work/src"
 for n in $small; do
   "$bin" small "$work/small" "$n"
-  bench "$n small members" "$work/small"
+  bench "$n small members" "$work/small" "$n"
   rm -rf "$work/small"
 done
 load_average after
