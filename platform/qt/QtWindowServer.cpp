@@ -55,8 +55,12 @@ class QtWindowServer::ScreenWatch : public QObject {
       auto* window = qobject_cast<QWindow*>(watched);
       if (window != nullptr && window->isExposed() && window->isTopLevel()) {
         seen_ = true;
-        // Queued behind the painting of this expose.
-        QTimer::singleShot(0, server_->Context(), [server = server_] { server->RunOnScreen(); });
+        // Queued behind the painting of this expose, and then once more
+        // behind whatever that painting queued in turn: the work that waits
+        // for the window never comes before the first frame is done.
+        QTimer::singleShot(0, server_->Context(), [server = server_] {
+          QTimer::singleShot(0, server->Context(), [server] { server->RunOnScreen(); });
+        });
       }
     }
     return QObject::eventFilter(watched, event);
@@ -355,6 +359,23 @@ void QtWindowServer::WakeUp() {
 // ------------------------------------------------------- what the user does
 
 bool QtWindowServer::OnEvent(QObject* watched, QEvent* event) {
+  // Most events (paints, layouts, polishes, hovers) are none of the window
+  // model's: they pass before the widget's handle is looked up.
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::FocusIn:
+    case QEvent::Close:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop: break;
+    default: return false;
+  }
   const HWND hwnd = HandleOf(watched);
   if (hwnd == 0) return false;
   auto* widget = qobject_cast<QWidget*>(watched);

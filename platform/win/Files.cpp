@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/win/CodePage.h"
@@ -19,6 +21,18 @@ namespace win {
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS;
+
+// The buffer a folder's listing is read into, one for each thread that lists
+// a folder, made at its first listing. Not a buffer in thread-local storage
+// itself: every thread of the program, and the program at its start, would
+// clear 32 KiB of it whether it ever lists a folder or not.
+constexpr std::size_t kListingBytes = 32768;
+thread_local std::unique_ptr<std::uint64_t[]> listingBuffer;
+
+char* ListingBuffer() {
+  if (!listingBuffer) listingBuffer = std::make_unique_for_overwrite<std::uint64_t[]>(kListingBytes / 8);
+  return reinterpret_cast<char*>(listingBuffer.get());
+}
 
 // An open search: the folder (kept open so that every entry is examined in
 // the folder that was listed) and the matching names still to report.
@@ -250,9 +264,9 @@ HANDLE FindFirstFileEx(const std::string& pathAndMask, WIN32_FIND_DATA* data, DW
   search->kindOnly = (flags & FIND_FIRST_EX_KIND_ONLY) != 0;
   // The folder's entries straight from the kernel's listing, which also tells
   // each entry's kind: records of (inode, offset, length, type, name).
-  alignas(dirent64) static thread_local char buffer[32768];
+  char* const buffer = ListingBuffer();
   for (;;) {
-    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    const ssize_t n = ::getdents64(fd, buffer, kListingBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       lastError = ErrorFromErrno(errno);
