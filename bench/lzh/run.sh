@@ -8,6 +8,10 @@
 # the source before the timed runs. Prints the load average before and
 # after, every pair (CPU time, user + system, and elapsed time) and the
 # minimum and median of the pairwise ratios. Target: library / lhasa <= 1.05.
+# For the small members also the floor, timed after each pair: the same
+# files written from memory the cheapest way (bench_lzh_floor: a create,
+# a write, the time set and close a file, nothing decoded), its output
+# checked too, and the library's CPU time against it.
 #   bench/lzh/run.sh [BUILD_FOLDER]     (default: build)
 #   PAIRS=7 SIZES="1000 10000" bench/lzh/run.sh
 #   UNPACKER=/elsewhere/bench_lzh_unpack bench/lzh/run.sh
@@ -16,7 +20,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 pairs=${PAIRS:-7}
 source "$root/bench/pairs.sh"
-cmake --build "$build" --target bench_lzh_unpack unlha32 >/dev/null 2>&1 || { echo "build failed" >&2; exit 1; }
+cmake --build "$build" --target bench_lzh_unpack bench_lzh_floor unlha32 >/dev/null 2>&1 || { echo "build failed" >&2; exit 1; }
 data=$build/bench-lzh
 # UNPACKER: another build of bench_lzh_unpack (with its UNLHA32.DLL beside
 # it), to measure a change against the same archives.
@@ -74,6 +78,7 @@ out=$data/out
 fresh() { rm -rf "$out" && mkdir -p "$out"; }
 ours() { fresh && timed "$unpacker" "$1" "$out/"; }
 theirs() { fresh && (cd "$out" && timed lhasa xq "$1"); }
+floor() { fresh && "$build/bench_lzh_floor" "$1" "$out"; }
 same() { diff -r "$1" "$out" >/dev/null || { echo "$2: the files differ from the source" >&2; exit 1; }; }
 names="midi-50mb"
 for count in $sizes; do names+=" small-$count"; done
@@ -82,17 +87,26 @@ for name in $names; do
   echo "$name: $(du -m "$archive" | cut -f1) MB packed, $(lhasa l "$archive" | tail -1 | sed 's/  */ /g')"
   ours "$archive" >/dev/null && same "$data/$name" "$name, library"
   theirs "$archive" >/dev/null && same "$data/$name" "$name, lhasa"
-  ac=() bc=() ar=() br=()
+  small=false
+  if [[ $name == small-* ]]; then
+    small=true
+    floor "$data/$name" >/dev/null && same "$data/$name" "$name, floor"
+  fi
+  ac=() bc=() ar=() br=() fc=()
   for _ in $(seq "$pairs"); do
     read -r r c < <(ours "$archive")
     ar+=("$r") ac+=("$c")
     read -r r c < <(theirs "$archive")
     br+=("$r") bc+=("$c")
+    if $small; then
+      read -r r c < <(floor "$data/$name")
+      fc+=("$c")
+    fi
   done
   print_pairs "$name cpu" library lhasa ms "${ac[*]}" "${bc[*]}"
   print_pairs "$name elapsed" library lhasa ms "${ar[*]}" "${br[*]}"
   # The per-member cost (small members) and the verdict on the cpu ratio.
-  awk -v name="$name" -v as="${ac[*]}" -v bs="${bc[*]}" '
+  awk -v name="$name" -v as="${ac[*]}" -v bs="${bc[*]}" -v fs="${fc[*]}" '
     function median(v, k,   i, j, t) {
       for (i = 2; i <= k; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
       return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
@@ -100,9 +114,14 @@ for name in $names; do
     BEGIN {
       k = split(as, a, " "); split(bs, b, " ")
       for (i = 1; i <= k; i++) r[i] = b[i] > 0 ? a[i] / b[i] : 0
+      floors = split(fs, f, " ") == k
+      for (i = 1; floors && i <= k; i++) q[i] = f[i] > 0 ? a[i] / f[i] : 0
       if (name ~ /^small-/) {
         n = substr(name, 7) + 0
         printf "%s per member (cpu, medians): library %.1f us, lhasa %.1f us\n", name, median(a, k) * 1000 / n, median(b, k) * 1000 / n
+        if (floors) {
+          printf "%s floor (files written from memory, nothing decoded): %.1f us a member; library / floor median %.3f\n", name, median(f, k) * 1000 / n, median(q, k)
+        }
       }
       m = median(r, k)
       printf "%s: cpu ratio median %.3f: %s\n", name, m, m <= 1.05 ? "target 1.05 met" : "TARGET 1.05 MISSED"
