@@ -60,7 +60,8 @@ installed() { # the packages handed to apt-get install, one a line
 
 # 2. run.sh.
 : >"$log"
-PATH="$tmp/bin:$PATH" bash "$repo/scripts/run.sh" song.mid >"$tmp/run.out" 2>&1 || fail "run.sh: $(cat "$tmp/run.out")"
+# (JOBS unset: the test command itself may run under JOBS=n.)
+PATH="$tmp/bin:$PATH" env -u JOBS bash "$repo/scripts/run.sh" song.mid >"$tmp/run.out" 2>&1 || fail "run.sh: $(cat "$tmp/run.out")"
 [ "$(installed)" = "$program" ] || fail "run.sh installed
 $(installed)
 and not the program's list"
@@ -71,8 +72,11 @@ build=$(grep '^cmake --build' "$log" || true)
 [ "$build" = "cmake --build --preset run -j 4" ] || fail "run.sh built with '$build', not the run preset on 4 of 8 processors"
 grep -q '^nice -n 10 cmake --build' "$log" || fail "run.sh did not build at a low priority"
 [ "$(tail -1 "$log")" = "orvella song.mid" ] || fail "run.sh did not start build-run/orvella song.mid: $(tail -1 "$log")"
+: >"$log"
+PATH="$tmp/bin:$PATH" JOBS=3 bash "$repo/scripts/run.sh" >/dev/null 2>&1 || fail "JOBS=3 run.sh failed"
+grep -qx 'cmake --build --preset run -j 3' "$log" || fail "JOBS=3 run.sh did not build with 3 jobs: $(grep '^cmake --build' "$log")"
 echo "2. run.sh installs the program's list only, builds the run preset with nice -n 10 on 4 of 8"
-echo "   processors and starts build-run/orvella"
+echo "   processors (JOBS=n: n) and starts build-run/orvella"
 
 # 3. deps.sh --tests.
 : >"$log"
