@@ -139,10 +139,13 @@ struct ServerLimits {
 // lists and hands each whole list on. The caller watches the file
 // descriptors it is told to (watch(fd, true)) and calls Ready when one can
 // be read, and calls Expire now and then (every Tick milliseconds while
-// Connections() is not 0).
+// Waiting()). Accepting resumes only in Expire once all the connections
+// are taken, so the tick is as short as the wait before an idle one gives
+// way: a flood of idle connections then drains 16 every 50 ms, and a start
+// queued behind a thousand of them is through in seconds.
 class Server {
  public:
-  static constexpr int kTick = 250;
+  static constexpr int kTick = 50;
 
   using Watch = std::function<void(int fd, bool on)>;
   // Whether a list of that many bytes and paths can be taken now.

@@ -82,8 +82,8 @@ if [ "${1:-}" = "--inner" ]; then
   shown idle || fail "the program showed no window"
   path=$(socket)
   [ -n "$path" ] || path="$XDG_RUNTIME_DIR/orvella-$key.socket"
-  python3 - "$path" <<'PY' &
-import socket, sys, time, resource
+  python3 - "$path" >"$work/idler.out" <<'PY' &
+import os, socket, sys, time, resource
 resource.setrlimit(resource.RLIMIT_NOFILE, (4096, 4096))
 held = []
 for _ in range(1200):
@@ -94,14 +94,24 @@ for _ in range(1200):
     except (BlockingIOError, OSError):
         pass
     held.append(s)
-time.sleep(60)
+print("connected", flush=True)
+parent = os.getppid()
+while os.getppid() == parent:  # until the test ends it, or ends itself
+    time.sleep(0.5)
 PY
   idler=$!
   pids+=("$idler")
-  sleep 2
+  # The start comes behind all of them.
+  for _ in $(seq 600); do
+    grep -q '^connected' "$work/idler.out" 2>/dev/null && break
+    kill -0 "$idler" 2>/dev/null || fail "the idle connections were not made"
+    sleep 0.1
+  done
+  grep -q '^connected' "$work/idler.out" || fail "the idle connections were not made within 60 s"
   echo "   the program holds $(ls /proc/$program_pid/fd | wc -l) descriptors (limit $(ulimit -Sn))"
   start handed "$work/song.mid"
-  ends_within "$started" 20 || fail "the start behind 1,200 idle connections did not end"
+  # It gives up by itself after 30 s without an answer.
+  ends_within "$started" 40 || fail "the start behind 1,200 idle connections did not end"
   [ "$status" = 0 ] || fail "the start behind 1,200 idle connections ended with $status"
   captioned "song\\.mid" || fail "the program did not take the file"
   kill -TERM "$program_pid"
@@ -137,10 +147,13 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:
 PY
   start unpacking "$work/many.zip"
   program_pid=$started
-  for _ in $(seq 300); do
-    [ "$(find "$work/TEST" -type f 2>/dev/null | head -200 | wc -l)" -ge 200 ] && break
+  begun=""
+  for _ in $(seq 1200); do
+    [ "$(find "$work/TEST" -type f 2>/dev/null | head -200 | wc -l)" -ge 200 ] && begun=1 && break
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the unpack was under way"
     sleep 0.05
   done
+  [ -n "$begun" ] || fail "the unpack had not made 200 files within a minute"
   kill -TERM "$program_pid"
   ends_within "$program_pid" 60 || fail "SIGTERM during the unpack did not end the program"
   unpacked=$(find "$work/TEST" -type f | wc -l)
