@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
@@ -82,17 +81,21 @@ TEST(QtSession, ASignalClosesAnOpenModalBoxSoThatTheLoopCanEnd) {
   qtserver::EndOnSignalsAndSessionEnd();
   QTimer::singleShot(100, [] { std::raise(SIGTERM); });
   // The safety net only: without the handler the box would wait for a user.
-  // The test's own, so that it closes no box of a later test.
+  // The test's own, so that it closes no box of a later test. What closed
+  // the box is told by whether the net fired, not by the time it took: a
+  // loaded machine may take seconds to make and show the first box.
+  bool closedBySafetyNet = false;
   QTimer safety;
   safety.setSingleShot(true);
-  QObject::connect(&safety, &QTimer::timeout, [] {
-    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  QObject::connect(&safety, &QTimer::timeout, [&closedBySafetyNet] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      closedBySafetyNet = true;
+      box->close();
+    }
   });
-  safety.start(10000);
-  QElapsedTimer clock;
-  clock.start();
+  safety.start(60000);
   win::MessageBox(0, "終了後再度操作して下さい", "orvella warning", win::MB_OK);
-  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_FALSE(closedBySafetyNet);
   EXPECT_TRUE(QuitQueued());
 }
 
