@@ -19,6 +19,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/AppFolders.h"
+#include "platform/win/Messages.h"
 #include "tests/platform/media/JackFixture.h"
 #include "tests/support/AudioDriver.h"
 
@@ -67,6 +68,13 @@ class UmainPlayer : public ::testing::Test {
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return done();
+  }
+  // Takes the queued messages one at a time until `done` holds; false when
+  // the queue ran out first.
+  bool DispatchUntil(const std::function<bool()>& done) {
+    win::MSG msg;
+    while (!done() && win::PeekMessage(&msg, true) && msg.message != win::WM_QUIT) win::DispatchMessage(msg);
     return done();
   }
   // A piece of one held note, `seconds` long, in the test's folder.
@@ -125,15 +133,23 @@ TEST_F(UmainPlayer, ResetWhileAPiecePlaysCompletesAtThatPiecesNotice) {
   Fmain->mp->SetFileName(Piece(3));
   Fmain->mp->Open();
   Fmain->mp->Play();
+  const unsigned piece = Fmain->mp->State().piece;
   Menu("GSReset");
   EXPECT_EQ(Resetting, 1);
-  server_.ProcessMessages();  // the ended piece's notice
+  const unsigned reset = Fmain->mp->State().piece;
+  // The reset file lasts a quarter of a second: on a loaded machine its own
+  // end notice may already be queued behind the ended piece's. So the
+  // notices are taken one at a time, and the one that completes the reset
+  // is looked at.
+  ASSERT_TRUE(DispatchUntil([] { return Resetting == 0; }));
+  EXPECT_EQ(Fmain->mp->NotifyPiece(), piece);
+  EXPECT_EQ(Fmain->mp->NotifyValue(), nvAborted);
   EXPECT_EQ(Caption(), "リセット完了");
-  EXPECT_EQ(Resetting, 0);
-  EXPECT_TRUE(Fmain->mp->Playing());  // the reset file still plays
-  ASSERT_TRUE(PumpUntil([] { return !Fmain->mp->Playing(); }));
-  server_.ProcessMessages();
-  EXPECT_EQ(Fmain->mp->NotifyValue(), nvSuccessful);  // its own end changes nothing
+  // The reset file plays on to its end (posted just after Playing() turns
+  // false, so waited for as the notice itself); that end changes nothing.
+  ASSERT_TRUE(PumpUntil([&] { return Fmain->mp->NotifyPiece() == reset; }, 30));
+  EXPECT_EQ(Fmain->mp->NotifyValue(), nvSuccessful);
+  EXPECT_FALSE(Fmain->mp->Playing());
   EXPECT_EQ(Caption(), "リセット完了");
   EXPECT_EQ(Resetting, 0);
 }
