@@ -243,10 +243,17 @@ ROWS
       if [ -z "$address" ]; then unset DBUS_SESSION_BUS_ADDRESS; else export DBUS_SESSION_BUS_ADDRESS="$address"; fi
       export XDG_RUNTIME_DIR="$dir/nobus"
       mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-      ./orvella a.mid >"$dir/nobus.log" 2>&1 &
+      # Ended once its window is up: by then it has tried the bus, and it
+      # ends on SIGTERM as it always does. (Before that a SIGTERM is not yet
+      # the program's to handle, and a loaded machine may take seconds.)
+      ORVELLA_STARTUP_PROBE=1 ./orvella a.mid >"$dir/nobus.log" 2>&1 &
       p=$!
-      sleep 1.5
-      kill -0 "$p" || { cat "$dir/nobus.log"; exit 1; }
+      for _ in $(seq 600); do
+        grep -q '^orvella-startup-probe shown' "$dir/nobus.log" && break
+        kill -0 "$p" 2>/dev/null || break
+        sleep 0.1
+      done
+      grep -q '^orvella-startup-probe shown' "$dir/nobus.log" || { kill -9 "$p" 2>/dev/null; exit 1; }
       kill -TERM "$p"
       wait "$p"
     ) || fail "without a session bus ($address) the program did not run and end: $(cat "$dir/nobus.log")"
