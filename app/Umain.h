@@ -209,6 +209,16 @@ class TFmain : public vcl::TForm {
   // the list's, one that fails is passed over by playing on. Raises what
   // opening raises.
   void OpenListEntry(int index);
+  // Selects entry `index`, whose piece plays already (opened ahead of the
+  // listing), and records it as the list's as OpenListEntry would have.
+  void TakeOverListEntry(int index);
+  // Before an LZH archive is unpacked: the MIDI member its listing will put
+  // first (app/FirstListedPiece.h) unpacked alone into the work folder,
+  // opened and played. Returns its entry (its path below the work folder)
+  // and sets `piece` to its open, or returns "" with nothing changed but
+  // what was unpacked when the members do not tell it, it cannot be unpacked
+  // or it does not open.
+  std::string PlayFirstPieceAhead(const std::string& ArchivePath, unsigned& piece);
   // A dropped archive: the work folder emptied, the archive unpacked into
   // it and listed.
   void DropArchive(const std::string& path);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FirstListedPiece.h"
 #include "app/UGrobal.h"
 #include "app/Umain.h"
 #include "app/Umemo.h"
@@ -28,6 +29,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/FolderAside.h"
 #include "platform/win/FolderTree.h"
+#include "platform/win/OrdinaryFile.h"
 #include "platform/win/Paths.h"
 
 namespace {
@@ -38,12 +40,10 @@ constexpr std::array<const char*, 22> kArchiveExtensions = {
     ".lzh", ".LZH", ".zip", ".ZIP", ".cab", ".CAB", ".arj", ".ARJ", ".rar", ".RAR", ".tar",
     ".TAR", ".tgz", ".TGZ", ".taz", ".TAZ", ".z",   ".Z",   ".gz",  ".GZ",  ".bz2", ".BZ2"};
 
-// The masks of MIDI files, in listing order: standard MIDI files by their
-// usual extension first, then by the others in use (karaoke files, RIFF
-// MIDI files). A dropped folder is searched for these; the work folder's
-// listing starts with them, so entry 0 is the first MIDI file whenever there
-// is one.
-const std::vector<std::string> kMidiMasks = {"*.MID", "*.MIDI", "*.KAR", "*.RMI", "*.SMF"};
+// The masks of MIDI files in listing order (app::kMidiMasks): a dropped
+// folder is searched for these; the work folder's listing starts with them,
+// so entry 0 is the first MIDI file whenever there is one.
+const std::vector<std::string>& kMidiMasks = app::kMidiMasks;
 // Recomposer songs follow the MIDI files, so that without MIDI files entry 0
 // is the first song when there is one.
 const std::vector<std::string> kOtherMasks = {"*.RCP", "*.R36", "*.G36", "*.G18",
@@ -235,9 +235,46 @@ void TFmain::DropItems(const std::vector<std::string>& items) {
   }
 }
 
+std::string TFmain::PlayFirstPieceAhead(const std::string& ArchivePath, unsigned& piece) {
+  // Whatever goes wrong here (a library without its entries, a member that
+  // will not unpack or open) is left to the unpack and the listing that
+  // follow, which tell it as they always do.
+  try {
+    // LZH archives only, whose walk reads the headers alone and whose
+    // library unpacks one member as cheaply: the ARJ library starts a
+    // program per command, and the other formats are rarely albums of MIDI
+    // files.
+    TArchiveFile archive(nullptr);
+    archive.SetFileName(ArchivePath);
+    if (archive.ArchiverType() != atLha || archive.Archiver() == nullptr) return {};
+    std::string entry = app::FirstListedMidiMember(app::ArchiveMembers(archive, Handle()), kMidiMasks);
+    if (entry.empty()) return {};
+    archive.Options()->Setx(1);
+    archive.SetOutputSize(8192);
+    vcl::TStringList member;
+    member.Add(entry);
+    if (archive.Unpack(Handle(), WorkFolder() + win::PathDelim, &member) != 0) return {};
+    const std::string full = WorkFolder() + win::PathDelim + entry;
+    if (!win::IsOrdinaryFile(full)) return {};
+    mp->SetFileName(full);
+    mp->Open();
+    if (!mp->IsOpen()) return {};
+    mp->Play();
+    piece = mp->State().piece;
+    return entry;
+  } catch (...) {
+    return {};
+  }
+}
+
 void TFmain::ExtractArchive(const std::string& ArchivePath) {
   CheckWorkFolder();
   const TUnpackedFiles unpacked(WorkFolder());
+  // The piece the listing will put first plays already while the rest of
+  // the archive is unpacked; once it is listed, the list takes it over when
+  // it is indeed entry 0, and opens entry 0 as always when it is not.
+  unsigned aheadPiece = 0;
+  const std::string ahead = PlayFirstPieceAhead(ArchivePath, aheadPiece);
   // Owned by the main window: when Unpack raises, the owner frees it at the
   // end of the program.
   auto* archive = new TArchiveFile(this);
@@ -268,11 +305,21 @@ void TFmain::ExtractArchive(const std::string& ArchivePath) {
     }
     const bool songFirst = LBfiles->Items()->Count() > 0 &&
                            IsRecomposerSong(UpperAscii(win::ExtractFileExt(LBfiles->Items()->Get(0))));
+    const bool aheadPlays = !ahead.empty() && mp->IsOpen() && mp->State().piece == aheadPiece;
     if (midiCount > 0 || songFirst) {
       LBfiles->SetItemIndex(0);
       const std::string first = LBfiles->Items()->Get(0);
       const std::string ext = UpperAscii(win::ExtractFileExt(first));
-      if (IsMidiFile(ext) || IsRecomposerSong(ext)) OpenListEntry(0);
+      if (aheadPlays && first == ahead) {
+        TakeOverListEntry(0);
+      } else if (IsMidiFile(ext) || IsRecomposerSong(ext)) {
+        OpenListEntry(0);
+      }
+    } else if (aheadPlays) {
+      // Nothing of the list plays (it cannot have listed no MIDI file after
+      // unpacking one, but a list is never left with a piece it did not open).
+      mp->Stop();
+      mp->Close();
     }
   } catch (...) {
     LBfiles->Repaint();
@@ -370,6 +417,16 @@ void TFmain::OpenListEntry(int index) {
     listEntry_ = index;
     Order().Started(index);
   }
+}
+
+void TFmain::TakeOverListEntry(int index) {
+  LBfiles->SetItemIndex(index);
+  dropPiece_ = 0;
+  listPiece_ = mp->State().piece;
+  listEntry_ = index;
+  const std::string entry = LBfiles->Items()->Get(index);
+  TipWithTitle(entry, WorkFolder() + win::PathDelim + entry);
+  Order().Started(index);
 }
 
 app::PlayOrder& TFmain::Order() {

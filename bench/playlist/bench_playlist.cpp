@@ -13,7 +13,9 @@
 // (clearing and unpacking done), entry 0 selected (listing done), the drop
 // handler's return (the piece opened and started), the player's position
 // leaving 0 (the first buffer rendered), and the first non-zero sample read
-// from the pipe. `cleared` is the number of files that were in the work
+// from the pipe. The first piece of an LZH archive plays before the rest is
+// unpacked: its sound then comes before the handler returns, and the parts
+// after "list" are 0 or negative. `cleared` is the number of files that were in the work
 // folder before the drop.
 //   bench_playlist ARCHIVE
 //

@@ -18,8 +18,8 @@
 #
 # RUNS pairs (ours, by hand, ours, by hand, ...; default 5) after one warm-up
 # run of each; prints the load average before and after, every pair, and the
-# minimum and median of the pairwise ratios. Target: ours / by hand <= 1.0
-# (goal 0.5).
+# minimum and median of the pairwise ratios. Target: ours / by hand <= 0.5
+# (goal 0.35).
 #   bench/playlist/run.sh [BUILD_FOLDER]    (default: build)
 #   FONT=...  the SoundFont (default: /usr/share/sounds/sf2/default-GM.sf2)
 set -euo pipefail
@@ -107,4 +107,4 @@ done
 sums=()
 for t in "${theirs[@]}"; do sums+=("$(echo "$t" | awk '{ print $1 + $2 }')"); done
 print_pairs "drop to first sound" ours "lhasa+fluidsynth" ms "${ours[*]}" "${sums[*]}"
-echo "(target: ratio <= 1.0, goal 0.5)"
+echo "(target: ratio <= 0.5, goal 0.35)"

@@ -126,18 +126,7 @@ bool Glob(std::string_view name, std::string_view mask) {
 }
 
 // Names sorted with ASCII letters folded, ties broken by the raw bytes.
-bool NameLess(const Entry& x, const Entry& y) {
-  const std::string& a = x.name;
-  const std::string& b = y.name;
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(FoldAscii(a[i]));
-    const auto cb = static_cast<unsigned char>(FoldAscii(b[i]));
-    if (ca != cb) return ca < cb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
+bool NameLess(const Entry& x, const Entry& y) { return ListingNameLess(x.name, y.name); }
 
 bool IsRootFolder(const std::string& folder) {
   return !folder.empty() && std::all_of(folder.begin(), folder.end(), [](char c) { return c == PathDelim; });
@@ -231,6 +220,17 @@ bool EndsWithFolded(std::string_view name, std::string_view tail) {
 }
 
 }  // namespace
+
+bool ListingNameLess(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(FoldAscii(a[i]));
+    const auto cb = static_cast<unsigned char>(FoldAscii(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
   if (mask.empty() || name.empty()) return false;

@@ -92,6 +92,12 @@ BOOL FindClose(HANDLE search);
 // True when `name` matches `mask` by the rules above.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// The order in which a folder search gives a folder's entries: by bytes with
+// the ASCII letters compared without regard to case, a shorter name before a
+// longer one it begins, then by the bytes themselves (so that names that
+// differ only in case keep one order).
+bool ListingNameLess(std::string_view a, std::string_view b);
+
 // Deletes a file. Refuses a folder (ERROR_ACCESS_DENIED) and a read-only
 // regular file, one whose owner has no write permission (ERROR_ACCESS_DENIED),
 // whoever the caller is. A symbolic link is deleted as a link.
