@@ -232,29 +232,43 @@ bool LzhArchive::Next(Entry* entry) {
   return true;
 }
 
-DataResult LzhArchive::ReadData(const std::function<bool(const uint8_t*, std::size_t)>& sink) {
+DataPlace LzhArchive::Place() const {
+  DataPlace place;
+  place.own = own_;
+  const auto* header = static_cast<const LHAFileHeader*>(header_);
+  if (header == nullptr) return place;
+  place.header = true;
+  std::memcpy(place.method, header->compress_method, sizeof place.method);
+  place.method[5] = 0;
+  place.begin = next_ - header->compressed_length;
+  place.end = next_;
+  place.length = header->length;
+  place.crc = header->crc;
+  return place;
+}
+
+namespace {
+
+// Decodes the member at `place` through the stream `state`.
+DataResult Decode(const DataPlace& place, uint64_t fileSize, StreamState* state, const DataSink& sink) {
   // A member liblhasa would not read has no decoder behind it.
-  if (own_) return DataResult::kUnsupported;
-  auto* header = static_cast<LHAFileHeader*>(header_);
-  if (header == nullptr) return DataResult::kDamaged;
-  if (next_ > fileSize_) return DataResult::kDamaged;  // data cut short
+  if (place.own) return DataResult::kUnsupported;
+  if (!place.header) return DataResult::kDamaged;
+  if (place.end > fileSize) return DataResult::kDamaged;  // data cut short
   char method[6];
-  std::memcpy(method, header->compress_method, sizeof method);
-  method[5] = 0;
+  std::memcpy(method, place.method, sizeof method);
   LHADecoderType* type = lha_decoder_for_name(method);
   if (type == nullptr) {
     // An empty member needs no decoder; its check is still made.
-    if (header->length != 0) return DataResult::kUnsupported;
-    return header->crc == 0 ? DataResult::kOk : DataResult::kDamaged;
+    if (place.length != 0) return DataResult::kUnsupported;
+    return place.crc == 0 ? DataResult::kOk : DataResult::kDamaged;
   }
   // The member's own decoder, over its compressed bytes: it counts and
   // checksums what it puts out, so the check at the end is liblhasa's.
-  // The header reader steps over the same bytes when it goes on.
-  auto* state = static_cast<StreamState*>(stream_);
-  state->dataPos = next_ - header->compressed_length;
-  state->dataEnd = next_;
+  state->dataPos = place.begin;
+  state->dataEnd = place.end;
   std::unique_ptr<LHADecoder, void (*)(LHADecoder*)> decoder(
-      lha_decoder_new(type, DecoderRead, state, header->length), lha_decoder_free);
+      lha_decoder_new(type, DecoderRead, state, place.length), lha_decoder_free);
   if (decoder == nullptr) return DataResult::kDamaged;
   static thread_local std::vector<uint8_t> buffer(1u << 16);
   for (;;) {
@@ -262,11 +276,28 @@ DataResult LzhArchive::ReadData(const std::function<bool(const uint8_t*, std::si
     if (got == 0) break;
     if (!sink(buffer.data(), got)) return DataResult::kStopped;
   }
-  if (lha_decoder_get_length(decoder.get()) != header->length ||
-      lha_decoder_get_crc(decoder.get()) != header->crc) {
+  if (lha_decoder_get_length(decoder.get()) != place.length ||
+      lha_decoder_get_crc(decoder.get()) != place.crc) {
     return DataResult::kDamaged;
   }
   return DataResult::kOk;
+}
+
+}  // namespace
+
+DataResult LzhArchive::ReadData(const DataPlace& place, const DataSink& sink) {
+  // The header reader steps over the same bytes when it goes on; the
+  // compressed bytes come from the buffer where the headers were read.
+  return Decode(place, fileSize_, static_cast<StreamState*>(stream_), sink);
+}
+
+DataResult LzhArchive::ReadDataAlone(const DataPlace& place, const DataSink& sink) const {
+  static thread_local std::unique_ptr<StreamState> own;
+  if (own == nullptr) own = std::make_unique<StreamState>();
+  own->fd = fd_;
+  own->cursor = place.begin;
+  own->bufferPos = own->held = 0;
+  return Decode(place, fileSize_, own.get(), sink);
 }
 
 }  // namespace lzh

@@ -31,6 +31,21 @@ struct Entry {
 // How a member's data came out.
 enum class DataResult { kOk, kDamaged, kUnsupported, kStopped };
 
+// Where a member's compressed data lies and what it must decode to: all it
+// takes to decode the member later, or on another thread.
+struct DataPlace {
+  bool header = false;  // a member header was read
+  bool own = false;     // a header liblhasa refuses (no decoder behind it)
+  char method[6] = {};  // "-lh5-"
+  uint64_t begin = 0;   // the compressed bytes, [begin, end) in the file
+  uint64_t end = 0;
+  uint64_t length = 0;  // decoded
+  uint16_t crc = 0;
+};
+
+// Takes a member's decoded bytes in pieces; false to stop.
+using DataSink = std::function<bool(const uint8_t* data, std::size_t size)>;
+
 class LzhArchive {
  public:
   LzhArchive() = default;
@@ -50,9 +65,16 @@ class LzhArchive {
   // broken archive).
   bool Damaged() const { return damaged_; }
 
-  // Decompresses the current member, handing the bytes to `sink` in pieces;
-  // `sink` returns false to stop. Checks the length and the CRC at the end.
-  DataResult ReadData(const std::function<bool(const uint8_t* data, std::size_t size)>& sink);
+  // The place of the current member's data.
+  DataPlace Place() const;
+  // Decompresses the member at `place`, handing the bytes to `sink` in
+  // pieces; `sink` returns false to stop. Checks the length and the CRC at
+  // the end (liblhasa's own check). Reads through the archive's stream,
+  // on the thread that walks the headers.
+  DataResult ReadData(const DataPlace& place, const DataSink& sink);
+  // The same through a stream of the calling thread's own: safe on any
+  // thread while the archive is open.
+  DataResult ReadDataAlone(const DataPlace& place, const DataSink& sink) const;
 
  private:
   // Reads the header at next_ from its bytes, for the headers liblhasa

@@ -8,6 +8,8 @@
 // self-extractor commands and give ARCHIVER_ERROR_NOT_SUPPORTED. The
 // switches are described in ArchiverApi.h.
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/archivers/common/Extraction.h"
 #include "platform/archivers/common/LhaCommand.h"
 #include "platform/archivers/common/Walk.h"
+#include "platform/archivers/unlha32/DecodeAhead.h"
 #include "platform/archivers/unlha32/LzhArchive.h"
 
 namespace {
@@ -28,48 +31,100 @@ using archiver::Budget;
 using archiver::OutputLog;
 using archiver::ParsedCommand;
 
-// The members of an LZH archive for the extraction core.
+// The members of an LZH archive for the extraction core. With `ahead`
+// (when the core will ask for every member's data), headers are read a few
+// members ahead while those members are worth decoding on worker threads
+// (DecodeAhead.h); any other member is decoded in turn, when the core asks
+// for its data.
 class LzhSource : public archiver::MemberSource {
  public:
-  LzhSource(lzh::LzhArchive& archive, const std::string& path) : archive_(archive), path_(path) {}
+  LzhSource(lzh::LzhArchive& archive, const std::string& path, bool ahead)
+      : archive_(archive), path_(path), workers_(ahead ? lzh::DecodeAhead::WorkersForThisMachine() : 0) {
+    if (workers_ > 0) ahead_ = std::make_unique<lzh::DecodeAhead>(archive_, workers_);
+  }
 
   Next Read(archiver::SourceMember* member, std::string* line, int* code) override {
-    if (!archive_.Next(&entry_)) {
+    // The member before, if its data was not asked for.
+    if (current_.ahead && !current_.taken) ahead_->Drop();
+    current_ = Member{};
+    Fill();
+    if (queue_.empty()) {
       if (!archive_.Damaged()) return Next::kEnd;
       *line = "damaged archive: " + path_ + ": a member header cannot be read";
       *code = ARCHIVER_ERROR_DAMAGED;
       return Next::kFailed;
     }
-    member->name = entry_.name;
-    member->kind = entry_.directory ? archiver::MemberKind::kFolder
-                   : entry_.link    ? archiver::MemberKind::kSymlink
-                                    : archiver::MemberKind::kFile;
-    member->linkTarget = entry_.target;
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    Fill();
+    const lzh::Entry& entry = current_.entry;
+    member->name = entry.name;
+    member->kind = entry.directory ? archiver::MemberKind::kFolder
+                   : entry.link    ? archiver::MemberKind::kSymlink
+                                   : archiver::MemberKind::kFile;
+    member->linkTarget = entry.target;
     member->hasTime = true;
-    member->mtime = entry_.mtime;
+    member->mtime = entry.mtime;
     // liblhasa checks the length and the CRC itself.
-    member->expectedSize = static_cast<int64_t>(entry_.length);
+    member->expectedSize = static_cast<int64_t>(entry.length);
     return Next::kMember;
   }
 
   archiver::DataOutcome CopyData(archiver::MemberData& data) override {
-    const lzh::DataResult result =
-        archive_.ReadData([&](const uint8_t* bytes, std::size_t size) { return data.Append(bytes, size); });
+    const lzh::DataSink sink = [&](const uint8_t* bytes, std::size_t size) {
+      return data.Append(bytes, size);
+    };
+    lzh::DataResult result;
+    if (current_.ahead) {
+      current_.taken = true;
+      result = ahead_->Take(sink);
+    } else {
+      result = archive_.ReadData(current_.place, sink);
+    }
     switch (result) {
       case lzh::DataResult::kOk:
       case lzh::DataResult::kStopped:  // the core knows why
         return {};
       case lzh::DataResult::kUnsupported:
-        return {archiver::DataOutcome::kSkipped, "method " + entry_.method + " is not supported"};
+        return {archiver::DataOutcome::kSkipped, "method " + current_.entry.method + " is not supported"};
       case lzh::DataResult::kDamaged: break;
     }
     return {archiver::DataOutcome::kDamaged, "data cut short or checksum wrong"};
   }
 
  private:
+  struct Member {
+    lzh::Entry entry;
+    lzh::DataPlace place;
+    bool ahead = false;  // queued for the workers
+    bool taken = false;  // its data was asked for
+  };
+
+  // Reads headers ahead while the members are worth decoding ahead (at
+  // least the next one, and never more than a few members' memory).
+  void Fill() {
+    while (!ended_ && queue_.size() < 2 * workers_ + 2) {
+      if (!queue_.empty() && !queue_.back().ahead) return;
+      Member next;
+      if (!archive_.Next(&next.entry)) {
+        ended_ = true;
+        return;
+      }
+      next.place = archive_.Place();
+      next.ahead = ahead_ != nullptr && !next.entry.directory && !next.entry.link &&
+                   lzh::DecodeAhead::Worth(next.place);
+      if (next.ahead) ahead_->Add(next.place);
+      queue_.push_back(std::move(next));
+    }
+  }
+
   lzh::LzhArchive& archive_;
   const std::string& path_;
-  lzh::Entry entry_;
+  const unsigned workers_;
+  std::unique_ptr<lzh::DecodeAhead> ahead_;
+  std::deque<Member> queue_;
+  Member current_;
+  bool ended_ = false;
 };
 
 // Unpacks (or with request.test, checks) the members of the archive named
@@ -85,8 +140,10 @@ int Extract(const ParsedCommand& command, const lha::Request& request, OutputLog
     log.Line(command.archive + ": not an LZH archive");
     return ARCHIVER_ERROR_DAMAGED;
   }
-  LzhSource source(archive, command.archive);
-  return archiver::ExtractMembers(source, command, lha::ExtractRequestOf(request), log);
+  const archiver::ExtractRequest extract = lha::ExtractRequestOf(request);
+  // Members named or left out: most are passed over, none decoded ahead.
+  LzhSource source(archive, command.archive, command.members.empty() && extract.excluded.empty());
+  return archiver::ExtractMembers(source, command, extract, log);
 }
 
 // Writes one line per member into the log: size, method and name.

@@ -302,39 +302,44 @@ TEST_F(Unlha32, CommandErrors) {
   EXPECT_EQ(Digests(Snapshot(scratch.Dest())), Tree{});
 }
 
-// An archive of `count` stored members of a few bytes each, 100 to a
-// folder, with level-0 headers: quick to make at any size.
-std::string ManySmallMembers(int count) {
-  auto crc16 = [](const std::string& data) {
-    uint16_t crc = 0;
-    for (unsigned char c : data) {
-      crc ^= c;
-      for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
-  };
+// One stored (-lh0-) member with a level-0 header; `flip` spoils one byte
+// of its data after its CRC was taken.
+std::string StoredMember(const std::string& name, const std::string& data, bool flip = false) {
   auto le = [](std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
   };
+  uint16_t crc = 0;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  std::string h = "-lh0-";
+  le(h, static_cast<uint32_t>(data.size()), 4);
+  le(h, static_cast<uint32_t>(data.size()), 4);
+  le(h, 0x2A430000, 4);  // 2001-02-03 00:00 in MS-DOS form
+  h += '\x20';
+  h += '\0';  // level 0
+  h += static_cast<char>(name.size());
+  h += name;
+  le(h, crc, 2);
+  uint8_t sum = 0;
+  for (unsigned char c : h) sum = static_cast<uint8_t>(sum + c);
+  std::string member;
+  member += static_cast<char>(h.size());
+  member += static_cast<char>(sum);
+  member += h + data;
+  if (flip) member[member.size() - data.size() / 2] ^= 0x01;
+  return member;
+}
+
+// An archive of `count` stored members of a few bytes each, 100 to a
+// folder, with level-0 headers: quick to make at any size.
+std::string ManySmallMembers(int count) {
   std::string archive;
   char name[32];
   for (int i = 0; i < count; ++i) {
     std::snprintf(name, sizeof name, "s%03d\\p%06d.mid", i / 100, i);
-    const std::string data = "MThd" + std::to_string(i);
-    std::string h = "-lh0-";
-    le(h, static_cast<uint32_t>(data.size()), 4);
-    le(h, static_cast<uint32_t>(data.size()), 4);
-    le(h, 0x2A430000, 4);  // 2001-02-03 00:00 in MS-DOS form
-    h += '\x20';
-    h += '\0';  // level 0
-    h += static_cast<char>(std::strlen(name));
-    h += name;
-    le(h, crc16(data), 2);
-    uint8_t sum = 0;
-    for (unsigned char c : h) sum = static_cast<uint8_t>(sum + c);
-    archive += static_cast<char>(h.size());
-    archive += static_cast<char>(sum);
-    archive += h + data;
+    archive += StoredMember(name, "MThd" + std::to_string(i));
   }
   return archive + '\0';
 }
@@ -402,6 +407,117 @@ TEST_F(Unlha32, OutputBufferIsBoundedAndTerminated) {
   std::string out;
   EXPECT_EQ(lib.Run(line, &out, 16), ARCHIVER_OK);
   EXPECT_LT(out.size(), 16u);
+}
+
+// Songs are decoded on worker threads a few members ahead of the writing
+// (in turn when members are named): whatever the core writes, keeps or
+// passes over, and wherever it stops, every file holds its own member's
+// bytes, a damaged member is told at its place, and the lines come in the
+// archive's order. Members too big to be held (2 MiB) and too small to be
+// worth a worker (100 bytes) come between.
+TEST_F(Unlha32, SongsDecodedAheadComeOutWholeAndInOrder) {
+  struct Song {
+    std::string name;
+    std::string data;
+    bool damaged;
+  };
+  std::vector<Song> songs;
+  std::string archive;
+  for (int i = 0; i < 14; ++i) {
+    const std::size_t size = i == 5 ? (2u << 20) : i == 8 ? 100 : 40000 + 13000 * static_cast<std::size_t>(i);
+    std::string data(size, '\0');
+    for (std::size_t b = 0; b < size; ++b) data[b] = static_cast<char>((b * (i + 3) + b / 977) & 0xFF);
+    char name[16];
+    std::snprintf(name, sizeof name, "m%02d.mid", i);
+    songs.push_back({name, data, i == 3 || i == 11});
+    archive += StoredMember(name, data, songs.back().damaged);
+  }
+  archive += '\0';
+  const std::string path = scratch.Root() + "songs-ahead.lzh";
+  WriteFile(path, archive);
+
+  struct Row {
+    const char* name;
+    std::string switches;
+    std::string members;                // names asked for
+    std::vector<std::string> mine;      // files of the user's there before (kept with -n1)
+    std::vector<std::string> expected;  // the files that come out
+    int code;
+    std::vector<std::string> lines;  // among the log's lines, in this order
+  };
+  const std::vector<Row> rows = {
+      {"every member",
+       "",
+       "",
+       {},
+       {"m00", "m01", "m02", "m04", "m05", "m06", "m07", "m08", "m09", "m10", "m12", "m13"},
+       ARCHIVER_ERROR_DAMAGED,
+       {"extracted m02.mid", "damaged m03.mid: data cut short or checksum wrong", "extracted m04.mid",
+        "extracted m10.mid", "damaged m11.mid: data cut short or checksum wrong", "extracted m13.mid",
+        "12 file(s) extracted"}},
+      {"some asked for",
+       "",
+       "\"m01.mid\" \"m06.mid\" \"m10.mid\" \"m13.mid\"",
+       {},
+       {"m01", "m06", "m10", "m13"},
+       ARCHIVER_OK,
+       {"extracted m01.mid", "extracted m06.mid", "4 file(s) extracted"}},
+      {"files kept",
+       "-n1 ",
+       "",
+       {"m02.mid", "m07.mid"},
+       {"m00", "m01", "m04", "m05", "m06", "m08", "m09", "m10", "m12", "m13"},
+       ARCHIVER_ERROR_DAMAGED,
+       {"kept existing m02.mid", "damaged m03.mid: data cut short or checksum wrong", "kept existing m07.mid",
+        "extracted m13.mid"}},
+      {"the byte budget",
+       "--max-bytes=600000 ",
+       "",
+       {},
+       {"m00", "m01", "m02", "m04"},
+       ARCHIVER_ERROR_DAMAGED,  // the damaged member's code came first
+       {"extracted m04.mid", "stopped: more than 600000 bytes to write (budget)", "4 file(s) extracted"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch out;
+    ASSERT_EQ(mkdir(out.Dest().c_str(), 0755), 0);
+    for (const std::string& name : row.mine) WriteFile(out.Dest() + name, "mine");
+    const std::string line =
+        "x -+ -x1 " + row.switches + "\"" + path + "\" \"" + out.Dest() + "\" " + row.members;
+    std::string log;
+    EXPECT_EQ(lib.Run(line, &log), row.code) << log;
+    std::size_t at = 0;
+    for (const std::string& want : row.lines) {
+      const std::size_t found = log.find(want + "\n", at);
+      EXPECT_NE(found, std::string::npos) << "no line \"" << want << "\" (in this order) in\n" << log;
+      if (found != std::string::npos) at = found;
+    }
+    Tree expected;
+    for (const std::string& name : row.expected) {
+      for (const Song& song : songs) {
+        if (song.name == name + ".mid") expected[song.name] = song.data;
+      }
+    }
+    for (const std::string& name : row.mine) expected[name] = "mine";
+    EXPECT_EQ(Digests(Snapshot(out.Dest())), Digests(expected)) << log;
+  }
+
+  // The test command checks every member the same way.
+  std::string log;
+  EXPECT_EQ(lib.Run("t \"" + path + "\"", &log), ARCHIVER_ERROR_DAMAGED) << log;
+  EXPECT_NE(log.find("ok m13.mid"), std::string::npos) << log;
+  EXPECT_NE(log.find("damaged m11.mid"), std::string::npos) << log;
+
+  // Cut inside the tenth song: the songs before it come out whole.
+  Scratch cut;
+  WriteFile(scratch.Root() + "cut.lzh", archive.substr(0, archive.find("m09.mid") + 30000));
+  EXPECT_EQ(lib.Run(UnpackLine(scratch.Root() + "cut.lzh", cut.Dest()), &log), ARCHIVER_ERROR_DAMAGED);
+  Tree before;
+  for (const Song& song : songs) {
+    if (song.name < "m09.mid" && !song.damaged) before[song.name] = song.data;
+  }
+  EXPECT_EQ(Digests(Snapshot(cut.Dest())), Digests(before)) << log;
 }
 
 }  // namespace
