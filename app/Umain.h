@@ -199,8 +199,10 @@ class TFmain : public vcl::TForm {
 
  private:
   // Unpacks an archive into the work folder, lists the work folder and, when
-  // a MIDI file was found, selects entry 0 and opens it if it is MIDI.
-  void ExtractArchive(const std::string& ArchivePath);
+  // a MIDI file was found, selects entry 0 and opens it if it is MIDI. Into
+  // a work folder just emptied (`emptied`), an LZH archive's first piece
+  // plays ahead of the rest (PlayFirstPieceAhead).
+  void ExtractArchive(const std::string& ArchivePath, bool emptied);
   // Plays a MIDI or WAV entry, shows a text entry in the viewer, or unpacks a
   // nested LZH entry into the work folder and lists it again; an archive
   // entry of a drop of several items is unpacked as a drop of it alone.
@@ -212,8 +214,8 @@ class TFmain : public vcl::TForm {
   // Selects entry `index`, whose piece plays already (opened ahead of the
   // listing), and records it as the list's as OpenListEntry would have.
   void TakeOverListEntry(int index);
-  // Before an LZH archive is unpacked: the MIDI member its listing will put
-  // first (app/FirstListedPiece.h) unpacked alone into the work folder,
+  // Before an LZH archive is unpacked into the emptied work folder: the MIDI
+  // member its listing will put first (app/FirstListedPiece.h) unpacked alone into the work folder,
   // opened and played. Returns its entry (its path below the work folder)
   // and sets `piece` to its open, or returns "" with nothing changed but
   // what was unpacked when the members do not tell it, it cannot be unpacked

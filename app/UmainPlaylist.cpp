@@ -208,7 +208,7 @@ void TFmain::DropArchive(const std::string& path) {
   // waiting for the disk to free them. A program killed meanwhile leaves
   // the "<work>.drop-XXXXXX" folder for the next start to remove.
   win::EmptyFolderTreeAside(WorkFolder(), WorkFolder() + ".drop-");
-  ExtractArchive(archive.Path());
+  ExtractArchive(archive.Path(), true);
 }
 
 void TFmain::DropItems(const std::vector<std::string>& items) {
@@ -267,14 +267,16 @@ std::string TFmain::PlayFirstPieceAhead(const std::string& ArchivePath, unsigned
   }
 }
 
-void TFmain::ExtractArchive(const std::string& ArchivePath) {
+void TFmain::ExtractArchive(const std::string& ArchivePath, bool emptied) {
   CheckWorkFolder();
   const TUnpackedFiles unpacked(WorkFolder());
   // The piece the listing will put first plays already while the rest of
   // the archive is unpacked; once it is listed, the list takes it over when
   // it is indeed entry 0, and opens entry 0 as always when it is not.
+  // Only into an emptied work folder, whose listing holds this archive's
+  // files alone.
   unsigned aheadPiece = 0;
-  const std::string ahead = PlayFirstPieceAhead(ArchivePath, aheadPiece);
+  const std::string ahead = emptied ? PlayFirstPieceAhead(ArchivePath, aheadPiece) : std::string();
   // Owned by the main window: when Unpack raises, the owner frees it at the
   // end of the program.
   auto* archive = new TArchiveFile(this);
@@ -373,7 +375,7 @@ void TFmain::OpenEntry(const std::string& Entry) {
     // that goes is the archive that was opened: a member of the same name
     // that replaced it while unpacking stays.
     const win::FileIdentity opened = win::IdentifyFile(full);
-    ExtractArchive(full);
+    ExtractArchive(full, false);
     win::DeleteFileIfSame(full, opened);
     LBfiles->Items()->Clear();
     ListWorkFolder();

@@ -493,9 +493,13 @@ TEST_F(Playlist, ANestedLzhJoinsTheWorkFolderAndLeavesNothingSelected) {
   EXPECT_EQ(Fmain->mp->FileName(), Work() + "/a.mid");
   ASSERT_TRUE(PumpUntil([] { return Fmain->mp->Position() > 200; }));
   const long long playedBefore = Fmain->mp->Position();
+  const unsigned piece = Fmain->mp->State().piece;
 
   Select(1);
   EXPECT_TRUE(Boxes().empty());
+  // Nothing of the inner archive played on the way (its members join a work
+  // folder that is not empty): one piece opened, a.mid.
+  EXPECT_EQ(Fmain->mp->State().piece, piece + 1);
   EXPECT_EQ(Items(), (std::vector<std::string>{"in/d.mid", "a.mid", "in/note.txt"}));
   EXPECT_EQ(Tips(), InWork(Items()));
   EXPECT_EQ(Selection(), -1);
