@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 #include "platform/archivers/common/SafePath.h"
 
@@ -17,7 +19,12 @@ constexpr uint64_t kWorthFrom = 32u << 10;
 }  // namespace
 
 DecodeAhead::DecodeAhead(const LzhArchive& archive, unsigned workers) : archive_(archive) {
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  // Fewer workers when the system gives fewer threads: with none, every
+  // member is decoded in Take.
+  try {
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 DecodeAhead::~DecodeAhead() {
@@ -76,6 +83,8 @@ DataResult DecodeAhead::Take(const DataSink& sink) {
     }
     finished_.wait(lock, [&] { return job->done; });
   }
+  // Told on this thread, where the command's end reports it.
+  if (job->outOfMemory) throw std::bad_alloc();
   // The bytes in the pieces a decode in turn gives them.
   constexpr std::size_t kPiece = 1u << 16;
   for (std::size_t at = 0; at < job->bytes.size(); at += kPiece) {
@@ -101,17 +110,24 @@ void DecodeAhead::Work() {
       job = *std::find_if(jobs_.begin(), jobs_.end(), [](const auto& j) { return !j->started; });
       job->started = true;
     }
-    job->bytes.reserve(static_cast<std::size_t>(job->place.length));
-    DataResult result = archive_.ReadDataAlone(job->place, [&](const uint8_t* data, std::size_t size) {
-      // Never more than the header says (and Worth() bounded that).
-      if (size > job->place.length - job->bytes.size()) return false;
-      job->bytes.insert(job->bytes.end(), data, data + size);
-      return true;
-    });
+    DataResult result = DataResult::kDamaged;
+    bool outOfMemory = false;
+    try {
+      job->bytes.reserve(static_cast<std::size_t>(job->place.length));
+      result = archive_.ReadDataAlone(job->place, [&](const uint8_t* data, std::size_t size) {
+        // Never more than the header says (and Worth() bounded that).
+        if (size > job->place.length - job->bytes.size()) return false;
+        job->bytes.insert(job->bytes.end(), data, data + size);
+        return true;
+      });
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
     if (result == DataResult::kStopped) result = DataResult::kDamaged;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job->result = result;
+      job->outOfMemory = outOfMemory;
       job->done = true;
     }
     finished_.notify_all();

@@ -49,6 +49,7 @@ class DecodeAhead {
     DataPlace place;
     bool started = false;
     bool done = false;
+    bool outOfMemory = false;  // the decode ran out of memory
     DataResult result = DataResult::kDamaged;
     std::vector<uint8_t> bytes;
   };
