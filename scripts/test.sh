@@ -2,7 +2,7 @@
 # Installs what is missing, checks that every C and C++ file is formatted as
 # .clang-format says, builds Orvella normally, with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and with ThreadSanitizer, and runs every test in
-# the first two builds and the media and window tests in the third, then the
+# the first two builds and the media, window and LZH library tests in the third, then the
 # bounded fuzz runs; clang-tidy looks at the program's sources after the
 # normal build (scripts/tidy.sh). In the first two builds each test runs in a process of its
 # own (ctest), then every test executable runs whole in one process, repeated
