@@ -14,6 +14,27 @@
 //                                           both sides render the same length
 //   bench_media hold FONT IN.mid            plays IN.mid on SDL's dummy
 //                                           output to its end, as the player does
+//   bench_media dense KIND BYTES OUT.mid    writes a MIDI file of about BYTES
+//                                           of the densest events: KIND
+//                                           "program" (2 bytes each: a delta
+//                                           time and a program change in
+//                                           running status), "notes" (3 bytes:
+//                                           notes on and off in running status),
+//                                           or "notes16" (the same over 16
+//                                           tracks of a format 1 file)
+//   bench_media first FONT IN.mid OUT       opens IN.mid and renders it as
+//                                           raw 16-bit stereo into OUT (a
+//                                           pipe) until a block with sound has
+//                                           gone, then waits to be ended: the
+//                                           first sound, as first_sound.py
+//                                           times it
+//   bench_media piece IN.mid                opens IN.mid as the player does
+//                                           (read, seek index, piece
+//                                           information); prints "file_bytes
+//                                           events peak_kB held_kB": how far
+//                                           the opening raised the process's
+//                                           peak memory and what the piece
+//                                           holds after it
 //
 // The script beside this file runs each under /usr/bin/time next to the
 // fluidsynth program doing the same, and prints the ratios.
@@ -24,6 +45,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +164,84 @@ int Hold(const char* font, const char* in) {
   return 0;
 }
 
+// /proc/self/status's value of `key` in kB.
+long StatusKb(const char* key) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  const std::size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, key, n) == 0 && line[n] == ':') value = std::atol(line + n + 1);
+  std::fclose(f);
+  return value;
+}
+
+int Dense(const std::string& kind, long bytes, const char* out) {
+  const int tracks = kind == "notes16" ? 16 : 1;
+  const bool notes = kind != "program";
+  std::vector<media::SmfTrack> list(static_cast<std::size_t>(tracks));
+  const long perTrack = bytes / tracks;
+  for (int t = 0; t < tracks; ++t) {
+    media::SmfTrack& track = list[static_cast<std::size_t>(t)];
+    const auto channel = static_cast<std::uint8_t>(t % 16);
+    // The first event carries the status; the rest run on it, one tick apart.
+    if (notes)
+      track.Event(0, {static_cast<std::uint8_t>(0x90 | channel), 60, 100});
+    else
+      track.Event(0, {static_cast<std::uint8_t>(0xC0 | channel), 0});
+    for (long i = 1; static_cast<long>(track.Bytes().size()) + (notes ? 3 : 2) <= perTrack - 4; ++i) {
+      if (notes)
+        track.Event(1,
+                    {static_cast<std::uint8_t>(60 + i / 2 % 24), static_cast<std::uint8_t>(i % 2 ? 0 : 100)});
+      else
+        track.Event(1, {static_cast<std::uint8_t>(i % 128)});
+    }
+    track.End();
+  }
+  const std::vector<std::uint8_t> smf = media::WriteSmf(tracks == 1 ? 0 : 1, 480, list);
+  FILE* f = std::fopen(out, "wb");
+  if (f == nullptr || std::fwrite(smf.data(), 1, smf.size(), f) != smf.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "bench_media: cannot write %s\n", out);
+    return 1;
+  }
+  return 0;
+}
+
+int FirstSound(const char* font, const char* in, const char* out) {
+  media::Synth synth(font, media::Engine::kSampleRate);
+  media::Player player(media::Engine::kSampleRate);
+  std::FILE* f = std::fopen(out, "wb");
+  if (f == nullptr) {
+    std::perror(out);
+    return 1;
+  }
+  player.Load(media::Piece::Load(in, media::Engine::kSampleRate), &synth);
+  player.Play();
+  constexpr int kBuffer = 64;
+  std::vector<float> buf(2 * kBuffer);
+  std::vector<std::int16_t> pcm(2 * kBuffer);
+  for (bool sound = false; !sound;) {
+    player.Render(buf.data(), kBuffer, &synth);
+    for (std::size_t i = 0; i < buf.size(); ++i) {
+      pcm[i] = static_cast<std::int16_t>(std::clamp(buf[i], -1.0f, 1.0f) * 32767);
+      sound = sound || pcm[i] != 0;
+    }
+    if (std::fwrite(pcm.data(), sizeof pcm[0], pcm.size(), f) != pcm.size()) return 1;
+  }
+  std::fflush(f);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+int OpenPiece(const char* in) {
+  const long before = StatusKb("VmRSS");
+  const media::Piece piece = media::Piece::Load(in, media::Engine::kSampleRate);
+  const long peak = StatusKb("VmHWM"), held = StatusKb("VmRSS");
+  std::printf("%ld %zu %ld %ld\n", static_cast<long>(std::filesystem::file_size(in)),
+              piece.song.events.size(), peak - before, held - before);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +252,9 @@ int main(int argc, char** argv) {
     if (mode == "render" && (argc == 5 || argc == 6))
       return Render(argv[2], argv[3], argv[4], argc == 6 ? std::atoll(argv[5]) : 0);
     if (mode == "hold" && argc == 4) return Hold(argv[2], argv[3]);
+    if (mode == "dense" && argc == 5) return Dense(argv[2], std::atol(argv[3]), argv[4]);
+    if (mode == "piece" && argc == 3) return OpenPiece(argv[2]);
+    if (mode == "first" && argc == 5) return FirstSound(argv[2], argv[3], argv[4]);
   } catch (const media::MediaError& e) {
     std::fprintf(stderr, "bench_media: %s\n", e.what());
     return 1;
@@ -158,6 +262,6 @@ int main(int argc, char** argv) {
   std::fprintf(
       stderr,
       "usage: bench_media fixture OUT.mid [SECONDS [REST]] | render FONT IN.mid OUT.wav [FRAMES] | hold "
-      "FONT IN.mid\n");
+      "FONT IN.mid | dense program|notes|notes16 BYTES OUT.mid | piece IN.mid | first FONT IN.mid OUT\n");
   return 2;
 }

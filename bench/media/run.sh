@@ -33,7 +33,17 @@
 #            the wall times to the end are shown. Targets: CPU at most 1.1
 #            (goal 1.0), memory at most 1.2.
 #
-# Usage: bench/media/run.sh [BUILD_DIR (default: build)] [render|memory|playback|all (default: all)]
+#  piece     a piece's memory against its file's size: files of the densest
+#            events (2-byte program changes, 3-byte notes in one track and
+#            over 16) of 8, 16 and 32 MiB, each opened as the player opens it
+#            (bench_media piece): the peak memory it adds, per byte of the
+#            file and per event. Target: at most 4 times the file.
+#  first     files of 1, 3 and 10 million note events from the start of the
+#            process to the first non-zero sample, and the peak memory then:
+#            bench_media first against fluidsynth -F playing into a pipe
+#            (first_sound.py times both).
+#
+# Usage: bench/media/run.sh [BUILD_DIR (default: build)] [render|memory|playback|piece|first|all (default: all)]
 #   PAIRS         pairs of each part (default 5)
 #   SECONDS_LONG  the rendered piece's length (default 300)
 #   RENDER_FONT   the font of the render part (default: the small TimGM6mb, as
@@ -184,10 +194,54 @@ EOF
   echo "(target: ratio <= 1.2)"
 }
 
+# A piece's memory against its file's size: files of the densest events at
+# three sizes, each opened as the player opens it in a fresh process.
+piece_part() {
+  echo "== a piece's memory against its file: 2-byte program changes, 3-byte notes in one track and over 16"
+  load_average before
+  local kind mib bytes events peak held
+  for kind in program notes notes16; do
+    for mib in 8 16 32; do
+      "$bench" dense "$kind" $((mib * 1048576 - 4096)) "$work/dense.mid"
+      read -r bytes events peak held < <("$bench" piece "$work/dense.mid")
+      awk -v k="$kind" -v b="$bytes" -v e="$events" -v p="$peak" -v h="$held" 'BEGIN {
+        printf "  %-8s %9d bytes %9d events: peak +%7d kB = %.2f x the file (%.2f bytes an event), held %7d kB (%.2f bytes an event)\n",
+               k, b, e, p, p * 1024 / b, p * 1024 / e, h, h * 1024 / e }'
+    done
+  done
+  load_average after
+  echo "(target: peak <= 4 x the file)"
+}
+
+# A file of many events to its first sound, against fluidsynth playing the
+# same file into a pipe: time from the start of the process to the first
+# non-zero sample, and the peak memory then (pairs at 1, 3 and 10 million
+# 3-byte note events).
+first_part() {
+  echo "== first sound of a file of many events, font $render_font"
+  load_average before
+  local n ours=() theirs=() ourskb=() theirskb=() a b ka kb
+  for n in 1 3 10; do
+    "$bench" dense notes $((n * 3000000)) "$work/many.mid"
+    ours=() theirs=() ourskb=() theirskb=()
+    for ((i = 0; i < pairs; i++)); do
+      read -r a ka < <(python3 "$root/bench/media/first_sound.py" "$work/fifo" "$bench" first "$render_font" "$work/many.mid" "$work/fifo")
+      read -r b kb < <(python3 "$root/bench/media/first_sound.py" "$work/fifo" fluidsynth -ni -q -F "$work/fifo" -T raw -O s16 "$render_font" "$work/many.mid")
+      ours+=("$a") theirs+=("$b") ourskb+=("$ka") theirskb+=("$kb")
+    done
+    print_pairs "$n million events, to the first sound" engine fluidsynth ms "${ours[*]}" "${theirs[*]}"
+    awk -v n="$n" -v t="${ours[*]}" 'BEGIN { split(t, v, " "); printf "  (ours: %.1f ns an event in pair 1, start-up and font included)\n", v[1] * 1e6 / (n * 1e6) }'
+    print_pairs "$n million events, peak memory at the first sound" engine fluidsynth kB "${ourskb[*]}" "${theirskb[*]}"
+  done
+  load_average after
+}
+
 case $what in
   render) render_part ;;
   memory) memory_part ;;
   playback) playback_part ;;
-  all) render_part; memory_part; playback_part ;;
-  *) echo "usage: $0 [BUILD_DIR] [render|memory|playback|all]" >&2; exit 2 ;;
+  piece) piece_part ;;
+  first) first_part ;;
+  all) render_part; memory_part; playback_part; piece_part; first_part ;;
+  *) echo "usage: $0 [BUILD_DIR] [render|memory|playback|piece|first|all]" >&2; exit 2 ;;
 esac

@@ -175,22 +175,77 @@ class Clock {
   std::uint32_t tempo_ = 500000;
 };
 
+// Makes each key's notes alternate between on and off, so that no output (the
+// synth or a device on a MIDI port) is left with a hanging or doubled note:
+// a note-on of velocity 0 becomes a note-off; a note-off for a key that is
+// not sounding is dropped; a note-on for a key already sounding first ends
+// the sounding note (a note-off at the same time), and the next note-off of
+// that key ends the new one. Takes the events in time order.
+class NotePairing {
+ public:
+  // Into `song`'s events, each shown to `watch` when there is one.
+  NotePairing(MidiSong& song, const EventWatcher& watch) : song_(song), watch_(watch) {}
+  void Put(const MidiEvent& e) {
+    std::uint8_t type = e.status & 0xF0;
+    if (type != 0x80 && type != 0x90) {
+      Out(e);
+      return;
+    }
+    // Notes are made anew from their fields rather than copied and changed:
+    // a copy read back in whole words right after its parts were written
+    // costs more than the rest of the note's way into the song.
+    const std::uint8_t channel = e.status & 0x0F;
+    const bool off = type == 0x80 || e.data2 == 0;
+    bool& on = sounding_[ChannelOf(e) * 128 + e.data1];
+    if (off) {
+      if (!on) return;
+      on = false;
+      if (type == 0x80) {
+        Out(e);
+      } else {
+        Out(MidiEvent{.micros = e.micros,
+                      .status = static_cast<std::uint8_t>(0x80 | channel),
+                      .data1 = e.data1,
+                      .data2 = 0x40,
+                      .port = e.port});
+      }
+      return;
+    }
+    if (on)
+      Out(MidiEvent{.micros = e.micros,
+                    .status = static_cast<std::uint8_t>(0x80 | channel),
+                    .data1 = e.data1,
+                    .data2 = 0x40,
+                    .port = e.port});
+    on = true;
+    Out(e);
+  }
+
+ private:
+  void Out(const MidiEvent& e) {
+    song_.events.push_back(e);
+    if (watch_) watch_(song_, e);
+  }
+
+  MidiSong& song_;
+  const EventWatcher& watch_;
+  std::array<bool, 32 * 128> sounding_{};  // by port, channel and key
+};
+
 // Where one reading of a track goes. The tempo changes of a format 0 or 1
 // file may sit in any track, so such a file is read twice: first to gather
-// the tempo map and count what the song will hold, then to put the timed
-// events into the song, which then needs no room beyond its own.
+// the tempo map and count the SysEx bytes the song will hold, then to put
+// each track's timed events into a list of its own, which are merged.
 struct TrackSink {
   std::vector<TempoChange>* tempos = nullptr;  // gathers tempo changes when set
-  MidiSong* song = nullptr;                    // receives the events when set,
+  MidiSong* song = nullptr;                    // receives the texts, ports and SysEx bodies when set,
+  EventList* events = nullptr;                 // and the track's events,
+  NotePairing* pairing = nullptr;              // or those of the only track, paired into the song,
   Clock* clock = nullptr;                      // timed by this clock
-  std::size_t events = 0;                      // counted in either case
-  std::size_t sysexBytes = 0;
-  // Note-ons for a key the same track holds down: room is kept for the
-  // note-offs that PairNotes adds before them, so that it need not move the
-  // whole list.
-  std::size_t restrikes = 0;
-  int track = 0;                     // the MTrk chunk being read
-  std::size_t* textBytes = nullptr;  // the bytes of the song's texts so far
+  std::size_t eventCount = 0;                  // counted when reading to count
+  std::size_t sysexBytes = 0;                  // counted in either case
+  int track = 0;                               // the MTrk chunk being read
+  std::size_t* textBytes = nullptr;            // the bytes of the song's texts so far
 };
 
 // What one track gave.
@@ -231,11 +286,14 @@ class TrackBuilder {
   explicit TrackBuilder(TrackSink& sink) : sink_(sink) {}
 
   void Channel(std::uint64_t at, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    MidiEvent e;
-    e.status = status;
-    e.data1 = data1;
-    e.data2 = data2;
-    Add(e, at);
+    if (sink_.events == nullptr && sink_.pairing == nullptr) {
+      ++sink_.eventCount;
+    } else {
+      // Made in one piece, time first, so that no part of it is read back
+      // before it is whole.
+      Take(MidiEvent{
+          .micros = sink_.clock->At(at), .status = status, .data1 = data1, .data2 = data2, .port = port_});
+    }
     Whole(at);
   }
   // A packet of a SysEx message: F0 starts one, F7 continues the one open.
@@ -245,10 +303,7 @@ class TrackBuilder {
       Close();
       MidiEvent e;
       e.status = 0xF0;
-      if (sink_.song != nullptr) {
-        e.sysexOffset = static_cast<std::uint32_t>(sink_.song->sysex.size());
-        openEvent_ = sink_.song->events.size();
-      }
+      if (sink_.song != nullptr) e.sysexOffset = static_cast<std::uint32_t>(sink_.song->sysex.size());
       Add(e, at);
       sysexOpen_ = true;
     }
@@ -300,26 +355,39 @@ class TrackBuilder {
 
  private:
   void Add(MidiEvent e, std::uint64_t at) {
-    ++sink_.events;
-    e.port = port_;
-    if (sink_.song == nullptr) {
-      std::uint8_t type = e.status & 0xF0;
-      if (type == 0x80 || type == 0x90) {
-        bool& on = sounding_[ChannelOf(e) * 128 + e.data1];
-        if (type == 0x90 && e.data2 > 0 && on) ++sink_.restrikes;
-        on = type == 0x90 && e.data2 > 0;
-      }
+    if (sink_.events == nullptr && sink_.pairing == nullptr) {
+      ++sink_.eventCount;
       return;
     }
+    e.port = port_;
+    e.micros = sink_.clock->At(at);
+    Take(e);
+  }
+  void Take(const MidiEvent& e) {
     if (port_ != 0) sink_.song->ports = 2;
-    sink_.song->events.push_back(e);
-    sink_.song->events.back().micros = sink_.clock->At(at);
+    // Until an open SysEx message is whole its length is not known: it and
+    // the events after it wait.
+    if (sysexOpen_) {
+      waiting_.push_back(e);
+    } else if (e.status == 0xF0) {
+      open_ = e;
+    } else {
+      Emit(e);
+    }
+  }
+  void Emit(const MidiEvent& e) {
+    if (sink_.pairing != nullptr)
+      sink_.pairing->Put(e);
+    else
+      sink_.events->push_back(e);
   }
   void Close() {
-    if (sysexOpen_ && sink_.song != nullptr) {
-      MidiEvent& e = sink_.song->events[openEvent_];
-      e.sysexLength = static_cast<std::uint32_t>(
-          std::min<std::size_t>(sink_.song->sysex.size() - e.sysexOffset, kMaxSysExBytes));
+    if (sysexOpen_ && (sink_.events != nullptr || sink_.pairing != nullptr)) {
+      open_.sysexLength = static_cast<std::uint32_t>(
+          std::min<std::size_t>(sink_.song->sysex.size() - open_.sysexOffset, kMaxSysExBytes));
+      Emit(open_);
+      for (const MidiEvent& e : waiting_) Emit(e);
+      waiting_.clear();
     }
     sysexOpen_ = false;
   }
@@ -328,9 +396,9 @@ class TrackBuilder {
   TrackResult result_;
   std::uint64_t tick_ = 0;
   bool sysexOpen_ = false;
-  std::size_t openEvent_ = 0;  // index in the song's events of the SysEx still open
-  std::uint8_t port_ = 0;      // the track's port (FF 21, F5); above 1 played on port A
-  std::array<bool, 32 * 128> sounding_{};
+  MidiEvent open_;                  // the SysEx message still open
+  std::vector<MidiEvent> waiting_;  // the events after it
+  std::uint8_t port_ = 0;           // the track's port (FF 21, F5); above 1 played on port A
 };
 
 // Reads one MTrk chunk's body. Events are taken as they become whole, so
@@ -401,53 +469,45 @@ void ForEachTrack(std::span<const std::uint8_t> smf, std::size_t pos, Read read)
   }
 }
 
-// Makes each key's notes alternate between on and off, so that no output (the
-// synth or a device on a MIDI port) is left with a hanging or doubled note:
-// a note-on of velocity 0 becomes a note-off; a note-off for a key that is
-// not sounding is dropped; a note-on for a key already sounding first ends
-// the sounding note (a note-off at the same time), and the next note-off of
-// that key ends the new one.
-void PairNotes(std::vector<MidiEvent>& events) {
-  constexpr std::uint8_t kRestrike = 0x80;  // marks a note-on in `data2`, which is 7 bits
-  std::array<bool, 32 * 128> sounding{};    // by port, channel and key
-  std::size_t restrikes = 0;
-  for (MidiEvent& e : events) {
-    std::uint8_t type = e.status & 0xF0;
-    if (type == 0x90 && e.data2 == 0) {
-      e.status = static_cast<std::uint8_t>(0x80 | (e.status & 0x0F));
-      e.data2 = 0x40;
-      type = 0x80;
-    }
-    if (type != 0x80 && type != 0x90) continue;
-    bool& on = sounding[ChannelOf(e) * 128 + e.data1];
-    if (type == 0x80) {
-      if (!on) e.status = 0;  // dropped below
-      on = false;
-    } else {
-      if (on) {
-        e.data2 |= kRestrike;
-        ++restrikes;
-      }
-      on = true;
+// Merges the tracks' lists in time order, ties in the order of the tracks,
+// into the song through `pairing`. Each list's blocks are freed as
+// the merge passes them, so that the tracks and the song are not held twice.
+void MergeTracks(std::vector<EventList>& tracks, NotePairing& pairing) {
+  struct Place {
+    EventList::const_iterator it;
+    EventList* list;
+  };
+  std::vector<Place> places;
+  for (EventList& t : tracks)
+    if (!t.empty()) places.push_back(Place{t.begin(), &t});
+  auto step = [](Place& p) {
+    const std::size_t block = p.it.Block();
+    ++p.it;
+    if (p.it.Index() < p.list->size() && p.it.Block() != block) p.list->ReleaseBlocksBefore(p.it.Block());
+  };
+  if (places.size() == 1) {
+    for (Place& p = places.front(); p.it.Index() < p.list->size(); step(p)) pairing.Put(*p.it);
+  } else if (!places.empty()) {
+    // A heap of the tracks by their next event's time, then track order.
+    auto later = [&](std::size_t a, std::size_t b) {
+      const std::int64_t ta = places[a].it->micros, tb = places[b].it->micros;
+      return ta != tb ? ta > tb : a > b;
+    };
+    std::vector<std::size_t> heap(places.size());
+    for (std::size_t i = 0; i < heap.size(); ++i) heap[i] = i;
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      Place& p = places[heap.back()];
+      pairing.Put(*p.it);
+      step(p);
+      if (p.it.Index() < p.list->size())
+        std::push_heap(heap.begin(), heap.end(), later);
+      else
+        heap.pop_back();
     }
   }
-  std::erase_if(events, [](const MidiEvent& e) { return e.status == 0; });
-  if (restrikes == 0) return;
-  // Makes room for the added note-offs and spreads the events out from the back.
-  std::size_t old = events.size();
-  events.reserve(old + restrikes);
-  events.resize(old + restrikes);
-  std::size_t w = events.size();
-  for (std::size_t i = old; i-- > 0;) {
-    MidiEvent e = events[i];
-    if ((e.status & 0xF0) == 0x90 && (e.data2 & kRestrike)) {
-      e.data2 &= 0x7F;
-      events[--w] = e;
-      e.status = static_cast<std::uint8_t>(0x80 | (e.status & 0x0F));
-      e.data2 = 0x40;
-    }
-    events[--w] = e;
-  }
+  for (EventList& t : tracks) t.clear();
 }
 
 // Why a song has no track: the first track's reason.
@@ -462,20 +522,31 @@ struct TrackCount {
 };
 
 // Puts the timed events of a format 0 or 1 song's tracks, which share the
-// tempo map `tempos` (sorted by tick), into the song, which `counted` says
-// how much room it needs. `each(read)` calls `read(track)` for each track in
-// order, where `track(sink)` reads it into a TrackSink.
-template <typename EachTrack>
+// tempo map `tempos` (sorted by tick), into the song, with room for
+// `sysexBytes` of SysEx bodies. `each(read)` calls `read(track)` for each
+// track in order, where `track(sink)` reads it into a TrackSink. `release`
+// is called once every track has been read, before the merge.
+// When `oneTrackOfEvents` (the other tracks hold none), that track's events
+// are in time order already and go straight into the song.
+template <typename EachTrack, typename Release>
 void ReadTimedTracks(MidiSong& song, const Division& division, const std::vector<TempoChange>& tempos,
-                     const TrackSink& counted, std::uint64_t endTick, EachTrack each) {
+                     std::size_t sysexBytes, std::uint64_t endTick, bool oneTrackOfEvents,
+                     const EventWatcher& watch, EachTrack each, Release release) {
+  std::vector<EventList> lists;
+  NotePairing pairing(song, watch);
   if (song.tracks > 0) {
-    song.events.reserve(counted.events + counted.restrikes);
-    song.sysex.reserve(counted.sysexBytes);
+    song.sysex.reserve(sysexBytes);
     std::size_t textBytes = 0;
     int index = 0;
     each([&](auto&& track) {
       Clock clock(division, tempos, 0);
-      TrackSink sink{nullptr, &song, &clock};
+      TrackSink sink{nullptr, &song, nullptr, nullptr, &clock};
+      if (oneTrackOfEvents) {
+        sink.pairing = &pairing;
+      } else {
+        lists.emplace_back();
+        sink.events = &lists.back();
+      }
       sink.track = index++;
       sink.textBytes = &textBytes;
       track(sink);
@@ -483,10 +554,8 @@ void ReadTimedTracks(MidiSong& song, const Division& division, const std::vector
     Clock clock(division, tempos, 0);
     song.lengthMicros = clock.At(endTick);
   }
-  // Ties keep the order of tracks and of events within a track.
-  auto earlier = [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; };
-  if (!std::is_sorted(song.events.begin(), song.events.end(), earlier))
-    std::stable_sort(song.events.begin(), song.events.end(), earlier);
+  release();
+  MergeTracks(lists, pairing);
 }
 
 void SortTempos(std::vector<TempoChange>& tempos) {
@@ -494,10 +563,9 @@ void SortTempos(std::vector<TempoChange>& tempos) {
                    [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
 }
 
-void FinishSong(MidiSong& song, const TrackCount& count) {
+void CheckTracks(const MidiSong& song, const TrackCount& count) {
   if (song.tracks == 0)
     Damaged(count.firstCut.empty() ? "no tracks" : "no whole event in any track: " + count.firstCut);
-  PairNotes(song.events);
 }
 
 // A track given as events: each goes to the builder as its bytes would.
@@ -532,13 +600,10 @@ class EventTrackCounter final : public TrackEventSink {
  public:
   explicit EventTrackCounter(TrackSink& sink) : sink_(sink) {}
   void Channel(std::uint64_t tick, std::uint8_t, std::uint8_t, std::uint8_t) override {
-    if (ended_) return;
-    ++sink_.events;
-    Whole(tick);
+    if (!ended_) Whole(tick);
   }
   void SysEx(std::uint64_t tick, std::span<const std::uint8_t> body) override {
     if (ended_) return;
-    ++sink_.events;
     sink_.sysexBytes += !body.empty() && body.back() == 0xF7 ? body.size() - 1 : body.size();
     Whole(tick);
   }
@@ -566,7 +631,11 @@ class EventTrackCounter final : public TrackEventSink {
 
 }  // namespace
 
-MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Reads a file's bytes; `release` is called once they are no longer needed.
+template <typename Release>
+MidiSong Parse(std::span<const std::uint8_t> bytes, const EventWatcher& watch, Release release) {
   if (bytes.empty()) Damaged("the file is empty");
   if (bytes.size() > kMaxMidiFileBytes)
     throw MediaError(ErrorKind::kTooLarge, "MIDI file: " + std::to_string(bytes.size()) +
@@ -589,8 +658,8 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
     // Each sequence plays after the one before, on its own tempo map.
     TrackSink counting{};
     ForEachTrack(smf, firstChunk, [&](Reader r) { ReadTrack(r, counting); });
-    song.events.reserve(counting.events + counting.restrikes);
     song.sysex.reserve(counting.sysexBytes);
+    std::vector<EventList> lists;
     std::vector<TempoChange> tempos;
     std::size_t textBytes = 0;
     std::int64_t start = 0;
@@ -598,7 +667,8 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
     ForEachTrack(smf, firstChunk, [&](Reader r) {
       tempos.clear();
       Clock clock(division, tempos, start);
-      TrackSink sink{&tempos, &song, &clock};
+      lists.emplace_back();
+      TrackSink sink{&tempos, &song, &lists.back(), nullptr, &clock};
       sink.track = index++;
       sink.textBytes = &textBytes;
       TrackResult track = ReadTrack(r, sink);
@@ -607,29 +677,66 @@ MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes) {
       start = clock.At(track.endTick);
     });
     song.lengthMicros = start;
+    release();
+    NotePairing pairing(song, watch);
+    MergeTracks(lists, pairing);
+  } else if (std::size_t chunks = 0; ForEachTrack(smf, firstChunk, [&](Reader) { ++chunks; }), chunks == 1) {
+    // One track: its tempo changes come in its own order, so it is timed
+    // and paired into the song in one reading.
+    std::vector<TempoChange> tempos;
+    Clock clock(division, tempos, 0);
+    NotePairing pairing(song, watch);
+    std::size_t textBytes = 0;
+    ForEachTrack(smf, firstChunk, [&](Reader r) {
+      TrackSink sink{&tempos, &song, nullptr, &pairing, &clock};
+      sink.textBytes = &textBytes;
+      TrackResult track = ReadTrack(r, sink);
+      if (!count.Counts(track)) return;
+      song.tracks = 1;
+      song.lengthMicros = clock.At(track.endTick);
+    });
+    release();
   } else {
     // All tracks share one tempo map, gathered by reading them once.
     std::vector<TempoChange> tempos;
     TrackSink counting{};
     counting.tempos = &tempos;
     std::uint64_t endTick = 0;
+    int tracksOfEvents = 0;
     ForEachTrack(smf, firstChunk, [&](Reader r) {
+      const std::size_t before = counting.eventCount;
       TrackResult track = ReadTrack(r, counting);
+      if (counting.eventCount > before) ++tracksOfEvents;
       if (!count.Counts(track)) return;
       ++song.tracks;
       endTick = std::max(endTick, track.endTick);
     });
     SortTempos(tempos);
-    ReadTimedTracks(song, division, tempos, counting, endTick, [&](auto&& read) {
-      ForEachTrack(smf, firstChunk,
-                   [&](Reader r) { read([&](TrackSink& sink) { return ReadTrack(r, sink); }); });
-    });
+    ReadTimedTracks(
+        song, division, tempos, counting.sysexBytes, endTick, tracksOfEvents <= 1, watch,
+        [&](auto&& read) {
+          ForEachTrack(smf, firstChunk,
+                       [&](Reader r) { read([&](TrackSink& sink) { return ReadTrack(r, sink); }); });
+        },
+        release);
   }
-  FinishSong(song, count);
+  CheckTracks(song, count);
   return song;
 }
 
-MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackEvents& events) {
+}  // namespace
+
+MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes, const EventWatcher& watch) {
+  return Parse(bytes, watch, [] {});
+}
+
+MidiSong ParseMidiFile(std::vector<std::uint8_t>&& bytes, const EventWatcher& watch) {
+  std::vector<std::uint8_t> held = std::move(bytes);
+  return Parse(held, watch, [&] { std::vector<std::uint8_t>().swap(held); });
+}
+
+MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackEvents& events,
+                        const EventWatcher& watch) {
   MidiSong song;
   song.format = 1;
   const Division timing = ReadDivision(division);
@@ -644,14 +751,17 @@ MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackE
     endTick = std::max(endTick, counter.End(events(i, counter)));
   }
   SortTempos(tempos);
-  ReadTimedTracks(song, timing, tempos, counted, endTick, [&](auto&& read) {
-    for (std::size_t i = 0; i < tracks; ++i)
-      read([&](TrackSink& sink) {
-        EventTrackReader reader(sink);
-        return reader.End(events(i, reader));
-      });
-  });
-  FinishSong(song, TrackCount{});
+  ReadTimedTracks(
+      song, timing, tempos, counted.sysexBytes, endTick, false, watch,
+      [&](auto&& read) {
+        for (std::size_t i = 0; i < tracks; ++i)
+          read([&](TrackSink& sink) {
+            EventTrackReader reader(sink);
+            return reader.End(events(i, reader));
+          });
+      },
+      [] {});
+  CheckTracks(song, TrackCount{});
   return song;
 }
 

@@ -17,31 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/EventList.h"
+#include "platform/media/MidiEvent.h"
+
 namespace media {
-
-// One event for an output. Channel messages keep their status byte (0x80 to
-// 0xEF) and one or two data bytes. A System Exclusive message has status 0xF0
-// and its body (the bytes between F0 and the closing F7) in the song's pool.
-// A piece may hold millions of events, so one takes 16 bytes: its time has 40
-// bits (enough for kMaxSongMicros) and shares a word with the message bytes.
-struct MidiEvent {
-  std::int64_t micros : 40 = 0;  // time from the start of the piece, at most kMaxSongMicros
-  std::uint8_t status = 0;
-  std::uint8_t data1 = 0;
-  std::uint8_t data2 = 0;
-  std::uint32_t sysexOffset = 0;       // into MidiSong::sysex, for status 0xF0
-  std::uint32_t sysexLength : 24 = 0;  // at most kMaxSysExBytes
-  // The MIDI port the event goes to: 0 (A) or 1 (B, channels 17-32 of a
-  // synth of 32 channels).
-  std::uint32_t port : 8 = 0;
-};
-static_assert(sizeof(MidiEvent) == 16);
-
-// A System Exclusive message longer than this is cut to it.
-inline constexpr std::size_t kMaxSysExBytes = (1u << 24) - 1;
-
-// The event's channel of the 32 of both ports: port B's are 16 to 31.
-inline int ChannelOf(const MidiEvent& e) { return (e.port != 0 ? 16 : 0) + (e.status & 0x0F); }
 
 // A text meta event as the file holds it: FF 01 (text), 02 (copyright),
 // 03 (track name), 05 (lyric) or 06 (marker), its bytes not yet decoded.
@@ -64,7 +43,7 @@ struct MidiSong {
   int tracks = 0;  // tracks that held at least one whole event
   // Ordered by time; ties keep track order. Each key's notes alternate
   // between note-on and note-off (a note-on of velocity 0 is a note-off).
-  std::vector<MidiEvent> events;
+  EventList events;
   std::vector<std::uint8_t> sysex;  // bodies of the System Exclusive events
   std::int64_t lengthMicros = 0;    // time of the piece's last event
   // The text meta events, in file order of tracks and by time within each.
@@ -83,8 +62,17 @@ inline constexpr std::int64_t kMaxSongMicros = 24LL * 3600 * 1000000;
 // before it is read.
 inline constexpr std::size_t kMaxMidiFileBytes = 32u << 20;
 
+// Shown each event as it joins the song being read, in order (its index is
+// the song's event count before it): for what is made of the events in the
+// same pass.
+using EventWatcher = std::function<void(const MidiSong& song, const MidiEvent& e)>;
+
 // Raises kTooLarge for more than kMaxMidiFileBytes.
-MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes);
+MidiSong ParseMidiFile(std::span<const std::uint8_t> bytes, const EventWatcher& watch = {});
+// The same, freeing the file's bytes as soon as its tracks have been read,
+// so that a large piece and its file are not held together while its
+// tracks are merged.
+MidiSong ParseMidiFile(std::vector<std::uint8_t>&& bytes, const EventWatcher& watch = {});
 // Where the events of one track go when a song is made from events instead
 // of a file's bytes (what a converter makes), each as its bytes in a file
 // would be read: the same song, without writing and reading the file.
@@ -108,7 +96,8 @@ using TrackEvents = std::function<std::uint64_t(std::size_t track, TrackEventSin
 
 // The song ParseMidiFile makes of a format 1 file of `tracks` tracks with
 // time division `division` whose tracks hold `events`' events.
-MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackEvents& events);
+MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackEvents& events,
+                        const EventWatcher& watch = {});
 
 // Reads the whole file, then parses it. A missing file raises kFileMissing,
 // one larger than kMaxMidiFileBytes kTooLarge without being read.

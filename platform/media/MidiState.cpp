@@ -101,8 +101,9 @@ void MidiState::Control(Channel& c, std::uint8_t n, std::uint8_t v) {
   c.control[n] = value;
 }
 
-void MidiState::Apply(const MidiSong& song, std::size_t index) {
-  const MidiEvent& e = song.events[index];
+void MidiState::Apply(const MidiSong& song, std::size_t index) { Apply(song, index, song.events[index]); }
+
+void MidiState::Apply(const MidiSong& song, std::size_t index, const MidiEvent& e) {
   end_ = static_cast<std::int64_t>(index) + 1;
   if (e.status == 0xF0) {
     if (IsResetMessage(song.sysex.data() + e.sysexOffset, e.sysexLength)) {

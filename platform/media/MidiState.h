@@ -25,6 +25,8 @@ class MidiState {
 
   // Follows event `index` of `song`.
   void Apply(const MidiSong& song, std::size_t index);
+  // The same for `e`, that event already read.
+  void Apply(const MidiSong& song, std::size_t index, const MidiEvent& e);
 
   // Appends the messages that set this state up, in this order: the System
   // Exclusive messages (from the last reset message of the piece on; of

@@ -23,16 +23,26 @@ PieceKind PieceKindOf(const std::string& path) {
 }
 
 Piece Piece::FromSong(MidiSong song, int rate) {
+  SeekIndex::Builder seek;
+  LoopControls controls;
+  for (const MidiEvent& e : song.events) {
+    seek.Add(song, e);
+    controls.See(e);
+  }
+  return FromSong(std::move(song), rate, seek.Finish(), controls);
+}
+
+Piece Piece::FromSong(MidiSong song, int rate, SeekIndex seek, const LoopControls& controls) {
   Piece piece;
   piece.kind = PieceKind::kMidi;
   piece.rate = rate;
   piece.endFrame = song.lengthMicros * rate / 1000000;
-  piece.seek = SeekIndex(song);
+  piece.seek = std::move(seek);
   auto info = std::make_shared<PieceInfo>();
   info->kind = PieceKind::kMidi;
   info->lengthMicros = song.lengthMicros;
   ReadSongTexts(song, *info);
-  info->loop = FindLoopPoints(song);
+  info->loop = FindLoopPoints(song, controls);
   info->ports = song.ports;
   info->highestPort = song.highestPort;
   piece.info = std::move(info);
@@ -83,10 +93,23 @@ Piece Piece::Load(const std::string& path, int rate, std::int64_t settleMicros) 
   switch (PieceKindOf(path)) {
     case PieceKind::kNone: break;
     case PieceKind::kMidi: {
-      MidiSong song = LoadSequencerFile(path);
+      // The seek index and the loop controllers are made as the events are
+      // read, without walks of their own.
+      SeekIndex::Builder seek;
+      LoopControls controls;
+      MidiSong song = LoadSequencerFile(path, [&](const MidiSong& s, const MidiEvent& e) {
+        seek.Add(s, e);
+        controls.See(e);
+      });
       SongSetup setup = FindSongSetup(path);
-      if (!setup.sysexFile.empty()) AddSetupSysEx(song, ReadSysExFile(setup.sysexFile), settleMicros);
-      Piece piece = FromSong(std::move(song), rate);
+      Piece piece;
+      if (setup.sysexFile.empty()) {
+        piece = FromSong(std::move(song), rate, seek.Finish(), controls);
+      } else {
+        // The set-up's messages come first and move every event on.
+        AddSetupSysEx(song, ReadSysExFile(setup.sysexFile), settleMicros);
+        piece = FromSong(std::move(song), rate);
+      }
       piece.setup = std::move(setup);
       return piece;
     }

@@ -50,8 +50,10 @@ struct Piece {
   // `settleMicros` before the song. Raises MediaError (kUnsupported for a
   // name of no known kind).
   static Piece Load(const std::string& path, int rate, std::int64_t settleMicros = 50000);
-  // The same for a song already read.
+  // The same for a song already read (with its seek index when made as it
+  // was read).
   static Piece FromSong(MidiSong song, int rate);
+  static Piece FromSong(MidiSong song, int rate, SeekIndex seek, const LoopControls& controls);
   // The same for a WAV source already opened (at `rate`).
   static Piece FromWave(std::unique_ptr<WaveSource> source, int rate);
 

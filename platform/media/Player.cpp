@@ -91,7 +91,7 @@ void Player::Seek(std::int64_t frame) {
   next_ = piece_.FirstEventAt(frame);
   // What lies before the target is chased, never played: for TakeBack it
   // is out.
-  out_ = next_ > 0 ? std::int64_t{piece_.song.events[next_ - 1].micros} : -1;
+  out_ = next_ > 0 ? std::int64_t{Event(next_ - 1).micros} : -1;
   chaseAtPlay_ = false;
   if (output_ == nullptr) return;
   output_->Reset(reset_);
@@ -154,7 +154,7 @@ bool Player::Advance(std::int64_t micros, std::int64_t ahead) {
   if (!playing_ || piece_.kind != PieceKind::kMidi) return false;
   const auto& events = piece_.song.events;
   for (Repeat(); next_ < events.size() && Due(next_) <= micros + ahead; Repeat()) {
-    MidiEvent e = events[next_++];
+    MidiEvent e = Event(next_++);
     e.micros = e.micros + offset_;
     output_->Send(e, piece_.song.sysex.data());
   }
@@ -189,7 +189,7 @@ void Player::TakeBack(std::int64_t micros, std::int64_t out) {
 std::int64_t Player::NextDueMicros(std::int64_t ahead) const {
   const auto& events = piece_.song.events;
   if (next_ >= events.size() && piece_.loop.endless)
-    return events[piece_.loop.repeatFrom].micros + offset_ + piece_.loop.lengthMicros - ahead;
+    return Event(piece_.loop.repeatFrom).micros + offset_ + piece_.loop.lengthMicros - ahead;
   return next_ < events.size() ? Due(next_) - ahead : piece_.song.lengthMicros;
 }
 
@@ -231,7 +231,7 @@ bool Player::Render(float* out, int frames, Synth* synth) {
     const std::size_t count = piece_.song.events.size();
     Repeat();
     while (next_ < count && FrameOf(next_) <= pos_ && budget > 0) {
-      synth->Send(piece_.song.events[next_++], piece_.song.sysex.data());
+      synth->Send(Event(next_++), piece_.song.sysex.data());
       --budget;
       Repeat();
     }

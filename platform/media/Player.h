@@ -121,14 +121,17 @@ class Player {
   void Repeat();
   // When events[i] is due, in microseconds from the start (its passes of a
   // loop played without end included).
-  std::int64_t Due(std::size_t i) const { return piece_.song.events[i].micros + offset_; }
+  std::int64_t Due(std::size_t i) const { return Event(i).micros + offset_; }
+  // events[i], read through the player's place in the list.
+  const MidiEvent& Event(std::size_t i) const { return cursor_.At(piece_.song.events, i); }
   std::int64_t FrameOf(std::size_t i) const { return Due(i) * rate_ / 1000000; }
 
   int rate_;
   Piece piece_;
   MidiOutput* output_ = nullptr;
   ResetKind reset_ = ResetKind::kGs;
-  std::size_t next_ = 0;     // the next event to send
+  std::size_t next_ = 0;  // the next event to send
+  mutable EventCursor cursor_;
   std::int64_t pos_ = 0;     // frames played of the piece
   std::int64_t tail_ = 0;    // frames rendered after the last event
   std::int64_t quiet_ = 0;   // of those, the last ones in a row below kTailSilence

@@ -76,6 +76,12 @@ int LoopPasses(LoopMode mode) {
 }
 
 LoopPoints FindLoopPoints(const MidiSong& song) {
+  LoopControls controls;
+  for (const MidiEvent& e : song.events) controls.See(e);
+  return FindLoopPoints(song, controls);
+}
+
+LoopPoints FindLoopPoints(const MidiSong& song, const LoopControls& controls) {
   std::int64_t start = -1, end = -1;
   // Markers first.
   for (const SongText& t : song.texts) {
@@ -89,23 +95,17 @@ LoopPoints FindLoopPoints(const MidiSong& song) {
           strcasecmp(Trimmed(t.bytes).c_str(), "loopEnd") == 0 && (end < 0 || t.micros < end))
         end = t.micros;
   } else {
-    bool emidi = false, cc110 = false;
-    for (const MidiEvent& e : song.events)
-      if ((e.status & 0xF0) == 0xB0) {
-        emidi = emidi || (e.data1 >= 116 && e.data1 <= 119);
-        cc110 = cc110 || e.data1 == 110;
-      }
-    if (emidi) {
-      if ((start = FirstControl(song, 118)) >= 0) {
+    if (controls.emidi_) {
+      if ((start = controls.first118_) >= 0) {
         end = FirstControlAfter(song, 119, start);
-      } else if ((start = FirstControl(song, 116)) >= 0) {
+      } else if ((start = controls.first116_) >= 0) {
         end = FirstControlAfter(song, 117, start);
       }
-    } else if (cc110) {
-      start = FirstControl(song, 110);
+    } else if (controls.first110_ >= 0) {
+      start = controls.first110_;
       end = FirstControlAfter(song, 111, start);
     } else {
-      start = FirstControl(song, 111);
+      start = controls.first111_;
     }
   }
   LoopPoints loop;
@@ -219,7 +219,7 @@ UnrolledLoop UnrollLoop(MidiSong& song, const LoopPoints& loop, int passes, bool
     endNotes(start + (p + 1) * length);
   }
   if (endless) {
-    song.events = std::move(out);
+    song.events = EventList(out);
     song.lengthMicros = start + length;
     return result;
   }
@@ -233,7 +233,7 @@ UnrolledLoop UnrollLoop(MidiSong& song, const LoopPoints& loop, int passes, bool
   // stays in time order with them.
   std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(prefix), out.end(),
                    [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; });
-  song.events = std::move(out);
+  song.events = EventList(out);
   song.lengthMicros = fadeEnd;
   return result;
 }

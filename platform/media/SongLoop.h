@@ -45,9 +45,32 @@ int LoopPasses(LoopMode mode);
 inline constexpr std::int64_t kMinLoopMicros = 50000;
 inline constexpr std::int64_t kLoopFadeMicros = 5000000;
 
+// The first of each loop controller among a song's events, gathered as they
+// are seen in order (so that it can be while the song is read).
+class LoopControls {
+ public:
+  void See(const MidiEvent& e) {
+    if ((e.status & 0xF0) != 0xB0) return;
+    emidi_ = emidi_ || (e.data1 >= 116 && e.data1 <= 119);
+    std::int64_t* first = e.data1 == 110   ? &first110_
+                          : e.data1 == 111 ? &first111_
+                          : e.data1 == 116 ? &first116_
+                          : e.data1 == 118 ? &first118_
+                                           : nullptr;
+    if (first != nullptr && *first < 0) *first = e.micros;
+  }
+
+ private:
+  friend LoopPoints FindLoopPoints(const MidiSong& song, const LoopControls& controls);
+  bool emidi_ = false;
+  std::int64_t first110_ = -1, first111_ = -1, first116_ = -1, first118_ = -1;
+};
+
 // The song's loop, in microseconds of the piece played straight; none when
 // it marks none, or none that can be played.
 LoopPoints FindLoopPoints(const MidiSong& song);
+// The same with its loop controllers already seen.
+LoopPoints FindLoopPoints(const MidiSong& song, const LoopControls& controls);
 
 // What the unrolling made of a song, for the player.
 struct UnrolledLoop {

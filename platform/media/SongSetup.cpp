@@ -71,8 +71,7 @@ std::vector<std::vector<std::uint8_t>> ReadSysExFile(const std::string& path) {
 void AddSetupSysEx(MidiSong& song, const std::vector<std::vector<std::uint8_t>>& messages,
                    std::int64_t settleMicros) {
   if (messages.empty()) return;
-  std::vector<MidiEvent> events;
-  events.reserve(messages.size() + song.events.size());
+  EventList events;
   for (const auto& body : messages) {
     MidiEvent e;
     e.status = 0xF0;

@@ -96,7 +96,7 @@ std::vector<std::uint8_t> WriteSmf(const Conversion& conversion) {
   return out;
 }
 
-MidiSong ToMidiSong(const Conversion& conversion) {
+MidiSong ToMidiSong(const Conversion& conversion, const EventWatcher& watch) {
   std::vector<std::vector<std::uint32_t>> orders;
   orders.reserve(conversion.tracks.size());
   for (const TickTrack& t : conversion.tracks) orders.push_back(TickOrder(t));
@@ -119,7 +119,8 @@ MidiSong ToMidiSong(const Conversion& conversion) {
     }
     return static_cast<std::uint64_t>(std::max(track.end, now));
   };
-  return SongFromTracks(static_cast<std::uint16_t>(conversion.division), conversion.tracks.size(), events);
+  return SongFromTracks(static_cast<std::uint16_t>(conversion.division), conversion.tracks.size(), events,
+                        watch);
 }
 
 }  // namespace media::rcp

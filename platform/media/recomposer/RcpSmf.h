@@ -18,6 +18,6 @@ namespace media::rcp {
 std::vector<std::uint8_t> WriteSmf(const Conversion& conversion);
 
 // The same song as ParseMidiFile(WriteSmf(conversion)), without the bytes.
-MidiSong ToMidiSong(const Conversion& conversion);
+MidiSong ToMidiSong(const Conversion& conversion, const EventWatcher& watch = {});
 
 }  // namespace media::rcp

@@ -1,6 +1,7 @@
 #include "platform/media/recomposer/Recomposer.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "platform/media/MediaError.h"
 #include "platform/media/recomposer/RcpSmf.h"
@@ -19,14 +20,14 @@ rcp::Conversion ConvertRecomposerSong(std::span<const std::uint8_t> bytes, const
   throw MediaError(ErrorKind::kDamaged, "Recomposer song: no track holds anything to play");
 }
 
-MidiSong LoadSequencerFile(const std::string& path) {
+MidiSong LoadSequencerFile(const std::string& path, const EventWatcher& watch) {
   // A piece of either kind may be at most kMaxMidiFileBytes; a larger file is not read.
   std::vector<std::uint8_t> bytes = ReadWholeFile(path, kMaxMidiFileBytes);
-  if (!rcp::IsRecomposerSong(bytes)) return ParseMidiFile(bytes);
+  if (!rcp::IsRecomposerSong(bytes)) return ParseMidiFile(std::move(bytes), watch);
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = std::filesystem::current_path();
   // The player loops an endless loop itself (SongLoop.h).
-  MidiSong song = rcp::ToMidiSong(ConvertRecomposerSong(bytes, folder.string(), true));
+  MidiSong song = rcp::ToMidiSong(ConvertRecomposerSong(bytes, folder.string(), true), watch);
   song.recomposer = true;
   return song;
 }

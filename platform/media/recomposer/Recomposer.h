@@ -21,7 +21,8 @@ rcp::Conversion ConvertRecomposerSong(std::span<const std::uint8_t> bytes, const
                                       bool endlessLoopMarkers = false);
 
 // The player's loader for sequencer pieces: a Recomposer song (with the
-// control files beside it) or a standard MIDI file, whichever the bytes are.
-MidiSong LoadSequencerFile(const std::string& path);
+// control files beside it) or a standard MIDI file, whichever the bytes are;
+// `watch` is shown each event as it joins the song.
+MidiSong LoadSequencerFile(const std::string& path, const EventWatcher& watch = {});
 
 }  // namespace media

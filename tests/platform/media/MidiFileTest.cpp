@@ -163,7 +163,10 @@ TEST(MidiFile, SysExLeftOpenEndsWhereTheNextOneStarts) {
       bodies.emplace_back(song.sysex.begin() + e.sysexOffset,
                           song.sysex.begin() + e.sysexOffset + e.sysexLength);
   EXPECT_EQ(bodies, (std::vector<std::vector<std::uint8_t>>{{0x7E, 0x7F}, {0x41}, {0x43}}));
-  EXPECT_EQ(song.events.size(), 4u);
+  ASSERT_EQ(song.events.size(), 4u);
+  // The note after the open message stays after it.
+  EXPECT_EQ(song.events[0].status, 0xF0);
+  EXPECT_EQ(song.events[1].status, 0x90);
 }
 
 TEST(MidiFile, PieceOfMoreThanADayIsRefused) {
