@@ -488,7 +488,10 @@ void MergeTracks(std::vector<EventList>& tracks, NotePairing& pairing) {
   if (places.size() == 1) {
     for (Place& p = places.front(); p.it.Index() < p.list->size(); step(p)) pairing.Put(*p.it);
   } else if (!places.empty()) {
-    // A heap of the tracks by their next event's time, then track order.
+    // A heap of the tracks by their next event's time, then track order
+    // (`places` is in track order). The track on top gives its events up
+    // to where the next track's head would come first: a run, not one
+    // event, for each turn of the heap.
     auto later = [&](std::size_t a, std::size_t b) {
       const std::int64_t ta = places[a].it->micros, tb = places[b].it->micros;
       return ta != tb ? ta > tb : a > b;
@@ -498,9 +501,22 @@ void MergeTracks(std::vector<EventList>& tracks, NotePairing& pairing) {
     std::make_heap(heap.begin(), heap.end(), later);
     while (!heap.empty()) {
       std::pop_heap(heap.begin(), heap.end(), later);
-      Place& p = places[heap.back()];
-      pairing.Put(*p.it);
-      step(p);
+      const std::size_t top = heap.back();
+      Place& p = places[top];
+      if (heap.size() == 1) {
+        for (; p.it.Index() < p.list->size(); step(p)) pairing.Put(*p.it);
+        break;
+      }
+      // The next track's head, which the run may not pass (nor reach, when
+      // that track comes first).
+      const std::size_t next = heap.front();
+      const std::int64_t bound = places[next].it->micros;
+      const bool tieGoesHere = top < next;
+      do {
+        pairing.Put(*p.it);
+        step(p);
+      } while (p.it.Index() < p.list->size() &&
+               (p.it->micros < bound || (p.it->micros == bound && tieGoesHere)));
       if (p.it.Index() < p.list->size())
         std::push_heap(heap.begin(), heap.end(), later);
       else

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "platform/media/MediaError.h"
 #include "platform/media/MidiFile.h"
@@ -44,6 +45,36 @@ TEST(MidiFile, FormatOneMergesTracksInTimeAndTrackOrder) {
   EXPECT_EQ(song.events[2].status, 0x81);
   EXPECT_EQ(song.events[1].micros, 250000);
   EXPECT_EQ(song.lengthMicros, 500000);
+}
+
+TEST(MidiFile, ManyTracksMergeAsTheirEventsSortedInTrackOrder) {
+  // Tracks of controllers with many ties between them and within them, a
+  // track of one event and an empty one: the merged song is every track's
+  // events (each read alone) sorted by time, ties in track order.
+  std::mt19937 random(3);
+  std::vector<SmfTrack> tracks(9);
+  std::vector<MidiEvent> want;
+  for (std::size_t t = 0; t < tracks.size(); ++t) {
+    const int count = t == 7 ? 0 : t == 3 ? 1 : 2000 + static_cast<int>(random() % 2000);
+    for (int i = 0; i < count; ++i)
+      tracks[t].Event(random() % 3 == 0 ? random() % 40 : 0,
+                      {static_cast<std::uint8_t>(0xB0 | t), static_cast<std::uint8_t>(i % 120),
+                       static_cast<std::uint8_t>(t)});
+    tracks[t].End();
+    if (count == 0) continue;
+    const MidiSong alone = ParseMidiFile(WriteSmf(0, 96, {tracks[t]}));
+    want.insert(want.end(), alone.events.begin(), alone.events.end());
+  }
+  std::stable_sort(want.begin(), want.end(),
+                   [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; });
+  const MidiSong song = ParseMidiFile(WriteSmf(1, 96, tracks));
+  ASSERT_EQ(song.events.size(), want.size());
+  std::size_t i = 0;
+  for (const MidiEvent& e : song.events) {
+    ASSERT_EQ(e, want[i]) << "event " << i << " at " << static_cast<long long>(e.micros) << " of track "
+                          << int{e.data2} << ", not of track " << int{want[i].data2};
+    ++i;
+  }
 }
 
 TEST(MidiFile, SmpteDivisionIgnoresTempo) {
