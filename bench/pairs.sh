@@ -14,15 +14,19 @@ timed() {
   awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%d %d\n", f[1] * 1000, (f[2] + f[3]) * 1000 }'
 }
 
+# median_awk: an awk function, median(V, N), the median of V[1..N] (sorts V);
+# put it before a program's own text: awk ... "$median_awk"'BEGIN { ... }'.
+median_awk='
+  function median(v, n,   i, j, t) {
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }'
+
 # print_pairs WHAT NAME_A NAME_B UNIT "A1 A2 ..." "B1 B2 ...": one line per
 # pair with its ratio A/B, then the minimum and the median of the pairwise
 # ratios and the medians of both sides.
 print_pairs() {
-  awk -v what="$1" -v na="$2" -v nb="$3" -v unit="$4" -v as="$5" -v bs="$6" '
-    function median(v, n,   i, j, t) {
-      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    }
+  awk -v what="$1" -v na="$2" -v nb="$3" -v unit="$4" -v as="$5" -v bs="$6" "$median_awk"'
     BEGIN {
       n = split(as, a, " "); split(bs, b, " ")
       printf "%s pairs (%s, %s, %s/%s):\n", what, na, nb, na, nb

@@ -65,11 +65,7 @@ bench() {  # bench NAME SOURCE_FOLDER [MEMBERS]
 # verdict WHAT MEMBERS "A1 A2 ..." "B1 B2 ...": the cost per member (when
 # MEMBERS is not 0) and the median CPU ratio against the target.
 verdict() {
-  awk -v what="$1" -v n="$2" -v as="$3" -v bs="$4" '
-    function median(v, k,   i, j, t) {
-      for (i = 2; i <= k; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-      return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
-    }
+  awk -v what="$1" -v n="$2" -v as="$3" -v bs="$4" "$median_awk"'
     BEGIN {
       k = split(as, a, " "); split(bs, b, " ")
       for (i = 1; i <= k; i++) r[i] = b[i] > 0 ? a[i] / b[i] : 0

@@ -93,11 +93,7 @@ for i in $(seq "$runs"); do
   as="$as $a" bs="$bs $b"
 done
 load_average after
-awk -v as="$as" -v bs="$bs" '
-  function median(v, n,   i, j, t) {
-    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
+awk -v as="$as" -v bs="$bs" "$median_awk"'
   BEGIN {
     n = split(as, a, " "); split(bs, b, " ")
     for (i = 1; i <= n; i++) { max = (i == 1 || a[i] > max) ? a[i] : max }

@@ -106,11 +106,7 @@ for name in $names; do
   print_pairs "$name cpu" library lhasa ms "${ac[*]}" "${bc[*]}"
   print_pairs "$name elapsed" library lhasa ms "${ar[*]}" "${br[*]}"
   # The per-member cost (small members) and the verdict on the cpu ratio.
-  awk -v name="$name" -v as="${ac[*]}" -v bs="${bc[*]}" -v fs="${fc[*]}" '
-    function median(v, k,   i, j, t) {
-      for (i = 2; i <= k; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-      return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
-    }
+  awk -v name="$name" -v as="${ac[*]}" -v bs="${bc[*]}" -v fs="${fc[*]}" "$median_awk"'
     BEGIN {
       k = split(as, a, " "); split(bs, b, " ")
       for (i = 1; i <= k; i++) r[i] = b[i] > 0 ? a[i] / b[i] : 0
