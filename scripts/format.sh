@@ -14,13 +14,19 @@ if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
+# One clang-format for all the files (one a file cost ten times as long); it
+# names each file that differs in its "FILE:LINE:COLUMN: error:" lines.
+status=0
+out=$(printf '%s\0' "${files[@]}" | xargs -0 clang-format --dry-run --Werror 2>&1 >/dev/null) || status=$?
+mapfile -t bad < <(sed -nE 's/^(.+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' <<<"$out" | sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
   printf 'not formatted as .clang-format says: %s\n' "${bad[@]}"
   echo "(scripts/format.sh --fix formats them)"
+  exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "clang-format failed:" >&2
+  head -n 20 <<<"$out" >&2
   exit 1
 fi
 echo "format: all ${#files[@]} C and C++ files as .clang-format says"
