@@ -4,10 +4,19 @@
 # UndefinedBehaviorSanitizer, and with ThreadSanitizer, and runs every test in
 # the first two builds and the media, window and LZH library tests in the third, then the
 # bounded fuzz runs; clang-tidy looks at the program's sources after the
-# normal build (scripts/tidy.sh). In the first two builds each test runs in a process of its
-# own (ctest), then every test executable runs whole in one process, repeated
-# and shuffled (scripts/whole-executables.sh). Fails when any test fails or
-# when no test ran. Prints the time each step took.
+# normal build (scripts/tidy.sh). In the first two builds each test runs in a
+# process of its own (ctest), then every test executable runs whole in one
+# process, repeated and shuffled (scripts/whole-executables.sh). Fails when
+# any test fails or when no test ran. Prints when each step started and how
+# long it took.
+#
+# The whole-executable passes spend most of their time waiting (on JACK
+# servers, timers, pieces played in real time), so each runs beside the steps
+# that follow it (the next build and its tests) and is awaited before the
+# fuzz runs; its output is printed when it is awaited. ctest, and the
+# whole-executable passes, start the longest tests first by the times of
+# the last run of the same preset, kept in ~/.cache/orvella/ctest/ (a fresh
+# clone has none of its own).
 #   JOBS=n        build jobs (default: the number of processors)
 #   CTEST_JOBS=n  test jobs (default: each test preset's own)
 set -euo pipefail
@@ -16,9 +25,54 @@ bash scripts/deps.sh --tests
 
 jobs=${JOBS:-$(nproc)}
 started=$SECONDS
+costs="${XDG_CACHE_HOME:-$HOME/.cache}/orvella/ctest"
 step() {
   echo "== $1 (at $((SECONDS - started)) s)"
 }
+
+# beside NAME LOG COMMAND...: runs COMMAND in the background in a process
+# group of its own, its output into LOG, for await NAME.
+declare -A beside_pid beside_start beside_log
+beside() {
+  local name=$1
+  beside_log[$name]=$2
+  shift 2
+  echo "== $name (at $((SECONDS - started)) s, beside the next steps)"
+  beside_start[$name]=$SECONDS
+  setsid "$@" >"${beside_log[$name]}" 2>&1 &
+  beside_pid[$name]=$!
+}
+# await NAME: waits for it, prints its output, fails when it failed.
+await() {
+  local name=$1 rc=0
+  wait "${beside_pid[$name]}" || rc=$?
+  unset "beside_pid[$name]"
+  echo "== $name: ended after $((SECONDS - beside_start[$name])) s (at $((SECONDS - started)) s)"
+  cat "${beside_log[$name]}"
+  return "$rc"
+}
+# What still runs beside when the command ends early is ended with it.
+trap 'for p in "${beside_pid[@]}"; do kill -- "-$p" 2>/dev/null || true; done' EXIT
+
+dir_of() { [ "$1" = default ] && echo build || echo "build-$1"; }
+# run_ctest PRESET: every test of the preset, longest first by the last
+# run's times; a run whose only failures are LeakSanitizer tracer crashes
+# is run once more.
+run_ctest() {
+  local preset=$1 dir
+  dir=$(dir_of "$preset")
+  mkdir -p "$dir/Testing/Temporary" "$costs"
+  [ -f "$dir/Testing/Temporary/CTestCostData.txt" ] || cp "$costs/$preset.txt" "$dir/Testing/Temporary/CTestCostData.txt" 2>/dev/null || true
+  local rc=0
+  ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
+  cp "$dir/Testing/Temporary/CTestCostData.txt" "$costs/$preset.txt" 2>/dev/null || true
+  if [ "$rc" -ne 0 ]; then
+    bash scripts/lsan-tracer-crash.sh ctest "$dir" || return 1
+    echo "== only LeakSanitizer's tracer crashed: those tests once more"
+    ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"}
+  fi
+}
+
 step "format"
 bash scripts/format.sh
 for preset in default asan tsan; do
@@ -32,17 +86,17 @@ for preset in default asan tsan; do
     bash scripts/tidy.sh build "$jobs"
   fi
   step "test: $preset"
-  if ! ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"}; then
-    dir=$([ "$preset" = default ] && echo build || echo "build-$preset")
-    bash scripts/lsan-tracer-crash.sh ctest "$dir" || exit 1
-    echo "== only LeakSanitizer's tracer crashed: those tests once more"
-    ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"}
-  fi
+  run_ctest "$preset"
   if [ "$preset" != tsan ]; then
-    step "test executables whole, repeated and shuffled: $preset"
-    bash scripts/whole-executables.sh "$([ "$preset" = default ] && echo build || echo "build-$preset")" "$jobs"
+    beside "whole-$preset" "$(dir_of "$preset")/whole-executables.out" \
+      env WHOLE_TIMES="$costs/whole-$preset.txt" bash scripts/whole-executables.sh "$(dir_of "$preset")" "$jobs"
   fi
 done
+step "test executables whole, repeated and shuffled: default, asan"
+whole=0
+await whole-default || whole=1
+await whole-asan || whole=1
+[ "$whole" -eq 0 ]
 
 if [ -x scripts/fuzz.sh ]; then
   step "fuzz (bounded)"
