@@ -47,8 +47,9 @@ TEST(QtDesktop, QtsOwnTextsAreJapaneseAndTheProgramHasItsIconAndEntry) {
             QList<QSize>({{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
   for (const QSize& size : first.availableSizes()) {
     SCOPED_TRACE(size.width());
-    const QImage file = QImage(QStringLiteral(ORVELLA_ICONS_DIR "/orvella-%1.png").arg(size.width()))
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage file =
+        QImage((QString::fromUtf8(ORVELLA_ICONS_DIR) + QStringLiteral("/orvella-%1.png")).arg(size.width()))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_FALSE(file.isNull());
     EXPECT_EQ(first.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), file);
   }
