@@ -43,6 +43,16 @@ if [ "${1:-}" = "--inner" ]; then
     fail "$1 is $value, not $2"
   }
   setting() { sed -n "s/^$1=//p" "$dir/orvella.ini" | tr -d '\r'; }
+  # Waits up to 10 s until the monitor has written a line that shows the
+  # pattern $1: it writes what it receives in its own time, which on a
+  # loaded machine may come well after the call that caused it answered.
+  monitor_shows() {
+    for _ in $(seq 100); do
+      grep -q -- "$1" "$dir/monitor.log" && return 0
+      sleep 0.1
+    done
+    return 1
+  }
 
   ./orvella a.mid b.mid >"$dir/orvella.log" 2>&1 &
   pid=$!
@@ -115,9 +125,10 @@ if [ "${1:-}" = "--inner" ]; then
   call "$player.SetPosition" "$track" 99000000 >/dev/null
   call "$player.Seek" -- -100000000 >/dev/null
   until_shows Position "<int64 0>"
-  for _ in $(seq 100); do grep -q "Seeked (int64 7000000,)" "$dir/monitor.log" && break; sleep 0.1; done
-  grep -q "Seeked (int64 5000000,)" "$dir/monitor.log" && grep -q "Seeked (int64 7000000,)" "$dir/monitor.log" ||
-    fail "no Seeked signals: $(grep Seeked "$dir/monitor.log")"
+  # The seek to 0 came after the one for another track: once the monitor
+  # has written it, it would have written that one too.
+  monitor_shows "Seeked (int64 5000000,)" && monitor_shows "Seeked (int64 7000000,)" &&
+    monitor_shows "Seeked (int64 0,)" || fail "no Seeked signals: $(grep Seeked "$dir/monitor.log")"
   ! grep -q "Seeked (int64 1000000,)" "$dir/monitor.log" || fail "a seek for another track was taken"
   # Past the end: the next piece.
   call "$player.Seek" 30000000 >/dev/null
@@ -150,11 +161,11 @@ ROWS
   echo "LoopStatus and Shuffle set the play mode"
 
   # The clients were told: PropertiesChanged with what changed.
-  grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'Metadata'" "$dir/monitor.log" ||
+  monitor_shows "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'Metadata'" ||
     fail "no PropertiesChanged told the new piece: $(cat "$dir/monitor.log")"
-  grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'LoopStatus': <'Track'>" "$dir/monitor.log" ||
+  monitor_shows "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'LoopStatus': <'Track'>" ||
     fail "no PropertiesChanged told the loop status"
-  grep -q "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'PlaybackStatus': <'Paused'>" "$dir/monitor.log" ||
+  monitor_shows "PropertiesChanged ('org.mpris.MediaPlayer2.Player', {.*'PlaybackStatus': <'Paused'>" ||
     fail "no PropertiesChanged told the pause"
 
   # Calls of the wrong types are refused; the state stays as it was.
