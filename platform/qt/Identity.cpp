@@ -22,11 +22,12 @@ namespace qtserver {
 
 namespace {
 
-// The sizes a task bar or a window's title shows are set before the window
-// is shown, from pixels built in (IconPixels.h): nothing to decode, no image
-// plugin to find. The large ones (a switcher's) and the theme's icon come
-// once it is on screen, as decoding them and reading the icon theme's index
-// take longer than everything else the program does for its icon.
+// The windows get their icon once the first one is on screen and painted:
+// a window that has an icon when it maps is held back by the window manager
+// while it reads and scales the icon, so the first frame would come later.
+// The sizes a task bar or a title shows are pixels built in (IconPixels.h):
+// nothing to decode, no image plugin to find; the large ones (a switcher's)
+// are decoded from PNG, and the installed theme's icon wins when there is one.
 constexpr int kLaterSizes[] = {128, 256};
 
 void AddBuiltInPixels(QIcon& icon) {
@@ -53,14 +54,12 @@ class IconCompleter;
 // The completer that waits for a window, if any.
 QPointer<IconCompleter> pendingCompleter;
 
-// Completes the windows' icon after the first top-level window has been
-// exposed and painted: the installed theme's icon when there is one, else
-// the built-in one in every size.
+// Sets the windows' icon after the first top-level window has been exposed
+// and painted: the installed theme's icon when there is one, else the
+// built-in one in every size.
 class IconCompleter : public QObject {
  public:
-  explicit IconCompleter(QIcon builtIn) : QObject(qApp), builtIn_(std::move(builtIn)) {
-    qApp->installEventFilter(this);
-  }
+  IconCompleter() : QObject(qApp) { qApp->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -72,8 +71,10 @@ class IconCompleter : public QObject {
         pendingCompleter = nullptr;
         // Queued behind the painting of this expose.
         QTimer::singleShot(0, this, [this] {
-          for (int size : kLaterSizes) AddBuiltIn(builtIn_, size);
-          QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvella"), builtIn_));
+          QIcon builtIn;
+          AddBuiltInPixels(builtIn);
+          for (int size : kLaterSizes) AddBuiltIn(builtIn, size);
+          QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvella"), builtIn));
           deleteLater();
         });
       }
@@ -82,7 +83,6 @@ class IconCompleter : public QObject {
   }
 
  private:
-  QIcon builtIn_;
   bool done_ = false;
 };
 
@@ -93,10 +93,7 @@ bool InstallDesktopIdentity() {
   if (app == nullptr) return false;
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
   InitIconResource();
-  QIcon first;
-  AddBuiltInPixels(first);
-  QApplication::setWindowIcon(first);
-  if (pendingCompleter == nullptr) pendingCompleter = new IconCompleter(first);
+  if (pendingCompleter == nullptr) pendingCompleter = new IconCompleter();
 
   static bool loaded = false;
   if (loaded) return true;

@@ -122,9 +122,14 @@ if [ "${1:-}" = "--inner" ]; then
   xprop -id "$main" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL' || fail "not a normal window"
   ! xprop -id "$main" WM_TRANSIENT_FOR | grep -q 'window id' || fail "the main window is held by another window"
   ! xprop -id "$main" _NET_WM_STATE | grep -q 'SKIP_TASKBAR\|SKIP_PAGER' || fail "the main window keeps out of the task bar"
-  # (whole into a file: grep -q would end the long listing early)
-  xprop -id "$main" _NET_WM_ICON >"$scratch/icon.txt"
-  grep -q 'Icon (16 x 16)' "$scratch/icon.txt" || fail "the window has no 16 x 16 icon"
+  # The icon comes a moment after the first frame. (Whole into a file: grep
+  # -q would end the long listing early.)
+  for _ in $(seq 50); do
+    xprop -id "$main" _NET_WM_ICON >"$scratch/icon.txt" 2>/dev/null || true
+    grep -q 'Icon (16 x 16)' "$scratch/icon.txt" && break
+    sleep 0.1
+  done
+  grep -q 'Icon (16 x 16)' "$scratch/icon.txt" || fail "the window has no 16 x 16 icon 5 s after it showed"
   xprop -id "$main" WM_NORMAL_HINTS | grep -q 'minimum size: 161 by 73' || fail "no minimum size for the window manager"
   echo "1. a normal window of class $wm_class with its icon; the window manager knows its smallest size"
   for member in a.mid b.rcp readme.txt sub/c.mid; do

@@ -40,26 +40,28 @@ TEST(QtDesktop, QtsOwnTextsAreJapaneseAndTheProgramHasItsIconAndEntry) {
   QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("キャンセル"));
   EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(qtserver::kDesktopFileName));
-  // The task bar's sizes before any window shows, built in as pixels: each
-  // the very image of its PNG file; every size once a window has shown.
-  const QIcon first = QApplication::windowIcon();
-  EXPECT_EQ(first.availableSizes(),
-            QList<QSize>({{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
-  for (const QSize& size : first.availableSizes()) {
-    SCOPED_TRACE(size.width());
-    const QImage file =
-        QImage((QString::fromUtf8(ORVELLA_ICONS_DIR) + QStringLiteral("/orvella-%1.png")).arg(size.width()))
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ASSERT_FALSE(file.isNull());
-    EXPECT_EQ(first.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), file);
-  }
+  // No icon holds the first window back; it comes once that window is on
+  // screen, every size: the task bar's built in as pixels, each the very
+  // image of its PNG file.
+  EXPECT_TRUE(QApplication::windowIcon().isNull());
   QWidget window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_TRUE(QTest::qWaitFor(
       [] { return QApplication::windowIcon().availableSizes().contains(QSize(256, 256)); }, 5000));
   const QIcon icon = QApplication::windowIcon();
-  EXPECT_EQ(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
+  EXPECT_EQ(
+      icon.availableSizes(),
+      QList<QSize>({{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    SCOPED_TRACE(size);
+    const QImage file =
+        QImage((QString::fromUtf8(ORVELLA_ICONS_DIR) + QStringLiteral("/orvella-%1.png")).arg(size))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(file.isNull());
+    EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              file);
+  }
   EXPECT_EQ(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
   EXPECT_EQ(window.windowIcon().pixmap(QSize(256, 256)).size(), QSize(256, 256));
 }
