@@ -150,7 +150,14 @@ if [ "${1:-}" = "--inner" ]; then
   [ -f "$prefix/lib/orvella/orvella-sound.so" ] || fail "the sound module is not in lib/orvella"
   [ ! -e "$prefix/bin/orvella-sound.so" ] || fail "the sound module lies beside the program"
   xdotool mousemove --window "$main" 144 12 click 1
-  sleep 0.5
+  # The keys go to the menu only once it is open.
+  menu=""
+  for _ in $(seq 100); do
+    menu=$(xdotool search --onlyvisible --classname orvella 2>/dev/null | grep -vx -e "$main" -e "$memo" | head -1 || true)
+    [ -n "$menu" ] && break
+    sleep 0.1
+  done
+  [ -n "$menu" ] || fail "\"設定\" opened no menu"
   xdotool key Down Down Down Down Return
   caption=""
   for _ in $(seq 100); do

@@ -154,10 +154,16 @@ XML
         sleep 0.1
       done
       [ -n "$wid" ] || fail "switching always-on-top $expect made no new window"
-      sleep 0.3
-      if xprop -id "$wid" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE'; then above=on; else above=off; fi
+      # The window manager takes the new window in its own time: its state
+      # and place are waited for (up to 10 s), not looked at once.
+      for _ in $(seq 100); do
+        if xprop -id "$wid" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE'; then above=on; else above=off; fi
+        at=$(frame_origin "$wid")
+        [ "$above" = "$expect" ] && [ "$at" = "$frame" ] && break
+        sleep 0.1
+      done
       [ "$above" = "$expect" ] || fail "always-on-top is $above after switching it $expect"
-      [ "$(frame_origin "$wid")" = "$frame" ] || fail "the re-created window moved to $(frame_origin "$wid")"
+      [ "$at" = "$frame" ] || fail "the re-created window moved to $at"
       echo "always-on-top switched $expect: new window $wid at $frame"
     done
   fi
