@@ -155,6 +155,8 @@ class EventList::const_iterator {
 
   std::size_t Index() const { return index_; }
   std::size_t Block() const { return block_; }
+  // The time of the event it is at, as (*it).micros.
+  std::int64_t Micros() const { return micros_; }
 
  private:
   friend class EventList;
@@ -225,20 +227,26 @@ inline void EventList::const_iterator::Decode() {
   const std::uint64_t zigzag = head >> 1;
   const auto delta = static_cast<std::int64_t>((zigzag >> 1) ^ (~(zigzag & 1) + 1));
   const bool checkpoint = index_ % kStride == 0;
-  MidiEvent e;
   micros_ = checkpoint ? list_->checkpoints_[index_ / kStride].micros : micros_ + delta;
-  e.micros = micros_;
-  e.port = static_cast<std::uint32_t>(head & 1);
-  e.status = *p >= 0x80 || checkpoint ? *p++ : status_;
-  if (e.status == 0xF0) {
-    e.sysexOffset = static_cast<std::uint32_t>(GetVarint(p));
-    e.sysexLength = static_cast<std::uint32_t>(GetVarint(p));
+  const std::uint8_t status = *p >= 0x80 || checkpoint ? *p++ : status_;
+  std::uint8_t data1 = 0, data2 = 0;
+  std::uint32_t sysexOffset = 0, sysexLength = 0;
+  if (status == 0xF0) {
+    sysexOffset = static_cast<std::uint32_t>(GetVarint(p));
+    sysexLength = static_cast<std::uint32_t>(GetVarint(p));
   } else {
-    e.data1 = *p++;
-    if (TwoDataBytes(e.status)) e.data2 = *p++;
+    data1 = *p++;
+    if (TwoDataBytes(status)) data2 = *p++;
   }
-  status_ = e.status;
-  event_ = e;
+  status_ = status;
+  // Made whole in one go, so that reading it back finds whole words.
+  event_ = MidiEvent{.micros = micros_,
+                     .status = status,
+                     .data1 = data1,
+                     .data2 = data2,
+                     .sysexOffset = sysexOffset,
+                     .sysexLength = sysexLength,
+                     .port = static_cast<std::uint32_t>(head & 1)};
   offset_ += static_cast<std::size_t>(p - start);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "platform/media/MediaError.h"
 
@@ -472,6 +473,10 @@ void ForEachTrack(std::span<const std::uint8_t> smf, std::size_t pos, Read read)
 // Merges the tracks' lists in time order, ties in the order of the tracks,
 // into the song through `pairing`. Each list's blocks are freed as
 // the merge passes them, so that the tracks and the song are not held twice.
+// Up to this many tracks are merged by looking at every track's head; more
+// through a heap.
+constexpr std::size_t kFewTracks = 32;
+
 void MergeTracks(std::vector<EventList>& tracks, NotePairing& pairing) {
   struct Place {
     EventList::const_iterator it;
@@ -485,15 +490,37 @@ void MergeTracks(std::vector<EventList>& tracks, NotePairing& pairing) {
     ++p.it;
     if (p.it.Index() < p.list->size() && p.it.Block() != block) p.list->ReleaseBlocksBefore(p.it.Block());
   };
-  if (places.size() == 1) {
+  if (places.empty()) {
+    return;
+  } else if (places.size() == 1) {
     for (Place& p = places.front(); p.it.Index() < p.list->size(); step(p)) pairing.Put(*p.it);
-  } else if (!places.empty()) {
+  } else if (places.size() <= kFewTracks) {
+    // Few tracks: each turn takes the earliest time of their heads and
+    // gives, track by track in order, every event at that time. Tracks that
+    // move together (a chord over all of them) cost one look at each head.
+    constexpr std::int64_t kDone = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> heads(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) heads[i] = places[i].it.Micros();
+    for (;;) {
+      const std::int64_t now = *std::min_element(heads.begin(), heads.end());
+      if (now == kDone) break;
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        if (heads[i] != now) continue;
+        Place& p = places[i];
+        do {
+          pairing.Put(*p.it);
+          step(p);
+        } while (p.it.Index() < p.list->size() && p.it.Micros() == now);
+        heads[i] = p.it.Index() < p.list->size() ? p.it.Micros() : kDone;
+      }
+    }
+  } else {
     // A heap of the tracks by their next event's time, then track order
     // (`places` is in track order). The track on top gives its events up
     // to where the next track's head would come first: a run, not one
     // event, for each turn of the heap.
     auto later = [&](std::size_t a, std::size_t b) {
-      const std::int64_t ta = places[a].it->micros, tb = places[b].it->micros;
+      const std::int64_t ta = places[a].it.Micros(), tb = places[b].it.Micros();
       return ta != tb ? ta > tb : a > b;
     };
     std::vector<std::size_t> heap(places.size());
@@ -510,13 +537,13 @@ void MergeTracks(std::vector<EventList>& tracks, NotePairing& pairing) {
       // The next track's head, which the run may not pass (nor reach, when
       // that track comes first).
       const std::size_t next = heap.front();
-      const std::int64_t bound = places[next].it->micros;
+      const std::int64_t bound = places[next].it.Micros();
       const bool tieGoesHere = top < next;
       do {
         pairing.Put(*p.it);
         step(p);
       } while (p.it.Index() < p.list->size() &&
-               (p.it->micros < bound || (p.it->micros == bound && tieGoesHere)));
+               (p.it.Micros() < bound || (p.it.Micros() == bound && tieGoesHere)));
       if (p.it.Index() < p.list->size())
         std::push_heap(heap.begin(), heap.end(), later);
       else

@@ -50,30 +50,34 @@ TEST(MidiFile, FormatOneMergesTracksInTimeAndTrackOrder) {
 TEST(MidiFile, ManyTracksMergeAsTheirEventsSortedInTrackOrder) {
   // Tracks of controllers with many ties between them and within them, a
   // track of one event and an empty one: the merged song is every track's
-  // events (each read alone) sorted by time, ties in track order.
-  std::mt19937 random(3);
-  std::vector<SmfTrack> tracks(9);
-  std::vector<MidiEvent> want;
-  for (std::size_t t = 0; t < tracks.size(); ++t) {
-    const int count = t == 7 ? 0 : t == 3 ? 1 : 2000 + static_cast<int>(random() % 2000);
-    for (int i = 0; i < count; ++i)
-      tracks[t].Event(random() % 3 == 0 ? random() % 40 : 0,
-                      {static_cast<std::uint8_t>(0xB0 | t), static_cast<std::uint8_t>(i % 120),
-                       static_cast<std::uint8_t>(t)});
-    tracks[t].End();
-    if (count == 0) continue;
-    const MidiSong alone = ParseMidiFile(WriteSmf(0, 96, {tracks[t]}));
-    want.insert(want.end(), alone.events.begin(), alone.events.end());
-  }
-  std::stable_sort(want.begin(), want.end(),
-                   [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; });
-  const MidiSong song = ParseMidiFile(WriteSmf(1, 96, tracks));
-  ASSERT_EQ(song.events.size(), want.size());
-  std::size_t i = 0;
-  for (const MidiEvent& e : song.events) {
-    ASSERT_EQ(e, want[i]) << "event " << i << " at " << static_cast<long long>(e.micros) << " of track "
-                          << int{e.data2} << ", not of track " << int{want[i].data2};
-    ++i;
+  // events (each read alone) sorted by time, ties in track order. Few
+  // tracks and many merge in different ways; both are here.
+  for (std::size_t count : {9u, 40u}) {
+    SCOPED_TRACE(count);
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::vector<SmfTrack> tracks(count);
+    std::vector<MidiEvent> want;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+      const int events = t == 7 ? 0 : t == 3 ? 1 : 500 + static_cast<int>(random() % 1500);
+      for (int i = 0; i < events; ++i)
+        tracks[t].Event(random() % 3 == 0 ? random() % 40 : 0,
+                        {static_cast<std::uint8_t>(0xB0 | (t % 16)), static_cast<std::uint8_t>(i % 120),
+                         static_cast<std::uint8_t>(t)});
+      tracks[t].End();
+      if (events == 0) continue;
+      const MidiSong alone = ParseMidiFile(WriteSmf(0, 96, {tracks[t]}));
+      want.insert(want.end(), alone.events.begin(), alone.events.end());
+    }
+    std::stable_sort(want.begin(), want.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return a.micros < b.micros; });
+    const MidiSong song = ParseMidiFile(WriteSmf(1, 96, tracks));
+    ASSERT_EQ(song.events.size(), want.size());
+    std::size_t i = 0;
+    for (const MidiEvent& e : song.events) {
+      ASSERT_EQ(e, want[i]) << "event " << i << " at " << static_cast<long long>(e.micros) << " of track "
+                            << int{e.data2} << ", not of track " << int{want[i].data2};
+      ++i;
+    }
   }
 }
 
