@@ -1,5 +1,6 @@
 #include "platform/qt/ShowState.h"
 
+#include "platform/qt/FontPreload.h"
 #include "platform/qt/QtWindowServer.h"
 
 namespace qtserver {
@@ -48,6 +49,7 @@ void QtWindowServer::ApplyShowState(const win::WindowInfo& info, QWidget* widget
       break;
     }
   }
+  LoadFontsWhileMapping();
 }
 
 void QtWindowServer::OnWindowStateChange(win::HWND hwnd, QWidget* form) {
