@@ -1,6 +1,6 @@
 #include "platform/qt/FontPreload.h"
 
-#include <fontconfig/fontconfig.h>
+#include <dlfcn.h>
 
 #include <QGuiApplication>
 
@@ -21,8 +21,15 @@ void LoadFontsWhileMapping() {
   auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (x11 != nullptr && x11->connection() != nullptr) xcb_flush(x11->connection());
 #endif
-  // What Qt's font database calls first; loaded once for the process.
-  FcInit();
+  // Fontconfig is the one Qt's font database has loaded: taken from there
+  // rather than linked, so that the program's own list of libraries, which
+  // every symbol lookup of the start walks, stays as it was. FcInit is what
+  // that database calls first; it loads once for the process.
+  void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (fontconfig == nullptr) return;  // a Qt without fontconfig
+  using InitFunction = int (*)();
+  if (auto init = reinterpret_cast<InitFunction>(dlsym(fontconfig, "FcInit"))) init();
+  dlclose(fontconfig);
 }
 
 }  // namespace qtserver
