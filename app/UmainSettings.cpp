@@ -38,7 +38,7 @@ const char* Env(const char* name) {
 
 // A whole number of milliseconds; `fallback` when the key is missing or
 // holds anything else.
-long Milliseconds(const vcl::TIniFile& ini, const char* key, long fallback) {
+long Milliseconds(const vcl::TMemIniFile& ini, const char* key, long fallback) {
   const std::string text = ini.ReadString(kSection, key, "");
   char* end = nullptr;
   errno = 0;
@@ -59,7 +59,8 @@ int VolumeFrom(const std::string& text) {
 }  // namespace
 
 void TFmain::ReadSettings() {
-  const vcl::TIniFile ini(win::SettingsFile());
+  // Read once for all the keys below: the start reads them before its window.
+  const vcl::TMemIniFile ini(win::SettingsFile());
   std::string port = ini.ReadString(kSection, kPortKey, "");
   std::string font = ini.ReadString(kSection, kFontKey, "");
   std::string reset = ini.ReadString(kSection, kResetKey, "");

@@ -360,6 +360,16 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
   return ini::Find(ini::Parse(text), section, ident).value_or(defaultValue);
 }
 
+TMemIniFile::TMemIniFile(const std::string& fileName) {
+  std::string text;
+  if (ReadWholeFile(fileName, text) == ReadResult::Ok) document_ = ini::Parse(text);
+}
+
+std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident,
+                                    const std::string& defaultValue) const {
+  return ini::Find(document_, section, ident).value_or(defaultValue);
+}
+
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
   Update([&](ini::Document& document) { ini::Set(document, section, ident, value); });
 }

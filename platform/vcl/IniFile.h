@@ -111,4 +111,20 @@ void ReplaceSection(Document& document, std::string_view section,
 
 }  // namespace ini
 
+// The file read once, when this is made, under the same rules as TIniFile's
+// reads: the values it held then, for a run of reads that would otherwise
+// open and parse the file for each. A missing or unreadable file reads as
+// empty: every value its default.
+class TMemIniFile : public TObject {
+ public:
+  explicit TMemIniFile(const std::string& fileName);
+
+  // As TIniFile::ReadString, from the text read when this was made.
+  std::string ReadString(const std::string& section, const std::string& ident,
+                         const std::string& defaultValue) const;
+
+ private:
+  ini::Document document_;
+};
+
 }  // namespace vcl

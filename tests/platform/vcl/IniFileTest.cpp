@@ -160,6 +160,33 @@ TEST(TIniFile, EveryCallReadsTheFileAfresh) {
   EXPECT_EQ(OtherEntries(t.Path(), {"orvella.ini"}), std::vector<std::string>{});
 }
 
+// One read of the file serves every key as TIniFile's reads of it would,
+// and holds what the file said then.
+TEST(TMemIniFile, ReadsAsTIniFileDoesFromTheTextOfItsMaking) {
+  TempFolder t;
+  const std::string path = t / "orvella.ini";
+  t.File("orvella.ini",
+         "top=0\n[Settings]\nPort = a \n[other]\nPort=b\n[SETTINGS]\nport=c\nVolume='40'\n"
+         "Volume=50\n; Gap=9\n");
+  const vcl::TIniFile file(path);
+  const vcl::TMemIniFile memory(path);
+  const std::pair<const char*, const char*> keys[] = {
+      {"Settings", "Port"}, {"settings", "VOLUME"}, {"Settings", "Gap"},
+      {"other", "port"},    {"Missing", "Port"},    {"", "top"},
+      {"Settings", "top"},
+  };
+  for (const auto& [section, key] : keys) {
+    SCOPED_TRACE(std::string(section) + "/" + key);
+    EXPECT_EQ(memory.ReadString(section, key, "none"), file.ReadString(section, key, "none"));
+  }
+  EXPECT_EQ(memory.ReadString("Settings", "Port", "none"), "a");
+  EXPECT_EQ(memory.ReadString("Settings", "Volume", "none"), "40");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "[Settings]\nPort=d\n";
+  EXPECT_EQ(memory.ReadString("Settings", "Port", "none"), "a");
+  EXPECT_EQ(vcl::TMemIniFile(path).ReadString("Settings", "Port", "none"), "d");
+  EXPECT_EQ(vcl::TMemIniFile(t / "missing.ini").ReadString("Settings", "Port", "none"), "none");
+}
+
 TEST(TIniFile, ReplacementKeepsPermissionsAndLinks) {
   TempFolder t;
   const std::string real = t.File("real.ini", "[s]\nk=1\n");
