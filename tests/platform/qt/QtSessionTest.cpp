@@ -35,6 +35,10 @@ bool QuitQueued() {
 }
 
 TEST(QtDesktop, QtsOwnTextsAreJapaneseAndTheProgramHasItsIconAndEntry) {
+  // The process's application outlives the test: a test before this one
+  // may have shown a window, which gave it the icon. Without one, as in a
+  // fresh process, the server itself must not set it.
+  QApplication::setWindowIcon(QIcon());
   int argc = 0;
   qtserver::QtWindowServer server(argc, nullptr);
   QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
