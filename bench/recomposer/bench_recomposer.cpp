@@ -1,6 +1,6 @@
 // The Recomposer benchmark: what a song costs the player over a MIDI file.
 //
-//   bench_recomposer FONT [PAIRS]
+//   bench_recomposer FONT [PAIRS [song|midi]]
 //
 // Writes a 64 KiB RCP song (18 tracks of notes, controllers, loops and
 // same-measure references) and the standard MIDI file converted from it, then
@@ -9,6 +9,9 @@
 // reads the MIDI file. The SoundFont is loaded once before, so that both
 // sides pay only for their piece. Prints each pair, the medians and their
 // ratio (target at most 1.0), and the load average before and after.
+// Given "song" or "midi", it opens only that side PAIRS times: for counting
+// one side's instructions (callgrind), the difference of two such runs
+// being the cost of the opens alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -111,6 +114,18 @@ int main(int argc, char** argv) {
 
   media::Engine engine(media::EngineOptions{"", argv[1], false}, nullptr);
   OpenAndRenderOneSecond(engine, mid);  // loads the SoundFont
+  if (argc > 3) {
+    const std::string side = argv[3];
+    if (side != "song" && side != "midi") {
+      std::fprintf(stderr, "bench_recomposer: the side is song or midi, not %s\n", side.c_str());
+      return 2;
+    }
+    std::vector<double> t;
+    for (int i = 0; i < pairs; ++i) t.push_back(OpenAndRenderOneSecond(engine, side == "song" ? rcp : mid));
+    std::printf("%s only: %d opens, median %.2f ms\n", side.c_str(), pairs, Median(t));
+    if (!std::getenv("BENCH_KEEP")) std::filesystem::remove_all(dir);
+    return 0;
+  }
   std::vector<double> a, b;
   for (int i = 0; i < pairs; ++i) {
     a.push_back(OpenAndRenderOneSecond(engine, rcp));

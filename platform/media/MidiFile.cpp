@@ -808,6 +808,182 @@ MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackE
   return song;
 }
 
+namespace {
+
+// Where the merge stands in one track held in memory: at the next event to
+// be played (meta events are passed over, a port change taking effect), its
+// time, the track's port and where its next SysEx body lies in the song's
+// pool.
+struct TickCursor {
+  const TickEvent* at;
+  const TickEvent* end;
+  const std::uint8_t* pool;
+  Clock clock;
+  std::uint32_t sysexOffset;
+  std::uint8_t port = 0;
+  std::int64_t micros = 0;
+
+  // False once the track holds nothing more to play.
+  bool Settle() {
+    for (; at != end; ++at) {
+      if (at->status != 0xFF) {
+        micros = clock.At(static_cast<std::uint64_t>(at->tick));
+        return true;
+      }
+      if (at->data1 == 0x21 && at->length == 1) port = pool[at->offset] == 1 ? 1 : 0;
+    }
+    return false;
+  }
+  // Plays the event it is at into `song` through `pairing` and moves on.
+  void Play(MidiSong& song, NotePairing& pairing) {
+    const TickEvent& e = *at++;
+    if (port != 0) song.ports = 2;
+    if (e.status == 0xF0) {
+      const std::uint32_t body = e.length - 1;  // the closing F7 is not kept
+      pairing.Put(
+          MidiEvent{.micros = micros,
+                    .status = 0xF0,
+                    .sysexOffset = sysexOffset,
+                    .sysexLength = static_cast<std::uint32_t>(std::min<std::size_t>(body, kMaxSysExBytes)),
+                    .port = port});
+      sysexOffset += body;
+    } else {
+      pairing.Put(MidiEvent{.micros = micros,
+                            .status = e.status,
+                            .data1 = e.data1,
+                            .data2 = DataBytes(e.status) == 2 ? e.data2 : std::uint8_t{0},
+                            .port = port});
+    }
+  }
+};
+
+bool IsTextMeta(std::uint8_t type) {
+  return type == 0x01 || type == 0x02 || type == 0x03 || type == 0x05 || type == 0x06;
+}
+
+}  // namespace
+
+MidiSong SongFromTickTracks(std::uint16_t division, std::span<const TickTrackView> tracks,
+                            const EventWatcher& watch) {
+  MidiSong song;
+  song.format = 1;
+  const Division timing = ReadDivision(division);
+  song.tracks = static_cast<int>(tracks.size());
+  CheckTracks(song, TrackCount{});
+
+  // One look at every event: the tempo map, the SysEx pool in track order,
+  // the texts to keep, the highest port asked for and the end. A track the
+  // direct merge would not read as its bytes are read (ticks out of order,
+  // an End of Track before its last events, a SysEx message left open)
+  // takes the way of any track given as events.
+  std::vector<TempoChange> tempos;
+  std::vector<std::uint32_t> sysexStarts(tracks.size());
+  struct HeldText {
+    std::size_t track;
+    const TickEvent* event;
+  };
+  std::vector<HeldText> texts;
+  std::uint64_t endTick = 0;
+  bool direct = true;
+  for (std::size_t k = 0; k < tracks.size() && direct; ++k) {
+    const TickTrackView& track = tracks[k];
+    sysexStarts[k] = static_cast<std::uint32_t>(song.sysex.size());
+    std::int64_t last = 0;
+    for (const TickEvent& e : track.events) {
+      if (e.tick < last) direct = false;
+      last = e.tick;
+      if (e.status == 0xFF) {
+        const std::uint8_t* data = track.pool.data() + e.offset;
+        if (e.data1 == 0x51 && e.length == 3) {
+          const std::uint32_t tempo =
+              (std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) | data[2];
+          if (tempo > 0) tempos.push_back(TempoChange{static_cast<std::uint64_t>(e.tick), tempo});
+        } else if (IsTextMeta(e.data1)) {
+          texts.push_back(HeldText{k, &e});
+        } else if (e.data1 == 0x21 && e.length == 1) {
+          song.highestPort = std::max<int>(song.highestPort, data[0]);
+        } else if (e.data1 == 0x2F) {
+          direct = false;
+        }
+      } else if (e.status == 0xF0) {
+        const std::uint8_t* body = track.pool.data() + e.offset;
+        if (e.length == 0 || body[e.length - 1] != 0xF7) {
+          direct = false;
+          break;
+        }
+        song.sysex.insert(song.sysex.end(), body, body + e.length - 1);
+      }
+    }
+    endTick = std::max(endTick, static_cast<std::uint64_t>(std::max(track.end, last)));
+  }
+  if (!direct) {
+    return SongFromTracks(
+        division, tracks.size(),
+        [&](std::size_t index, TrackEventSink& sink) -> std::uint64_t {
+          const TickTrackView& track = tracks[index];
+          std::int64_t now = 0;
+          for (const TickEvent& e : track.events) {
+            now = e.tick;
+            const auto tick = static_cast<std::uint64_t>(e.tick);
+            const std::span<const std::uint8_t> data(track.pool.data() + e.offset, e.length);
+            if (e.status == 0xFF)
+              sink.Meta(tick, e.data1, data);
+            else if (e.status == 0xF0)
+              sink.SysEx(tick, data);
+            else
+              sink.Channel(tick, e.status, e.data1, DataBytes(e.status) == 2 ? e.data2 : 0);
+          }
+          return static_cast<std::uint64_t>(std::max(track.end, now));
+        },
+        watch);
+  }
+  SortTempos(tempos);
+  song.lengthMicros = Clock(timing, tempos, 0).At(endTick);
+
+  // The texts, track by track, each timed by its track's own clock.
+  std::size_t textBytes = 0;
+  for (std::size_t i = 0; i < texts.size();) {
+    const std::size_t k = texts[i].track;
+    Clock clock(timing, tempos, 0);
+    for (; i < texts.size() && texts[i].track == k; ++i) {
+      const TickEvent& e = *texts[i].event;
+      KeepText(song, textBytes,
+               SongText{clock.At(static_cast<std::uint64_t>(e.tick)), static_cast<int>(k), e.data1, {}},
+               tracks[k].pool.data() + e.offset, e.length);
+    }
+  }
+
+  // The merge, in time order and ties in track order: each turn takes the
+  // earliest time of the tracks' heads and plays, track by track, every
+  // event at that time.
+  NotePairing pairing(song, watch);
+  std::vector<TickCursor> cursors;
+  cursors.reserve(tracks.size());
+  constexpr std::int64_t kDone = std::numeric_limits<std::int64_t>::max();
+  std::vector<std::int64_t> heads(tracks.size());
+  for (std::size_t k = 0; k < tracks.size(); ++k) {
+    const TickTrackView& track = tracks[k];
+    cursors.push_back(TickCursor{track.events.data(), track.events.data() + track.events.size(),
+                                 track.pool.data(), Clock(timing, tempos, 0), sysexStarts[k]});
+    heads[k] = cursors[k].Settle() ? cursors[k].micros : kDone;
+  }
+  for (;;) {
+    const std::int64_t now = *std::min_element(heads.begin(), heads.end());
+    if (now == kDone) break;
+    for (std::size_t k = 0; k < cursors.size(); ++k) {
+      if (heads[k] != now) continue;
+      TickCursor& c = cursors[k];
+      bool more = false;
+      do {
+        c.Play(song, pairing);
+        more = c.Settle();
+      } while (more && c.micros == now);
+      heads[k] = more ? c.micros : kDone;
+    }
+  }
+  return song;
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit) {
   std::error_code ec;
   std::ifstream in;

@@ -99,6 +99,34 @@ using TrackEvents = std::function<std::uint64_t(std::size_t track, TrackEventSin
 MidiSong SongFromTracks(std::uint16_t division, std::size_t tracks, const TrackEvents& events,
                         const EventWatcher& watch = {});
 
+// One event of a track held in memory and timed in ticks. A channel message
+// keeps its status and data bytes; a System Exclusive message (status F0)
+// and a meta event (status FF, type in data1) keep their bytes in the
+// track's pool: for F0 everything after the F0 including the closing F7,
+// for FF the event's data. Sixteen bytes: a converter holds many.
+struct TickEvent {
+  std::int32_t tick = 0;  // from 0 on
+  std::uint8_t status = 0;
+  std::uint8_t data1 = 0;
+  std::uint8_t data2 = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+static_assert(sizeof(TickEvent) == 16);
+
+// A track of such events in the order of their ticks (ties in the order
+// they are to be played) and the tick of its end.
+struct TickTrackView {
+  std::span<const TickEvent> events;
+  std::span<const std::uint8_t> pool;
+  std::int64_t end = 0;
+};
+
+// The same song as SongFromTracks over these tracks, merged straight from
+// them: no list of each track's events is made.
+MidiSong SongFromTickTracks(std::uint16_t division, std::span<const TickTrackView> tracks,
+                            const EventWatcher& watch = {});
+
 // Reads the whole file, then parses it. A missing file raises kFileMissing,
 // one larger than kMaxMidiFileBytes kTooLarge without being read.
 MidiSong LoadMidiFile(const std::string& path);

@@ -11,16 +11,21 @@
 #include "platform/media/recomposer/RcpSysex.h"
 
 namespace media::rcp {
+namespace {
+
+// A time at which an event is kept: from 0 to kMaxTick.
+std::int32_t Tick(std::int64_t tick) { return static_cast<std::int32_t>(std::max<std::int64_t>(tick, 0)); }
+
+}  // namespace
 
 void TickTrack::Channel(std::int64_t tick, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
   if (tick > kMaxTick) return;
-  events.push_back(TickEvent{std::max<std::int64_t>(tick, 0), status, d1, d2, 0, 0});
+  events.push_back(TickEvent{Tick(tick), status, d1, d2, 0, 0});
 }
 
 void TickTrack::Meta(std::int64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) {
   if (tick > kMaxTick) return;
-  events.push_back(TickEvent{std::max<std::int64_t>(tick, 0), 0xFF, type, 0,
-                             static_cast<std::uint32_t>(pool.size()),
+  events.push_back(TickEvent{Tick(tick), 0xFF, type, 0, static_cast<std::uint32_t>(pool.size()),
                              static_cast<std::uint32_t>(data.size())});
   pool.insert(pool.end(), data.begin(), data.end());
 }
@@ -31,8 +36,7 @@ void TickTrack::Meta(std::int64_t tick, std::uint8_t type, const std::string& te
 
 void TickTrack::SysEx(std::int64_t tick, std::span<const std::uint8_t> message) {
   if (tick > kMaxTick || message.empty()) return;
-  events.push_back(TickEvent{std::max<std::int64_t>(tick, 0), 0xF0, 0, 0,
-                             static_cast<std::uint32_t>(pool.size()),
+  events.push_back(TickEvent{Tick(tick), 0xF0, 0, 0, static_cast<std::uint32_t>(pool.size()),
                              static_cast<std::uint32_t>(message.size() - 1)});
   pool.insert(pool.end(), message.begin() + 1, message.end());
 }
@@ -174,6 +178,30 @@ std::array<std::uint8_t, 4> TimeSignature(int numerator, int denominator) {
   return {static_cast<std::uint8_t>(numerator), static_cast<std::uint8_t>(power), 0x18, 0x08};
 }
 
+// Puts a track's events in the order of their ticks; ties keep the order in
+// which they were made. A track is made nearly in order (only the note-offs
+// that end within one event's step come in key order), so an insertion sort
+// has little to move; a track far out of order (a conductor track gathering
+// every track's cues) is sorted whole once the moves run past what a nearly
+// ordered track needs.
+void SortByTick(std::vector<TickEvent>& events) {
+  std::size_t moves = 0;
+  const std::size_t budget = 16 * events.size() + 1024;
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    if (events[i - 1].tick <= events[i].tick) continue;
+    const TickEvent e = events[i];
+    std::size_t j = i;
+    for (; j > 0 && events[j - 1].tick > e.tick; --j) events[j] = events[j - 1];
+    events[j] = e;
+    moves += i - j;
+    if (moves > budget) {
+      std::stable_sort(events.begin(), events.end(),
+                       [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
+      return;
+    }
+  }
+}
+
 class Scheduler {
  public:
   Scheduler(const Song& song, bool samePort, std::int64_t setup, std::vector<std::string>& warnings)
@@ -194,6 +222,9 @@ class Scheduler {
 TickTrack Scheduler::Run(const Track& track, const std::vector<FlatEvent>& flat, TickTrack& conductor,
                          std::vector<TempoChange>& tempo) {
   TickTrack out;
+  // At most two events for each: a note's on and off, a pattern's name and
+  // message, a bank and a program; made in place, without growing.
+  out.events.reserve(2 * flat.size() + 2);
   std::int64_t t = setup_ + song_.StShift(track);
   bool on = !(track.channel & 0x80);
   int channel = track.channel & 0x0F;
@@ -458,6 +489,8 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
     // but holds one note or command still plays.)
     if (song.tracks[i].muted || flat[i].empty() || (flat[i].size() == 1 && flat[i][0].code >= 0xF5)) continue;
     tracks.push_back(scheduler.Run(song.tracks[i], flat[i], conductor, tempo));
+    // Its room goes to the tracks still to be made.
+    std::vector<FlatEvent>().swap(flat[i]);
   }
 
   // Tempo: the commands of all tracks in the order of their ticks (at one
@@ -500,6 +533,7 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
 
   conv.tracks.push_back(std::move(conductor));
   for (TickTrack& t : tracks) conv.tracks.push_back(std::move(t));
+  for (TickTrack& t : conv.tracks) SortByTick(t.events);
   return conv;
 }
 

@@ -11,25 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/MidiFile.h"
 #include "platform/media/recomposer/RcpSong.h"
 
 namespace media::rcp {
 
-// One event of a converted track. Channel messages keep their status and
-// data bytes; a System Exclusive message (status F0) and a meta event
-// (status FF, type in data1) keep their bytes in the track's pool: for F0
-// everything after the F0 including the closing F7, for FF the event's data.
-struct TickEvent {
-  std::int64_t tick = 0;
-  std::uint8_t status = 0;
-  std::uint8_t data1 = 0;
-  std::uint8_t data2 = 0;
-  std::uint32_t offset = 0;
-  std::uint32_t length = 0;
-};
+// One event of a converted track (MidiFile.h): channel messages keep their
+// status and data bytes, System Exclusive messages and meta events their
+// bytes in the track's pool.
+using media::TickEvent;
 
 struct TickTrack {
-  std::vector<TickEvent> events;  // in the order they were made; sorted when written
+  std::vector<TickEvent> events;  // in tick order once converted (ties in the order they were made)
   std::vector<std::uint8_t> pool;
   std::int64_t end = 0;  // the tick of the end of track
 
@@ -56,7 +49,7 @@ struct ConvertOptions {
 };
 
 // Times beyond this many ticks are not written (a standard MIDI file cannot
-// hold longer gaps in one delta time).
+// hold longer gaps in one delta time); an event's tick fits its 32 bits.
 inline constexpr std::int64_t kMaxTick = (std::int64_t{1} << 28) - 1;
 
 Conversion Convert(const Song& song, const ConvertOptions& options = {});

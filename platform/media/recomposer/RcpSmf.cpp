@@ -1,7 +1,6 @@
 #include "platform/media/recomposer/RcpSmf.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace media::rcp {
 namespace {
@@ -19,43 +18,12 @@ void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
                          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
 }
 
-// The indices of a track's events in tick order; ties keep the order in
-// which they were made. A track is made nearly in order (only the note-offs
-// that end within one event's step come in key order), so an insertion sort
-// has little to move; a track far out of order (a conductor track gathering
-// every track's cues) is sorted whole once the moves run past what a nearly
-// ordered track needs.
-std::vector<std::uint32_t> TickOrder(const TickTrack& track) {
-  const std::vector<TickEvent>& events = track.events;
-  std::vector<std::uint32_t> order(events.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::size_t moves = 0;
-  const std::size_t budget = 16 * events.size() + 1024;
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    const std::uint32_t index = order[i];
-    const std::int64_t tick = events[index].tick;
-    std::size_t j = i;
-    for (; j > 0 && events[order[j - 1]].tick > tick; --j) order[j] = order[j - 1];
-    order[j] = index;
-    moves += i - j;
-    if (moves > budget) {
-      std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return events[a].tick < events[b].tick || (events[a].tick == events[b].tick && a < b);
-      });
-      break;
-    }
-  }
-  return order;
-}
-
 void WriteTrack(std::vector<std::uint8_t>& out, const TickTrack& track) {
-  const std::vector<std::uint32_t> order = TickOrder(track);
   out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
   const std::size_t start = out.size();
   std::int64_t now = 0;
   std::uint8_t running = 0;
-  for (std::uint32_t index : order) {
-    const TickEvent& e = track.events[index];
+  for (const TickEvent& e : track.events) {
     Vlq(out, static_cast<std::uint64_t>(e.tick - now));
     now = e.tick;
     const std::uint8_t* data = track.pool.data() + e.offset;
@@ -97,30 +65,10 @@ std::vector<std::uint8_t> WriteSmf(const Conversion& conversion) {
 }
 
 MidiSong ToMidiSong(const Conversion& conversion, const EventWatcher& watch) {
-  std::vector<std::vector<std::uint32_t>> orders;
-  orders.reserve(conversion.tracks.size());
-  for (const TickTrack& t : conversion.tracks) orders.push_back(TickOrder(t));
-  auto events = [&](std::size_t index, TrackEventSink& sink) -> std::uint64_t {
-    const TickTrack& track = conversion.tracks[index];
-    std::int64_t now = 0;
-    for (std::uint32_t i : orders[index]) {
-      const TickEvent& e = track.events[i];
-      now = e.tick;
-      const auto tick = static_cast<std::uint64_t>(e.tick);
-      const std::span<const std::uint8_t> data(track.pool.data() + e.offset, e.length);
-      if (e.status == 0xFF) {
-        sink.Meta(tick, e.data1, data);
-      } else if (e.status == 0xF0) {
-        sink.SysEx(tick, data);
-      } else {
-        std::uint8_t type = e.status & 0xF0;
-        sink.Channel(tick, e.status, e.data1, type != 0xC0 && type != 0xD0 ? e.data2 : 0);
-      }
-    }
-    return static_cast<std::uint64_t>(std::max(track.end, now));
-  };
-  return SongFromTracks(static_cast<std::uint16_t>(conversion.division), conversion.tracks.size(), events,
-                        watch);
+  std::vector<TickTrackView> tracks;
+  tracks.reserve(conversion.tracks.size());
+  for (const TickTrack& t : conversion.tracks) tracks.push_back(TickTrackView{t.events, t.pool, t.end});
+  return SongFromTickTracks(static_cast<std::uint16_t>(conversion.division), tracks, watch);
 }
 
 }  // namespace media::rcp
