@@ -18,6 +18,19 @@
 
 namespace media {
 
+namespace {
+// Set on the thread that runs the ended function, whose own Close must not
+// wait for itself.
+thread_local bool tellingEnd = false;
+
+// Runs the ended function with `held` (endedMu_, taken under mu_) held.
+void TellEnd(const std::function<void()>& ended, std::unique_lock<std::mutex> held) {
+  tellingEnd = true;
+  ended();
+  tellingEnd = false;
+}
+}  // namespace
+
 Engine::Engine(EngineOptions options, std::function<void()> ended)
     : options_(std::move(options)), ended_(std::move(ended)) {
   if (options_.soundFont.empty()) options_.soundFont = DefaultSoundFontPath();
@@ -288,14 +301,21 @@ bool Engine::Open(Piece piece) {
 
 bool Engine::Close() {
   Piece old;  // freed after the lock is released
-  std::lock_guard lock(mu_);
-  bool wasPlaying = player_.Playing();
-  old = player_.Unload();
-  clockDriven_ = false;
-  // A song's own font goes with the song.
-  if (pieceSynth_) pieceSynth_->Unstack();
-  pieceSynth_.reset();
-  Publish();
+  bool wasPlaying = false;
+  {
+    std::lock_guard lock(mu_);
+    wasPlaying = player_.Playing();
+    old = player_.Unload();
+    clockDriven_ = false;
+    // A song's own font goes with the song.
+    if (pieceSynth_) pieceSynth_->Unstack();
+    pieceSynth_.reset();
+    Publish();
+  }
+  // The end of the piece just closed may have been found before: its notice
+  // is told before Close returns, never after (the caller may then count
+  // the next notice as its next piece's).
+  if (!tellingEnd) std::lock_guard wait(endedMu_);
   return wasPlaying;
 }
 
@@ -456,7 +476,7 @@ void Engine::Render(float* out, int frames) {
     std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
     return;
   }
-  bool ended = false;
+  std::unique_lock<std::mutex> telling(endedMu_, std::defer_lock);
   {
     std::unique_lock lock(mu_);
     if (firstBlockWaits_) {
@@ -467,10 +487,11 @@ void Engine::Render(float* out, int frames) {
       std::memset(out, 0, static_cast<std::size_t>(frames) * 2 * sizeof(float));
       return;
     }
-    ended = player_.Render(out, frames, pieceSynth_.get());
+    const bool ended = player_.Render(out, frames, pieceSynth_.get());
     Publish();
+    if (ended && ended_) telling.lock();
   }
-  if (ended && ended_) ended_();
+  if (telling.owns_lock()) TellEnd(ended_, std::move(telling));
 }
 
 void Engine::StartThreads() {
@@ -502,9 +523,13 @@ void Engine::ClockLoop() {
     const bool atEnd = player_.Advance(played, ahead);
     Publish();
     if (atEnd) {
-      std::function<void()> ended = ended_;
-      lock.unlock();
-      if (ended) ended();
+      if (ended_) {
+        std::unique_lock telling(endedMu_);
+        lock.unlock();
+        TellEnd(ended_, std::move(telling));
+      } else {
+        lock.unlock();
+      }
       lock.lock();
       continue;
     }

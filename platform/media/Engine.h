@@ -9,7 +9,9 @@
 // the thread that played it (SDL's audio thread, the engine's timing thread,
 // or the caller of Render), after the engine's lock is released: it may call
 // IsOpen, Kind, Playing, AtEnd, Position, Length, Play, Stop, Close and the
-// settings. It must not call Open (which may wait for the audio device and
+// settings. Close (and so Open) on another thread waits for an ended
+// function under way, so that once Close returns no end of the piece it
+// closed is still being told. It must not call Open (which may wait for the audio device and
 // its thread) nor destroy the engine (which waits for that thread), and it
 // should return quickly: the sound waits for it. TMediaPlayer only posts a
 // message from it.
@@ -210,6 +212,9 @@ class Engine {
   EngineOptions options_;
   std::string ownFont_;  // the font the engine started with, the fallback of a later one
   std::function<void()> ended_;
+  // Held while ended_ runs; taken under mu_ by the thread that found the
+  // end, so that Close, which takes it after mu_, waits for that call.
+  std::mutex endedMu_;
   std::mutex loadMu_;  // guards synthFuture_
   std::shared_future<std::shared_ptr<Synth>> synthFuture_;
   std::unique_ptr<AudioDevice> device_;

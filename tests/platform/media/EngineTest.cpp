@@ -441,6 +441,33 @@ TEST(Engine, UiCallsRaceTheAudioThread) {
   EXPECT_EQ(afterClose.load(), 0);
 }
 
+// The end of a piece found just before Close is told before Close returns:
+// a notice that is late (here held up on purpose) still belongs to the piece
+// that ended, not to whatever the caller opens after Close.
+TEST(Engine, CloseWaitsForTheEndOfThePieceItCloses) {
+  TempFolder dir;
+  std::atomic<int> current = 1;  // the caller's number of its open piece
+  std::atomic<int> told = 0;
+  std::atomic<bool> telling = false;
+  Engine engine(EngineOptions{"", kTestFont, false}, [&] {
+    telling = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    told = current.load();
+  });
+  engine.Open(dir.Write("p.mid", OneNote(0.02)));
+  engine.Play();
+  std::thread audio([&] {
+    std::vector<float> buf(2 * 512);
+    for (int i = 0; i < 20000 && told == 0; ++i) engine.Render(buf.data(), 512);
+  });
+  for (int i = 0; i < 10000 && !telling; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(telling);
+  engine.Close();
+  current = 2;
+  audio.join();
+  EXPECT_EQ(told.load(), 1);
+}
+
 // A flood of events at one instant (3,000 changes of one controller at
 // tick 0) reaches the synth a share per audio block, in order, so that no
 // block holds the audio thread for long: after the first block the synth
