@@ -11,9 +11,10 @@
 # long it took.
 #
 # The whole-executable passes spend most of their time waiting (on JACK
-# servers, timers, pieces played in real time), so each runs beside the steps
-# that follow it (the next build and its tests) and is awaited before the
-# fuzz runs; its output is printed when it is awaited. ctest, and the
+# servers, timers, pieces played in real time), so each starts as soon as
+# its build is made and runs beside the steps that follow (clang-tidy, the
+# tests, the next builds, the fuzz runs); both are awaited at the end, and
+# their output is printed then. ctest, and the
 # whole-executable passes, start the longest tests first by the times of
 # the last run of the same preset, kept in ~/.cache/orvella/ctest/ (a fresh
 # clone has none of its own).
@@ -81,25 +82,25 @@ for preset in default asan tsan; do
   # The ThreadSanitizer build runs only the tests of the threaded parts, so
   # it makes only their test programs (and what they need), not the tree.
   cmake --build --preset "$preset" -j "$jobs" $([ "$preset" = tsan ] && echo --target orvella_test_programs)
+  if [ "$preset" != tsan ]; then
+    beside "whole-$preset" "$(dir_of "$preset")/whole-executables.out" \
+      env WHOLE_TIMES="$costs/whole-$preset.txt" bash scripts/whole-executables.sh "$(dir_of "$preset")" "$jobs"
+  fi
   if [ "$preset" = default ]; then
     step "clang-tidy (the program's sources, .clang-tidy's checks)"
     bash scripts/tidy.sh build "$jobs"
   fi
   step "test: $preset"
   run_ctest "$preset"
-  if [ "$preset" != tsan ]; then
-    beside "whole-$preset" "$(dir_of "$preset")/whole-executables.out" \
-      env WHOLE_TIMES="$costs/whole-$preset.txt" bash scripts/whole-executables.sh "$(dir_of "$preset")" "$jobs"
-  fi
 done
-step "test executables whole, repeated and shuffled: default, asan"
-whole=0
-await whole-default || whole=1
-await whole-asan || whole=1
-[ "$whole" -eq 0 ]
 
+status=0
 if [ -x scripts/fuzz.sh ]; then
   step "fuzz (bounded)"
-  bash scripts/fuzz.sh
+  bash scripts/fuzz.sh || status=1
 fi
+step "test executables whole, repeated and shuffled: default, asan"
+await whole-default || status=1
+await whole-asan || status=1
+[ "$status" -eq 0 ] || { step "failed"; exit 1; }
 step "done"
