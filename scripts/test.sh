@@ -13,8 +13,9 @@
 # The whole-executable passes spend most of their time waiting (on JACK
 # servers, timers, pieces played in real time), so each starts as soon as
 # its build is made and runs beside the steps that follow (clang-tidy, the
-# tests, the next builds, the fuzz runs); both are awaited at the end, and
-# their output is printed then. ctest, and the
+# tests, the next builds, the fuzz runs), which run at a lower priority
+# than the passes so that their tests get the processor when they wake; both
+# are awaited at the end, and their output is printed then. ctest, and the
 # whole-executable passes, start the longest tests first by the times of
 # the last run of the same preset, kept in ~/.cache/orvella/ctest/ (a fresh
 # clone has none of its own).
@@ -34,6 +35,7 @@ step() {
 # beside NAME LOG COMMAND...: runs COMMAND in the background in a process
 # group of its own, its output into LOG, for await NAME.
 declare -A beside_pid beside_start beside_log
+below=""
 beside() {
   local name=$1
   beside_log[$name]=$2
@@ -42,6 +44,9 @@ beside() {
   beside_start[$name]=$SECONDS
   setsid "$@" >"${beside_log[$name]}" 2>&1 &
   beside_pid[$name]=$!
+  # The passes' tests wait, then want the processor at once (pieces played
+  # in real time, devices starting): what runs beside them yields to them.
+  below="nice -n 10"
 }
 # await NAME: waits for it, prints its output, fails when it failed.
 await() {
@@ -65,12 +70,12 @@ run_ctest() {
   mkdir -p "$dir/Testing/Temporary" "$costs"
   [ -f "$dir/Testing/Temporary/CTestCostData.txt" ] || cp "$costs/$preset.txt" "$dir/Testing/Temporary/CTestCostData.txt" 2>/dev/null || true
   local rc=0
-  ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
+  $below ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
   cp "$dir/Testing/Temporary/CTestCostData.txt" "$costs/$preset.txt" 2>/dev/null || true
   if [ "$rc" -ne 0 ]; then
     bash scripts/lsan-tracer-crash.sh ctest "$dir" || return 1
     echo "== only LeakSanitizer's tracer crashed: those tests once more"
-    ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"}
+    $below ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"}
   fi
 }
 
@@ -81,14 +86,14 @@ for preset in default asan tsan; do
   cmake --preset "$preset" >/dev/null
   # The ThreadSanitizer build runs only the tests of the threaded parts, so
   # it makes only their test programs (and what they need), not the tree.
-  cmake --build --preset "$preset" -j "$jobs" $([ "$preset" = tsan ] && echo --target orvella_test_programs)
+  $below cmake --build --preset "$preset" -j "$jobs" $([ "$preset" = tsan ] && echo --target orvella_test_programs)
   if [ "$preset" != tsan ]; then
     beside "whole-$preset" "$(dir_of "$preset")/whole-executables.out" \
       env WHOLE_TIMES="$costs/whole-$preset.txt" bash scripts/whole-executables.sh "$(dir_of "$preset")" "$jobs"
   fi
   if [ "$preset" = default ]; then
     step "clang-tidy (the program's sources, .clang-tidy's checks)"
-    bash scripts/tidy.sh build "$jobs"
+    $below bash scripts/tidy.sh build "$jobs"
   fi
   step "test: $preset"
   run_ctest "$preset"
@@ -97,7 +102,7 @@ done
 status=0
 if [ -x scripts/fuzz.sh ]; then
   step "fuzz (bounded)"
-  bash scripts/fuzz.sh || status=1
+  $below bash scripts/fuzz.sh || status=1
 fi
 step "test executables whole, repeated and shuffled: default, asan"
 await whole-default || status=1
