@@ -821,13 +821,19 @@ struct TickCursor {
   Clock clock;
   std::uint32_t sysexOffset;
   std::uint8_t port = 0;
+  std::int64_t tick = -1;  // of the event timed last
   std::int64_t micros = 0;
 
   // False once the track holds nothing more to play.
   bool Settle() {
     for (; at != end; ++at) {
       if (at->status != 0xFF) {
-        micros = clock.At(static_cast<std::uint64_t>(at->tick));
+        // The events of a chord, or a note's end and the next note's
+        // start, share their tick: timed once.
+        if (at->tick != tick) {
+          tick = at->tick;
+          micros = clock.At(static_cast<std::uint64_t>(tick));
+        }
         return true;
       }
       if (at->data1 == 0x21 && at->length == 1) port = pool[at->offset] == 1 ? 1 : 0;

@@ -480,6 +480,7 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
     sysex.Meta(0, 0x03, std::string("SysEx from control file"));
     for (std::size_t i = 0; i < setup.messages.size(); ++i) sysex.SysEx(setup.ticks[i], setup.messages[i]);
     sysex.end = setup.length;
+    SortByTick(sysex.events);
     tracks.push_back(std::move(sysex));
     if (setup.micros != 0) tempo.push_back(TempoChange{setup.restoreTick, song.tempo, 0});
   }
@@ -489,6 +490,7 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
     // but holds one note or command still plays.)
     if (song.tracks[i].muted || flat[i].empty() || (flat[i].size() == 1 && flat[i][0].code >= 0xF5)) continue;
     tracks.push_back(scheduler.Run(song.tracks[i], flat[i], conductor, tempo));
+    SortByTick(tracks.back().events);  // while it is fresh in the cache
     // Its room goes to the tracks still to be made.
     std::vector<FlatEvent>().swap(flat[i]);
   }
@@ -533,7 +535,7 @@ Conversion Convert(const Song& song, const ConvertOptions& options) {
 
   conv.tracks.push_back(std::move(conductor));
   for (TickTrack& t : tracks) conv.tracks.push_back(std::move(t));
-  for (TickTrack& t : conv.tracks) SortByTick(t.events);
+  SortByTick(conv.tracks.front().events);
   return conv;
 }
 
