@@ -62,8 +62,9 @@ trap 'for p in "${beside_pid[@]}"; do kill -- "-$p" 2>/dev/null || true; done' E
 
 dir_of() { [ "$1" = default ] && echo build || echo "build-$1"; }
 # run_ctest PRESET: every test of the preset, longest first by the last
-# run's times; a run whose only failures are LeakSanitizer tracer crashes
-# is run once more.
+# run's times; the failed tests of a run whose only failures are
+# LeakSanitizer tracer crashes are run again, up to three times (under load
+# the crash has been seen twice in a row for the same test).
 run_ctest() {
   local preset=$1 dir
   dir=$(dir_of "$preset")
@@ -72,11 +73,15 @@ run_ctest() {
   local rc=0
   $below ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
   cp "$dir/Testing/Temporary/CTestCostData.txt" "$costs/$preset.txt" 2>/dev/null || true
-  if [ "$rc" -ne 0 ]; then
+  local round
+  for round in 1 2 3; do
+    [ "$rc" -ne 0 ] || return 0
     bash scripts/lsan-tracer-crash.sh ctest "$dir" || return 1
-    echo "== only LeakSanitizer's tracer crashed: those tests once more"
-    $below ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"}
-  fi
+    echo "== only LeakSanitizer's tracer crashed: those tests again ($round of 3)"
+    rc=0
+    $below ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
+  done
+  return "$rc"
 }
 
 step "format"
