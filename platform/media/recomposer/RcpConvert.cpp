@@ -18,11 +18,6 @@ std::int32_t Tick(std::int64_t tick) { return static_cast<std::int32_t>(std::max
 
 }  // namespace
 
-void TickTrack::Channel(std::int64_t tick, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
-  if (tick > kMaxTick) return;
-  events.push_back(TickEvent{Tick(tick), status, d1, d2, 0, 0});
-}
-
 void TickTrack::Meta(std::int64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) {
   if (tick > kMaxTick) return;
   events.push_back(TickEvent{Tick(tick), 0xFF, type, 0, static_cast<std::uint32_t>(pool.size()),

@@ -21,12 +21,20 @@ namespace media::rcp {
 // bytes in the track's pool.
 using media::TickEvent;
 
+// Times beyond this many ticks are not written (a standard MIDI file cannot
+// hold longer gaps in one delta time); an event's tick fits its 32 bits.
+inline constexpr std::int64_t kMaxTick = (std::int64_t{1} << 28) - 1;
+
 struct TickTrack {
   std::vector<TickEvent> events;  // in tick order once converted (ties in the order they were made)
   std::vector<std::uint8_t> pool;
   std::int64_t end = 0;  // the tick of the end of track
 
-  void Channel(std::int64_t tick, std::uint8_t status, std::uint8_t d1, std::uint8_t d2 = 0);
+  // Made for every note and controller of a song: inline.
+  void Channel(std::int64_t tick, std::uint8_t status, std::uint8_t d1, std::uint8_t d2 = 0) {
+    if (tick <= kMaxTick)
+      events.push_back(TickEvent{static_cast<std::int32_t>(tick < 0 ? 0 : tick), status, d1, d2, 0, 0});
+  }
   void Meta(std::int64_t tick, std::uint8_t type, std::span<const std::uint8_t> data);
   void Meta(std::int64_t tick, std::uint8_t type, const std::string& text);
   // `message` starts with F0 and ends with F7.
@@ -47,10 +55,6 @@ struct ConvertOptions {
   // "loopEnd" (FF 06) for the player to loop, instead of twice unrolled.
   bool endlessLoopMarkers = false;
 };
-
-// Times beyond this many ticks are not written (a standard MIDI file cannot
-// hold longer gaps in one delta time); an event's tick fits its 32 bits.
-inline constexpr std::int64_t kMaxTick = (std::int64_t{1} << 28) - 1;
 
 Conversion Convert(const Song& song, const ConvertOptions& options = {});
 

@@ -36,6 +36,7 @@ std::vector<FlatEvent> Flatten(const Song& song, const Track& track, FlattenBudg
                                std::vector<std::string>& warnings, const LoopRules& rules) {
   const std::vector<Record>& in = track.records;
   std::vector<FlatEvent> out;
+  out.reserve(in.size());  // at least one for each record, as a rule more
   std::vector<OpenLoop> loops;
   long returnIndex = -1;  // the same-measure event whose measure is being replayed
   std::size_t i = 0;
