@@ -18,19 +18,6 @@
 
 namespace media {
 
-namespace {
-// Set on the thread that runs the ended function, whose own Close must not
-// wait for itself.
-thread_local bool tellingEnd = false;
-
-// Runs the ended function with `held` (endedMu_, taken under mu_) held.
-void TellEnd(const std::function<void()>& ended, std::unique_lock<std::mutex> held) {
-  tellingEnd = true;
-  ended();
-  tellingEnd = false;
-}
-}  // namespace
-
 Engine::Engine(EngineOptions options, std::function<void()> ended)
     : options_(std::move(options)), ended_(std::move(ended)) {
   if (options_.soundFont.empty()) options_.soundFont = DefaultSoundFontPath();
@@ -47,6 +34,14 @@ void Engine::Preload() {
 bool Engine::SoundFontRequested() {
   std::lock_guard lock(loadMu_);
   return synthFuture_.valid();
+}
+
+// Runs the ended function with `held` (endedMu_, taken under mu_) held;
+// the thread is noted, as its own Close must not wait for itself.
+void Engine::TellEnd([[maybe_unused]] std::unique_lock<std::mutex> held) {
+  tellingThread_ = std::this_thread::get_id();
+  ended_();
+  tellingThread_ = std::thread::id();
 }
 
 Engine::~Engine() {
@@ -315,7 +310,7 @@ bool Engine::Close() {
   // The end of the piece just closed may have been found before: its notice
   // is told before Close returns, never after (the caller may then count
   // the next notice as its next piece's).
-  if (!tellingEnd) std::lock_guard wait(endedMu_);
+  if (tellingThread_.load() != std::this_thread::get_id()) std::lock_guard wait(endedMu_);
   return wasPlaying;
 }
 
@@ -491,7 +486,7 @@ void Engine::Render(float* out, int frames) {
     Publish();
     if (ended && ended_) telling.lock();
   }
-  if (telling.owns_lock()) TellEnd(ended_, std::move(telling));
+  if (telling.owns_lock()) TellEnd(std::move(telling));
 }
 
 void Engine::StartThreads() {
@@ -526,7 +521,7 @@ void Engine::ClockLoop() {
       if (ended_) {
         std::unique_lock telling(endedMu_);
         lock.unlock();
-        TellEnd(ended_, std::move(telling));
+        TellEnd(std::move(telling));
       } else {
         lock.unlock();
       }

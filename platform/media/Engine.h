@@ -215,6 +215,8 @@ class Engine {
   // Held while ended_ runs; taken under mu_ by the thread that found the
   // end, so that Close, which takes it after mu_, waits for that call.
   std::mutex endedMu_;
+  std::atomic<std::thread::id> tellingThread_;  // the thread in ended_, if any
+  void TellEnd(std::unique_lock<std::mutex> held);
   std::mutex loadMu_;  // guards synthFuture_
   std::shared_future<std::shared_ptr<Synth>> synthFuture_;
   std::unique_ptr<AudioDevice> device_;
