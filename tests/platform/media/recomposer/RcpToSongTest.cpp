@@ -184,5 +184,72 @@ TEST(RecomposerSong, AConductorTrackFarOutOfOrderIsWrittenInTickOrder) {
   EXPECT_EQ(last, 299u * 4);  // the second track's last cue
 }
 
+// Tracks made by hand, each case holding what the merge must get right:
+// port changes, exclusives whose bodies lie in track order while they play
+// in time order, texts of several tracks, ties between tracks and a note
+// struck again; and what only a file's reading makes plain: an exclusive
+// left open, an End of Track before a track's last events.
+TEST(RecomposerSong, TracksMadeByHandAreTheSongOfTheirMidiFile) {
+  using Bytes = std::vector<std::uint8_t>;
+  auto conductor = [] {
+    rcp::TickTrack t;
+    t.Meta(0, 0x03, std::string("title"));
+    t.Meta(0, 0x51, Bytes{0x07, 0xA1, 0x20});
+    t.Meta(480, 0x51, Bytes{0x03, 0xD0, 0x90});
+    t.Meta(960, 0x06, std::string("mark"));
+    t.end = 1920;
+    return t;
+  };
+  struct Case {
+    const char* what;
+    std::vector<rcp::TickTrack> tracks;
+  };
+  std::vector<Case> cases;
+  {
+    rcp::TickTrack one, two;
+    one.Meta(0, 0x03, std::string("one"));
+    one.Meta(0, 0x21, Bytes{1});
+    one.Channel(0, 0x90, 60, 100);
+    one.SysEx(100, Bytes{0xF0, 0x41, 0x10, 0x42, 0xF7});
+    one.Channel(240, 0x90, 60, 0);
+    one.Meta(240, 0x21, Bytes{0});
+    one.Channel(240, 0xC0, 5);
+    one.Meta(300, 0x05, std::string("la"));
+    one.Channel(480, 0x90, 62, 90);
+    one.end = 960;
+    two.SysEx(0, Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    two.Channel(0, 0x91, 64, 80);
+    two.Channel(0, 0x91, 64, 80);
+    two.Meta(100, 0x01, std::string("two"));
+    two.Channel(240, 0x91, 67, 70);
+    two.Channel(480, 0x81, 64, 0x40);
+    two.end = 500;
+    cases.push_back({"ports, exclusives, texts and ties", {conductor(), one, two}});
+  }
+  {
+    rcp::TickTrack open;
+    open.SysEx(0, Bytes{0xF0, 0x41, 0x10});
+    open.Channel(10, 0x90, 60, 100);
+    open.SysEx(20, Bytes{0xF0, 0x43, 0xF7});
+    open.Channel(30, 0x80, 60, 0);
+    cases.push_back({"an exclusive left open", {conductor(), open}});
+  }
+  {
+    rcp::TickTrack ended;
+    ended.Channel(0, 0x90, 60, 100);
+    ended.Meta(100, 0x2F, Bytes{});
+    ended.Channel(200, 0x80, 60, 0);
+    ended.end = 300;
+    cases.push_back({"an End of Track before the last events", {conductor(), ended}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rcp::Conversion conversion;
+    conversion.division = 480;
+    conversion.tracks = c.tracks;
+    ExpectSameSong(rcp::ToMidiSong(conversion), ParseMidiFile(rcp::WriteSmf(conversion)));
+  }
+}
+
 }  // namespace
 }  // namespace media::testing
