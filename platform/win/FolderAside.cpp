@@ -45,13 +45,28 @@ bool GoesEntirely(int parent, const std::string& name, int depth) {
 }
 
 // The removals still running, shared with their threads (which may outlive
-// every caller: kept until the end of the process).
+// every caller: kept until the end of the process). The threads are joined
+// once none is running, so that none is still ending when the process ends
+// (or when FinishFoldersAside has said that all are done).
 struct Pending {
   std::mutex mutex;
   std::condition_variable changed;
   int running = 0;
   std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;  // under mutex
+
+  // With the lock held and none running: the threads, each past its work,
+  // for the caller to join after letting the lock go.
+  std::vector<std::thread> TakeEnded() {
+    std::vector<std::thread> ended;
+    if (running == 0) ended.swap(threads);
+    return ended;
+  }
 };
+
+void JoinAll(std::vector<std::thread>& threads) {
+  for (std::thread& thread : threads) thread.join();
+}
 
 Pending& ThePending() {
   static auto* pending = new Pending();
@@ -92,22 +107,24 @@ void EmptyFolderTreeAside(const std::string& folder, const std::string& asidePre
     return;
   }
   Pending& pending = ThePending();
+  std::vector<std::thread> ended;
   {
     const std::lock_guard<std::mutex> lock(pending.mutex);
-    ++pending.running;
+    ended = pending.TakeEnded();
   }
+  JoinAll(ended);
   try {
-    std::thread([&pending, aside] {
+    const std::lock_guard<std::mutex> lock(pending.mutex);
+    pending.threads.reserve(pending.threads.size() + 1);
+    pending.threads.emplace_back([&pending, aside] {
       RemoveAside(aside, [&pending] { return !pending.stop.load(); });
       const std::lock_guard<std::mutex> lock(pending.mutex);
       --pending.running;
       pending.changed.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    {
-      const std::lock_guard<std::mutex> lock(pending.mutex);
-      --pending.running;
-    }
+    });
+    ++pending.running;
+  } catch (const std::exception&) {
+    // No thread (or no room to keep one): removed at once.
     RemoveAside(aside, [] { return true; });
   }
 }
@@ -115,7 +132,12 @@ void EmptyFolderTreeAside(const std::string& folder, const std::string& asidePre
 bool FinishFoldersAside(std::chrono::milliseconds limit) {
   Pending& pending = ThePending();
   std::unique_lock<std::mutex> lock(pending.mutex);
-  if (pending.changed.wait_for(lock, limit, [&pending] { return pending.running == 0; })) return true;
+  if (pending.changed.wait_for(lock, limit, [&pending] { return pending.running == 0; })) {
+    std::vector<std::thread> ended = pending.TakeEnded();
+    lock.unlock();
+    JoinAll(ended);
+    return true;
+  }
   pending.stop = true;
   return false;
 }

@@ -55,6 +55,27 @@ TEST(EmptyFolderTreeAside, LeavesWhatEmptyFolderTreeLeavesAndThenRemovesTheRest)
   EXPECT_EQ(Tree(t / "outside"), std::vector<std::string>{"keep.txt"});
 }
 
+// The threads that remove the folders aside are gone, not merely done with
+// their work, once FinishFoldersAside says all are done: a process that ends
+// then has no thread of them still ending.
+TEST(EmptyFolderTreeAside, NoRemovalThreadOutlivesTheFinish) {
+  const auto threads = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  ASSERT_TRUE(win::FinishFoldersAside(std::chrono::seconds(30)));
+  const std::size_t before = threads();
+  TempFolder t;
+  for (int round = 0; round < 20; ++round) {
+    t.File("W/album/song.mid");
+    win::EmptyFolderTreeAside(t / "W", t / "W.drop-");
+  }
+  ASSERT_TRUE(win::FinishFoldersAside(std::chrono::seconds(30)));
+  EXPECT_EQ(threads(), before);
+  EXPECT_EQ(Beside(t), std::vector<std::string>{"W"});
+}
+
 // Nothing to empty: a missing folder, a link in the folder's place (its
 // target is not followed), a folder that is already empty. No folder aside
 // is made.
