@@ -11,14 +11,14 @@
 # long it took.
 #
 # The whole-executable passes spend most of their time waiting (on JACK
-# servers, timers, pieces played in real time), so each starts as soon as
-# its build is made and runs beside the steps that follow (clang-tidy, the
-# tests, the next builds, the fuzz runs), which run at a lower priority
-# than the passes so that their tests get the processor when they wake; both
-# are awaited at the end, and their output is printed then. ctest, and the
-# whole-executable passes, start the longest tests first by the times of
-# the last run of the same preset, kept in ~/.cache/orvella/ctest/ (a fresh
-# clone has none of its own).
+# servers, timers, pieces played in real time), so each runs beside steps
+# that are no tests: the default pass beside clang-tidy and the two sanitizer
+# builds, the asan pass beside the fuzz runs. Those run at a lower priority
+# (nice 10), so that the passes' tests get the processor when they wake; no
+# two test runs overlap. The passes' output is printed when they are
+# awaited. ctest, and the whole-executable passes, start the longest tests
+# first by the times of the last run of the same preset, kept in
+# ~/.cache/orvella/ctest/ (a fresh clone has none of its own).
 #   JOBS=n        build jobs (default: the number of processors)
 #   CTEST_JOBS=n  test jobs (default: each test preset's own)
 set -euo pipefail
@@ -71,7 +71,7 @@ run_ctest() {
   mkdir -p "$dir/Testing/Temporary" "$costs"
   [ -f "$dir/Testing/Temporary/CTestCostData.txt" ] || cp "$costs/$preset.txt" "$dir/Testing/Temporary/CTestCostData.txt" 2>/dev/null || true
   local rc=0
-  $below ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
+  ctest --preset "$preset" ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
   cp "$dir/Testing/Temporary/CTestCostData.txt" "$costs/$preset.txt" 2>/dev/null || true
   local round
   for round in 1 2 3; do
@@ -79,38 +79,46 @@ run_ctest() {
     bash scripts/lsan-tracer-crash.sh ctest "$dir" || return 1
     echo "== only LeakSanitizer's tracer crashed: those tests again ($round of 3)"
     rc=0
-    $below ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
+    ctest --preset "$preset" --rerun-failed ${CTEST_JOBS:+-j "$CTEST_JOBS"} || rc=$?
   done
   return "$rc"
 }
 
 step "format"
 bash scripts/format.sh
-for preset in default asan tsan; do
-  step "build: $preset"
-  cmake --preset "$preset" >/dev/null
-  # The ThreadSanitizer build runs only the tests of the threaded parts, so
-  # it makes only their test programs (and what they need), not the tree.
-  $below cmake --build --preset "$preset" -j "$jobs" $([ "$preset" = tsan ] && echo --target orvella_test_programs)
-  if [ "$preset" != tsan ]; then
-    beside "whole-$preset" "$(dir_of "$preset")/whole-executables.out" \
-      env WHOLE_TIMES="$costs/whole-$preset.txt" bash scripts/whole-executables.sh "$(dir_of "$preset")" "$jobs"
-  fi
-  if [ "$preset" = default ]; then
-    step "clang-tidy (the program's sources, .clang-tidy's checks)"
-    $below bash scripts/tidy.sh build "$jobs"
-  fi
-  step "test: $preset"
-  run_ctest "$preset"
-done
-
+build() { # build PRESET: the ThreadSanitizer build makes only the test
+  # programs of the threaded parts it runs (and what they need).
+  cmake --preset "$1" >/dev/null
+  $below cmake --build --preset "$1" -j "$jobs" $([ "$1" = tsan ] && echo --target orvella_test_programs)
+}
+whole() { # whole PRESET: its whole-executable pass, beside what follows
+  beside "whole-$1" "$(dir_of "$1")/whole-executables.out" \
+    env WHOLE_TIMES="$costs/whole-$1.txt" bash scripts/whole-executables.sh "$(dir_of "$1")" "$jobs"
+}
 status=0
+step "build: default"
+build default
+step "test: default"
+run_ctest default
+whole default
+step "clang-tidy (the program's sources, .clang-tidy's checks)"
+$below bash scripts/tidy.sh build "$jobs"
+step "build: asan"
+build asan
+step "build: tsan"
+build tsan
+step "test executables whole, repeated and shuffled: default"
+await whole-default || status=1
+step "test: asan"
+run_ctest asan
+whole asan
 if [ -x scripts/fuzz.sh ]; then
   step "fuzz (bounded)"
   $below bash scripts/fuzz.sh || status=1
 fi
-step "test executables whole, repeated and shuffled: default, asan"
-await whole-default || status=1
+step "test executables whole, repeated and shuffled: asan"
 await whole-asan || status=1
+step "test: tsan"
+run_ctest tsan || status=1
 [ "$status" -eq 0 ] || { step "failed"; exit 1; }
 step "done"
