@@ -10,17 +10,10 @@
 
 #include "platform/media/EventList.h"
 #include "platform/media/MidiFile.h"
+#include "tests/platform/media/Fixtures.h"
 
 namespace media::testing {
 namespace {
-
-std::string Describe(const MidiEvent& e) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%lld us: %02X %02X %02X port %u sysex %u+%u",
-                static_cast<long long>(e.micros), e.status, e.data1, e.data2, static_cast<unsigned>(e.port),
-                e.sysexOffset, static_cast<unsigned>(e.sysexLength));
-  return buf;
-}
 
 MidiEvent Event(std::int64_t micros, std::uint8_t status, std::uint8_t d1 = 0, std::uint8_t d2 = 0,
                 unsigned port = 0) {

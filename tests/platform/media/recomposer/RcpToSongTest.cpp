@@ -19,14 +19,6 @@
 namespace media::testing {
 namespace {
 
-std::string Describe(const MidiEvent& e) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%lld us: %02X %02X %02X port %u sysex %u+%u",
-                static_cast<long long>(e.micros), e.status, e.data1, e.data2, static_cast<unsigned>(e.port),
-                e.sysexOffset, static_cast<unsigned>(e.sysexLength));
-  return buf;
-}
-
 // Every field of the two songs, the first event that differs by its index.
 void ExpectSameSong(const MidiSong& direct, const MidiSong& read) {
   EXPECT_EQ(direct.format, read.format);
